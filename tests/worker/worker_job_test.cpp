@@ -1,0 +1,322 @@
+// The worker's job execution and stored settings, without a window.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+
+#include "testutil.h"
+#include "worker/job.h"
+#include "worker/settings.h"
+
+namespace qd {
+namespace {
+
+using test::BinarySample;
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+size_t EntryCount(const std::string& dir) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+        ++n;
+    return n;
+}
+
+TEST(JobDescription, NamesTheFileNamePartsOfEachKind) {
+    struct Case {
+        int kind;
+        const char* description;
+    } cases[] = {
+        {jkCopy, "File Copy report.txt to copy.txt"},
+        {jkCompress, "File Compres report.txt to copy.txt"},
+        {jkDelete, "File Delete as report.txt"},
+        {jkNone, ""},
+    };
+    for (const Case& c : cases) {
+        TJobSpec job;
+        job.Kind = c.kind;
+        job.SourceFile = "/data/in/report.txt";
+        job.DistFile = "/backup/copy.txt";
+        EXPECT_EQ(JobDescription(job), c.description) << c.kind;
+    }
+    TJobSpec none;
+    none.Kind = jkNone;
+    EXPECT_EQ(JobQuestion(none), "May I do the ?");
+}
+
+TEST(CopyFileBytes, ReproducesEveryByteAndTheModificationTime) {
+    TempDir dir;
+    const std::string bytes = BinarySample();
+    WriteFile(dir / "src.bin", bytes);
+    const struct timespec times[2] = {{1000000000, 0}, {1234567890, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "src.bin").c_str(), times, 0), 0);
+
+    ASSERT_TRUE(CopyFileBytes(dir / "src.bin", dir / "dst.bin"));
+    EXPECT_EQ(ReadFile(dir / "dst.bin"), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "dst.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(EntryCount(dir.Path()), 2u) << "no temporary file stays behind";
+}
+
+TEST(CopyFileBytes, EmptySourceGivesEmptyDestination) {
+    TempDir dir;
+    WriteFile(dir / "empty", "");
+    WriteFile(dir / "dst", "old content");
+    ASSERT_TRUE(CopyFileBytes(dir / "empty", dir / "dst"));
+    EXPECT_EQ(ReadFile(dir / "dst"), "");
+}
+
+TEST(CopyFileBytes, ReplacingKeepsTheDestinationsPermissions) {
+    TempDir dir;
+    WriteFile(dir / "src", "new");
+    WriteFile(dir / "dst", "old");
+    ::chmod((dir / "src").c_str(), 0644);
+    ::chmod((dir / "dst").c_str(), 0600);
+    ASSERT_TRUE(CopyFileBytes(dir / "src", dir / "dst"));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "dst").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(dir / "dst"), "new");
+}
+
+TEST(CopyFileBytes, WritesThroughASymbolicLinkDestination) {
+    TempDir dir;
+    WriteFile(dir / "src", "payload");
+    WriteFile(dir / "target", "old");
+    ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
+    ASSERT_TRUE(CopyFileBytes(dir / "src", dir / "link"));
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(dir / "target"), "payload");
+}
+
+TEST(CopyFileBytes, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {
+    TempDir dir;
+    WriteFile(dir / "src", "payload");
+    EXPECT_FALSE(CopyFileBytes(dir / "src", dir / "no/such/dst"));
+    EXPECT_FALSE(CopyFileBytes(dir / "missing", dir / "dst"));
+    EXPECT_FALSE(CopyFileBytes(dir.Path(), dir / "dst")) << "a folder is not a file";
+    EXPECT_FALSE(Exists(dir / "dst"));
+    EXPECT_EQ(ReadFile(dir / "src"), "payload");
+}
+
+// A write that fails half-way (here: the file-size limit) leaves the old destination
+// whole and no temporary file.
+TEST(CopyFileBytes, AFailedWriteLeavesTheOldDestinationWhole) {
+    TempDir dir;
+    WriteFile(dir / "src", std::string(256 * 1024, 'x'));
+    WriteFile(dir / "dst", "the old destination");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(CopyFileBytes(dir / "src", dir / "dst") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the copy must report the failure";
+    EXPECT_EQ(ReadFile(dir / "dst"), "the old destination");
+    EXPECT_EQ(EntryCount(dir.Path()), 2u);
+}
+
+// One row: the job, the files before it, what the compressor does, and what must hold
+// afterwards.
+struct RunCase {
+    const char* name;
+    int kind;
+    bool sourceExists;
+    bool destExists;
+    bool overWrite;
+    bool sourDelete;
+    int compressResult; // returned by the fake compressor
+    bool compressMakes; // the fake compressor writes an archive
+    bool expected;
+    bool sourceAfter;
+    const char* destAfter; // nullptr: no destination file
+    int compressCalls;
+};
+
+class RunJobTable : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunJobTable, GivesTheResultAndTheFiles) {
+    const RunCase& c = GetParam();
+    TempDir dir;
+    TJobSpec job;
+    job.Kind = c.kind;
+    job.SourceFile = dir / "source.txt";
+    job.DistFile = dir / "dest.out";
+    job.OverWrite = c.overWrite;
+    job.SourDelete = c.sourDelete;
+    if (c.sourceExists)
+        WriteFile(job.SourceFile, "source\rbytes\n");
+    if (c.destExists)
+        WriteFile(job.DistFile, "old dest");
+    int calls = 0;
+    auto compress = [&](const std::string& source, const std::string& dest) {
+        ++calls;
+        EXPECT_EQ(source, job.SourceFile);
+        EXPECT_EQ(dest, job.DistFile);
+        if (c.compressMakes)
+            WriteFile(dest, "archive");
+        return c.compressResult;
+    };
+    EXPECT_EQ(RunJob(job, compress), c.expected);
+    EXPECT_EQ(Exists(job.SourceFile), c.sourceAfter);
+    if (c.destAfter == nullptr)
+        EXPECT_FALSE(Exists(job.DistFile));
+    else
+        EXPECT_EQ(ReadFile(job.DistFile), c.destAfter);
+    EXPECT_EQ(calls, c.compressCalls);
+}
+
+const RunCase kRunCases[] = {
+    // name, kind, src, dst, overWrite, sourDelete, cr, makes, result, srcAfter, dstAfter, calls
+    {"CopyNewDeletesSource", jkCopy, true, false, false, true, 0, false, true, false,
+     "source\rbytes\n", 0},
+    {"CopyNewKeepsSource", jkCopy, true, false, true, false, 0, false, true, true,
+     "source\rbytes\n", 0},
+    {"CopyOverExistingAllowed", jkCopy, true, true, true, true, 0, false, true, false,
+     "source\rbytes\n", 0},
+    {"CopyOverExistingRefused", jkCopy, true, true, false, true, 0, false, false, true, "old dest",
+     0},
+    {"CopyMissingSource", jkCopy, false, true, true, true, 0, false, false, false, "old dest", 0},
+    {"CompressMadeArchive", jkCompress, true, false, false, true, 0, true, true, false, "archive",
+     1},
+    {"CompressKeepsSourceUnticked", jkCompress, true, false, false, false, 0, true, true, true,
+     "archive", 1},
+    {"CompressZeroWithoutArchive", jkCompress, true, false, true, true, 0, false, false, true,
+     nullptr, 1},
+    {"CompressUserCancel", jkCompress, true, false, true, true, 32800, false, false, true, nullptr,
+     1},
+    {"CompressMissingSource", jkCompress, false, false, true, true, 0, true, false, false, nullptr,
+     0},
+    {"DeleteExisting", jkDelete, true, true, true, false, 0, false, true, false, "old dest", 0},
+    {"DeleteMissing", jkDelete, false, false, true, true, 0, false, false, false, nullptr, 0},
+    {"NoneWithSource", jkNone, true, true, true, true, 0, false, true, true, "old dest", 0},
+    {"NoneWithoutSource", jkNone, false, false, true, true, 0, false, false, false, nullptr, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RunJobTable, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunJob, CompressErrorsReachTheCallerAndKeepTheSource) {
+    TempDir dir;
+    TJobSpec job;
+    job.Kind = jkCompress;
+    job.SourceFile = dir / "src";
+    job.DistFile = dir / "a.lzh";
+    WriteFile(job.SourceFile, "data");
+    auto compress = [](const std::string&, const std::string&) -> int {
+        throw std::runtime_error("no archiver");
+    };
+    EXPECT_THROW(RunJob(job, compress), std::runtime_error);
+    EXPECT_TRUE(Exists(job.SourceFile));
+}
+
+// Copying or compressing a file onto itself (or a hard link of it) would lose the only
+// copy; such a job fails and leaves the file alone.
+TEST(RunJob, AJobOntoTheSourceItselfFailsAndKeepsIt) {
+    TempDir dir;
+    WriteFile(dir / "f.lzh", "precious");
+    ASSERT_EQ(::link((dir / "f.lzh").c_str(), (dir / "hard.lzh").c_str()), 0);
+    for (int kind : {static_cast<int>(jkCopy), static_cast<int>(jkCompress)}) {
+        for (const std::string& dest : {dir / "f.lzh", dir / "hard.lzh", dir / "./f.lzh"}) {
+            TJobSpec job{kind, dir / "f.lzh", dest, true, true};
+            int calls = 0;
+            EXPECT_FALSE(RunJob(job,
+                                [&](const std::string&, const std::string&) {
+                                    ++calls;
+                                    return 0;
+                                }))
+                << kind << " " << dest;
+            EXPECT_EQ(calls, 0);
+            EXPECT_EQ(ReadFile(dir / "f.lzh"), "precious");
+        }
+    }
+}
+
+TEST(JobSettings, AMissingFileGivesTheDefaults) {
+    TempDir dir;
+    const TJobSpec job = LoadJobSettings(dir / "none.ini");
+    EXPECT_EQ(job.Kind, jkCopy);
+    EXPECT_EQ(job.SourceFile, "");
+    EXPECT_EQ(job.DistFile, "");
+    EXPECT_TRUE(job.SourDelete);
+    EXPECT_TRUE(job.OverWrite);
+    EXPECT_FALSE(Exists(dir / "none.ini")) << "reading creates no file";
+}
+
+TEST(JobSettings, ReadsStoredValuesAndTreatsNonIntegersAsMissing) {
+    TempDir dir;
+    WriteFile(dir / "a.ini", "[system]\r\njobkind=2\r\nSourceFile= /x/y z.txt \r\n"
+                             "DistFile=/b.lzh\r\nSourDelete=0\r\nOverWrite=7\r\n");
+    TJobSpec job = LoadJobSettings(dir / "a.ini");
+    EXPECT_EQ(job.Kind, 2);
+    EXPECT_EQ(job.SourceFile, "/x/y z.txt");
+    EXPECT_EQ(job.DistFile, "/b.lzh");
+    EXPECT_FALSE(job.SourDelete);
+    EXPECT_TRUE(job.OverWrite);
+
+    WriteFile(dir / "b.ini", "[System]\nJobKind=two\nSourDelete=yes\nOverWrite=0\n");
+    job = LoadJobSettings(dir / "b.ini");
+    EXPECT_EQ(job.Kind, jkCopy);
+    EXPECT_TRUE(job.SourDelete);
+    EXPECT_FALSE(job.OverWrite);
+}
+
+TEST(JobSettings, SaveWritesTheFiveKeysAndReadsBack) {
+    TempDir dir;
+    const TJobSpec saved{jkNone, "/src file", "/dst.lzh", false, true};
+    SaveJobSettings(dir / "w.ini", saved);
+    EXPECT_EQ(ReadFile(dir / "w.ini"), "[System]\r\nJobKind=-1\r\nSourceFile=/src file\r\n"
+                                       "DistFile=/dst.lzh\r\nSourDelete=0\r\nOverWrite=1\r\n");
+    const TJobSpec loaded = LoadJobSettings(dir / "w.ini");
+    EXPECT_EQ(loaded.Kind, jkNone);
+    EXPECT_EQ(loaded.SourceFile, saved.SourceFile);
+    EXPECT_EQ(loaded.DistFile, saved.DistFile);
+    EXPECT_FALSE(loaded.SourDelete);
+    EXPECT_TRUE(loaded.OverWrite);
+}
+
+TEST(ClampJobKind, LimitsToTheThreeItems) {
+    const std::pair<int, int> cases[] = {{-3, -1}, {-1, -1}, {0, 0},         {1, 1},
+                                         {2, 2},   {5, 2},   {INT32_MIN, -1}};
+    for (auto [in, out] : cases)
+        EXPECT_EQ(ClampJobKind(in), out) << in;
+}
+
+TEST(WalkCommandLine, RunsEveryWordInOrderInAnyCase) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* trace;
+    } cases[] = {
+        {{"exec", "exit"}, "XE"},
+        {{"exit", "exec"}, "EX"},
+        {{"EXEC", "Exit"}, "XE"},
+        {{"exec", "exec"}, "XX"},
+        {{"execute", "/exit"}, ""},
+        {{"", "eXeC"}, "X"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        WalkCommandLine(
+            c.args, [&] { trace += 'X'; }, [&] { trace += 'E'; });
+        EXPECT_EQ(trace, c.trace);
+    }
+}
+
+} // namespace
+} // namespace qd
