@@ -1,0 +1,337 @@
+#include "scheduler/QuorinForm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "platform/qt/application.h"
+#include "scheduler/ToolIcons.h"
+
+namespace qd {
+
+namespace {
+QString Q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+std::string S(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+} // namespace
+
+// The check list box on the "JOB" page as the model sees it.
+class ListWidgetJobList : public IJobListView {
+public:
+    explicit ListWidgetJobList(QListWidget* w) : w_(w) {}
+    int Count() const override { return w_->count(); }
+    void Clear() override { w_->clear(); }
+    void Add(const std::string& text, bool checked) override {
+        auto* item = new QListWidgetItem(Q(text), w_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+    std::string Text(int i) const override { return S(w_->item(i)->text()); }
+    void SetText(int i, const std::string& text) override { w_->item(i)->setText(Q(text)); }
+    bool Checked(int i) const override { return w_->item(i)->checkState() == Qt::Checked; }
+    void SetChecked(int i, bool checked) override {
+        w_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+    int SelectedIndex() const override {
+        for (int i = 0; i < w_->count(); ++i)
+            if (w_->item(i)->isSelected())
+                return i;
+        return -1;
+    }
+
+private:
+    QListWidget* w_;
+};
+
+// The log list on the "JOB Log" page.
+class ListWidgetLogList : public ILogListView {
+public:
+    explicit ListWidgetLogList(QListWidget* w) : w_(w) {}
+    int Count() const override { return w_->count(); }
+    void Add(const std::string& line) override { w_->addItem(Q(line)); }
+    void DeleteFirst() override { delete w_->takeItem(0); }
+    void SelectLast() override {
+        if (w_->count() > 0) {
+            w_->setCurrentRow(w_->count() - 1);
+            w_->scrollToBottom();
+        }
+    }
+
+private:
+    QListWidget* w_;
+};
+
+TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWidget* parent)
+    : QWidget(parent), settingsPath_(std::move(settingsPath)) {
+    if (settingsPath_.empty())
+        settingsPath_ = ProgramFilePath(".ini");
+    if (jobListPath.empty())
+        jobListPath = ProgramFilePath(".Dat");
+    BuildWindow();
+    jobListView_ = std::make_unique<ListWidgetJobList>(checkList_);
+    logListView_ = std::make_unique<ListWidgetLogList>(logList_);
+    model_ = std::make_unique<QuorinModel>(*jobListView_, *logListView_);
+    model_->SetJobListPath(jobListPath);
+    FormCreate();
+}
+
+TQuorinForm::~TQuorinForm() = default;
+
+void TQuorinForm::BuildWindow() {
+    setObjectName("TQuorinForm");
+    setWindowTitle("Quorin V1.00");
+    // A fixed dialog frame with a minimize button and no close or maximize button; a
+    // close request from the desktop still reaches closeEvent.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    setFixedSize(308, 274);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName("ToolBar1");
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar_->setStyleSheet("QToolBar { border: 0px; }");
+    exitAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Exit), QString());
+    exitAction_->setObjectName("ToolButton4");
+    toolBar_->addSeparator();
+    saveAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Save), QString());
+    saveAction_->setObjectName("ToolButton2");
+    saveAction_->setToolTip("Save for File");
+    openAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Open), QString());
+    openAction_->setObjectName("ToolButton6");
+    // Its hint exists but is not shown when the pointer rests on the button.
+    openAction_->setStatusTip("Job List Open");
+    openAction_->setToolTip(QString());
+    toolBar_->addSeparator();
+    deleteAllAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::DeleteAll), QString());
+    deleteAllAction_->setObjectName("ToolButton1");
+    for (QAction* a : {exitAction_, openAction_, deleteAllAction_}) {
+        if (QWidget* w = toolBar_->widgetForAction(a))
+            w->setToolTip(QString());
+    }
+    layout->addWidget(toolBar_);
+
+    pageControl_ = new QTabWidget(this);
+    pageControl_->setObjectName("PageControl1");
+    pageControl_->addTab(BuildSettingPage(), "Setting");
+
+    checkList_ = new QListWidget;
+    checkList_->setObjectName("CheckListBox1");
+    checkList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    pageControl_->addTab(checkList_, "JOB");
+
+    logList_ = new QListWidget;
+    logList_->setObjectName("ListBox1");
+    logList_->setStyleSheet("QListWidget { background: navy; color: lime; }"
+                            "QListWidget::item:selected { background: #0000c0; color: lime; }");
+    pageControl_->addTab(logList_, "JOB Log");
+    layout->addWidget(pageControl_, 1);
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName("PopupMenu1");
+    QAction* itemDelete = popup_->addAction("Item Delete");
+    itemDelete->setObjectName("ItemDelete1");
+    QAction* deleteAll = popup_->addAction("Delete ALL");
+    deleteAll->setObjectName("DeleteALL1");
+    popup_->addSeparator();
+    QAction* testLaunch = popup_->addAction("TEST Launch");
+    testLaunch->setObjectName("N1");
+
+    connect(exitAction_, &QAction::triggered, this, [this] { ToolButton4Click(); });
+    connect(saveAction_, &QAction::triggered, this, [this] { ToolButton2Click(); });
+    connect(openAction_, &QAction::triggered, this, [this] { ToolButton6Click(); });
+    connect(deleteAllAction_, &QAction::triggered, this, [this] { DeleteAllON(); });
+    connect(itemDelete, &QAction::triggered, this, [this] { ItemDelete1Click(); });
+    connect(deleteAll, &QAction::triggered, this, [this] { DeleteAllON(); });
+    connect(testLaunch, &QAction::triggered, this, [this] { N1Click(); });
+    connect(checkList_, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popup_->popup(checkList_->viewport()->mapToGlobal(pos)); });
+    connect(pageControl_, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(jobEnable_, &QCheckBox::toggled, this, [this](bool on) { model_->JOBEnable = on; });
+    connect(logging_, &QCheckBox::toggled, this, [this](bool on) { model_->Logging = on; });
+    connect(dayOption_, &QCheckBox::toggled, this, [this](bool on) { model_->DayOption = on; });
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName("Timer1");
+    timer1_->setSingleShot(true);
+    timer1_->setTimerType(Qt::PreciseTimer);
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        // The next tick is planned before this one runs, so that an error report or a
+        // question shown during the pass does not stop the schedule.
+        ScheduleNextTick();
+        Timer1Timer();
+    });
+}
+
+QWidget* TQuorinForm::BuildSettingPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(8, 6, 8, 6);
+    v->setSpacing(2);
+    jobEnable_ = new QCheckBox("JOB Enable");
+    jobEnable_->setObjectName("CheckBox1");
+    QFont bold = jobEnable_->font();
+    bold.setBold(true);
+    jobEnable_->setFont(bold);
+    logging_ = new QCheckBox("Logging");
+    logging_->setObjectName("CheckBox2");
+    dayOption_ = new QCheckBox("Day Option");
+    dayOption_->setObjectName("CheckBox3");
+    v->addWidget(jobEnable_);
+    v->addWidget(logging_);
+    v->addWidget(dayOption_);
+
+    auto* about = new QFrame;
+    about->setObjectName("AboutPanel");
+    about->setFrameShape(QFrame::StyledPanel);
+    about->setFrameShadow(QFrame::Sunken);
+    auto* a = new QVBoxLayout(about);
+    a->setContentsMargins(6, 4, 6, 4);
+    a->setSpacing(1);
+    auto* heading = new QLabel("Adout Program");
+    heading->setObjectName("AboutHeading");
+    heading->setStyleSheet("QLabel { color: navy; font-weight: bold; }");
+    auto* icon = new QLabel;
+    icon->setObjectName("AboutIcon");
+    icon->setPixmap(windowIcon().pixmap(32, 32));
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addWidget(heading, 1);
+    a->addLayout(top);
+    for (const char* text :
+         {"This Program are Automatic Launcher .", "The program is triggered in the date and time.",
+          "Made with C++20 and Qt 6 for Linux desktops.",
+          "Written by the Quorin and Dorvane developers.", "This program is free software."}) {
+        auto* l = new QLabel(text);
+        l->setWordWrap(true);
+        a->addWidget(l);
+    }
+    v->addWidget(about, 1);
+    return page;
+}
+
+void TQuorinForm::FormCreate() {
+    try {
+        TIniFile ini(settingsPath_);
+        jobEnable_->setChecked(ini.ReadBool("System", "JOBEnable", true));
+        logging_->setChecked(ini.ReadBool("System", "Logging", true));
+        dayOption_->setChecked(ini.ReadBool("System", "DayOption", true));
+        model_->SetLogFileName(ini.ReadString("FILE", "LogFileName", "TaskLog"));
+    } catch (const Exception&) {
+        // An unreadable settings file leaves the defaults, as a missing one does.
+        jobEnable_->setChecked(true);
+        logging_->setChecked(true);
+        dayOption_->setChecked(true);
+    }
+    model_->JOBEnable = jobEnable_->isChecked();
+    model_->Logging = logging_->isChecked();
+    model_->DayOption = dayOption_->isChecked();
+    pageControl_->setCurrentIndex(0);
+    ToolButton6Click();
+    ScheduleNextTick();
+}
+
+void TQuorinForm::ScheduleNextTick() {
+    // Fire just after the next second begins, so each tick falls inside the second it
+    // examines.
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(clock::Now().time_since_epoch()).count() % 1000;
+    timer1_->start(static_cast<int>(1000 - ms) + 5);
+}
+
+bool TQuorinForm::FormClose() {
+    try {
+        TIniFile ini(settingsPath_);
+        ini.WriteBool("System", "Logging", logging_->isChecked());
+        ini.WriteBool("System", "DayOption", dayOption_->isChecked());
+        ini.WriteBool("System", "JOBEnable", jobEnable_->isChecked());
+    } catch (const Exception& e) {
+        ShowMessage(e.Message());
+    }
+    if (MessageDlg("Welcome to Quorin. Save to JOB Card?", TMsgDlgType::mtConfirmation,
+                   mbYes | mbNo) == mrYes)
+        ToolButton2Click();
+    return true;
+}
+
+void TQuorinForm::closeEvent(QCloseEvent* event) {
+    if (FormClose()) {
+        event->accept();
+        if (auto* app = Application::Instance())
+            app->Terminate();
+    } else {
+        event->ignore();
+    }
+}
+
+void TQuorinForm::ToolButton2Click() {
+    model_->SaveJobList();
+}
+void TQuorinForm::ToolButton6Click() {
+    model_->LoadJobList();
+}
+
+void TQuorinForm::ToolButton4Click() {
+    if (MessageDlg("Welcome to Quorin. Exit now?", TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
+        mrYes) {
+        if (auto* app = Application::Instance())
+            app->Terminate();
+    }
+}
+
+void TQuorinForm::DeleteAllON() {
+    model_->DeleteAllON();
+}
+void TQuorinForm::ItemDelete1Click() {
+    model_->ItemDelete1Click();
+}
+void TQuorinForm::N1Click() {
+    model_->N1Click();
+}
+void TQuorinForm::Timer1Timer() {
+    model_->Timer1Timer();
+}
+int TQuorinForm::SelectedIndex() const {
+    return jobListView_->SelectedIndex();
+}
+
+void TQuorinForm::ClearLine(int index) {
+    if (index < 0 || index >= checkList_->count())
+        return;
+    jobListView_->SetText(index, "");
+    jobListView_->SetChecked(index, false);
+}
+
+void TQuorinForm::ActivateFromAnotherCopy() {
+    // A window hidden to the notification area stays hidden.
+    if (!isVisible())
+        return;
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+} // namespace qd

@@ -1,0 +1,93 @@
+// Quorin's main window: the "Setting", "JOB" and "JOB Log" pages, the toolbar, the job
+// list's popup menu and the one-second schedule timer, over QuorinModel.
+#pragma once
+#include <QWidget>
+#include <memory>
+
+#include "scheduler/quorinmodel.h"
+
+class QCheckBox;
+class QListWidget;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QAction;
+
+namespace qd {
+
+class ListWidgetJobList;
+class ListWidgetLogList;
+
+class TQuorinForm : public QWidget {
+    Q_OBJECT
+public:
+    // settingsPath/jobListPath empty: the program's own files (ProgramFilePath).
+    explicit TQuorinForm(std::string settingsPath = {}, std::string jobListPath = {},
+                         QWidget* parent = nullptr);
+    ~TQuorinForm() override;
+
+    QuorinModel& Model() { return *model_; }
+    const std::string& SettingsPath() const { return settingsPath_; }
+
+    // Handlers named as the window's commands.
+    void FormCreate();
+    bool FormClose();        // true when the window may close
+    void ToolButton2Click(); // "Save for File"
+    void ToolButton6Click(); // "Job List Open"
+    void ToolButton4Click(); // exit
+    void DeleteAllON();
+    void ItemDelete1Click();
+    void N1Click(); // "TEST Launch"
+    void PageControl1Change() {}
+    void Timer1Timer();
+
+    int SelectedIndex() const;
+    void ClearLine(int index);
+
+    // A further copy of the program asked this one to come forward.
+    void ActivateFromAnotherCopy();
+
+    // Widgets, for the program and its tests.
+    QTabWidget* PageControl1() const { return pageControl_; }
+    QListWidget* CheckListBox1() const { return checkList_; }
+    QListWidget* ListBox1() const { return logList_; }
+    QCheckBox* JobEnableBox() const { return jobEnable_; }
+    QCheckBox* LoggingBox() const { return logging_; }
+    QCheckBox* DayOptionBox() const { return dayOption_; }
+    QToolBar* ToolBar1() const { return toolBar_; }
+    QMenu* PopupMenu1() const { return popup_; }
+    QAction* ExitAction() const { return exitAction_; }
+    QAction* SaveAction() const { return saveAction_; }
+    QAction* OpenAction() const { return openAction_; }
+    QAction* DeleteAllAction() const { return deleteAllAction_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildSettingPage();
+    void ScheduleNextTick();
+
+    std::string settingsPath_;
+    std::unique_ptr<ListWidgetJobList> jobListView_;
+    std::unique_ptr<ListWidgetLogList> logListView_;
+    std::unique_ptr<QuorinModel> model_;
+
+    QToolBar* toolBar_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* deleteAllAction_ = nullptr;
+    QTabWidget* pageControl_ = nullptr;
+    QCheckBox* jobEnable_ = nullptr;
+    QCheckBox* logging_ = nullptr;
+    QCheckBox* dayOption_ = nullptr;
+    QListWidget* checkList_ = nullptr;
+    QListWidget* logList_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QTimer* timer1_ = nullptr;
+};
+
+} // namespace qd

@@ -1,0 +1,171 @@
+#include "scheduler/quorinmodel.h"
+
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/linesfile.h"
+#include "platform/paths.h"
+#include "platform/winexec.h"
+
+namespace qd {
+
+QuorinModel::QuorinModel(IJobListView& jobList, ILogListView& logList)
+    : jobList_(jobList), logList_(logList) {
+    Starter = [](const std::string& line) { return WinExec(line, SW_SHOW); };
+}
+
+std::string QuorinModel::LogBasePath() const {
+    if (!logFileName_.empty() && logFileName_[0] == '/')
+        return logFileName_;
+    const std::string dir = jobListPath_.empty() ? ExtractFilePath(ProgramFilePath(".ini"))
+                                                 : ExtractFilePath(jobListPath_);
+    return dir + logFileName_;
+}
+
+void QuorinModel::CardsFromList(const std::vector<std::string>& lines) {
+    jobList_.Clear();
+    const size_t n = lines.size() < MaxJobCards ? lines.size() : MaxJobCards;
+    for (size_t i = 0; i < n; ++i) {
+        JobCards[i] = CardFromLine(lines[i]);
+        jobList_.Add(JobCards[i].Note, JobCards[i].Active);
+    }
+    if (lines.size() > MaxJobCards)
+        ShowMessage("The job list has " + std::to_string(lines.size()) +
+                    " lines; only the first 100 were loaded and the rest was ignored.");
+}
+
+void QuorinModel::CardsToList(std::vector<std::string>& lines) const {
+    for (const TJOB_CARD& card : JobCards)
+        lines.push_back(CardToLine(card));
+}
+
+bool QuorinModel::LoadJobList() {
+    const std::string path = jobListPath_.empty() ? ProgramFilePath(".Dat") : jobListPath_;
+    if (!FileExists(path))
+        return true;
+    std::vector<std::string> lines;
+    try {
+        lines = LoadLinesFromFile(path);
+    } catch (const Exception&) {
+        ShowMessage("Cant File Open\r\n" + path);
+        return false;
+    }
+    if (!lines.empty())
+        CardsFromList(lines);
+    return true;
+}
+
+bool QuorinModel::SaveJobList() {
+    const std::string path = jobListPath_.empty() ? ProgramFilePath(".Dat") : jobListPath_;
+    std::vector<std::string> lines;
+    CardsToList(lines);
+    try {
+        SaveLinesToFile(path, lines);
+    } catch (const Exception& e) {
+        ShowMessage(e.Message());
+        return false;
+    }
+    return true;
+}
+
+void QuorinModel::ClearCard(int index) {
+    if (index >= 0 && index < MaxJobCards)
+        JobCards[index] = EmptyCard();
+}
+
+bool QuorinModel::IsActive(int index) const {
+    return JobCards[index].Active;
+}
+
+bool QuorinModel::IsDueDay(int index, const LocalSecond& at) const {
+    return IsDueDayOn(JobCards[index], at.year, at.month, at.day);
+}
+
+bool QuorinModel::IsDueTime(int index, const LocalSecond& at) const {
+    return IsDueTimeAt(JobCards[index], at.TimeText());
+}
+
+void QuorinModel::Timer1Timer() {
+    const SecondWalker::Step step = walker_.Advance(LocalSecondOf(clock::Now()));
+    if (step.jump != 0)
+        AddLog("Clock moved by " + std::to_string(step.jump) +
+               " seconds; the seconds in between were not examined");
+    // The walker has already recorded these seconds, so a tick handled while a message
+    // box of this pass is open goes on with later seconds and repeats none.
+    for (const LocalSecond& second : step.seconds)
+        ExamineSecond(second);
+}
+
+void QuorinModel::ExamineSecond(const LocalSecond& at) {
+    if (!JOBEnable)
+        return;
+    const int n = jobList_.Count() < MaxJobCards ? jobList_.Count() : MaxJobCards;
+    for (int i = 0; i < n; ++i) {
+        if (!jobList_.Checked(i))
+            continue;
+        const bool active = IsActive(i);
+        const bool dueDay = IsDueDay(i, at);
+        const bool dueTime = IsDueTime(i, at);
+        if (!(active && dueDay && dueTime))
+            continue;
+        if (LaunchCard(i))
+            AddLog("Executed " + JobCards[i].Note);
+        else
+            AddLog("Failure " + JobCards[i].Note);
+    }
+}
+
+bool QuorinModel::LaunchCard(int index) {
+    if (index < 0 || index >= MaxJobCards || !JobCards[index].Active)
+        return false;
+    try {
+        return LaunchCommand(CommandLineOf(JobCards[index]));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool QuorinModel::LaunchCommand(const std::string& commandLine) {
+    return Starter(commandLine) > 31;
+}
+
+void QuorinModel::AddLog(const std::string& message) {
+    const std::string line = LogLine(Now(), message);
+    TrimLogList(LogCount);
+    logList_.Add(line);
+    ++LogCount;
+    logList_.SelectLast();
+    if (Logging)
+        WriteLogFile(LogBasePath(), line);
+}
+
+void QuorinModel::TrimLogList(int count) {
+    if (count > MaxLogLines && logList_.Count() > 0)
+        logList_.DeleteFirst();
+}
+
+void QuorinModel::N1Click() {
+    const int index = jobList_.SelectedIndex();
+    if (index < 0 || index >= MaxJobCards)
+        return;
+    if (LaunchCard(index))
+        AddLog("<Executed> " + JobCards[index].Note);
+    else
+        AddLog("<Failure> " + JobCards[index].Note);
+}
+
+void QuorinModel::DeleteAllON() {
+    jobList_.Clear();
+    for (int i = 0; i < MaxJobCards; ++i) {
+        ClearCard(i);
+        jobList_.Add("", false);
+    }
+    AddLog("New File Create");
+}
+
+void QuorinModel::ItemDelete1Click() {
+    const int index = jobList_.SelectedIndex();
+    if (index >= 0 && index < MaxJobCards)
+        ClearCard(index);
+}
+
+} // namespace qd

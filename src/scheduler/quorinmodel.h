@@ -1,0 +1,97 @@
+// The scheduler without its window: the card table, the job list file, the schedule
+// pass, launching, and the job log. The window shows it through two small view
+// interfaces (the job list box and the log list) and the settings flags.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+#include "scheduler/jobcards.h"
+#include "scheduler/joblog.h"
+#include "scheduler/schedule.h"
+
+namespace qd {
+
+// The job list box: one line per card, a text and a tick.
+class IJobListView {
+public:
+    virtual ~IJobListView() = default;
+    virtual int Count() const = 0;
+    virtual void Clear() = 0;
+    virtual void Add(const std::string& text, bool checked) = 0;
+    virtual std::string Text(int index) const = 0;
+    virtual void SetText(int index, const std::string& text) = 0;
+    virtual bool Checked(int index) const = 0;
+    virtual void SetChecked(int index, bool checked) = 0;
+    // The first selected line from the top, or -1.
+    virtual int SelectedIndex() const = 0;
+};
+
+// The log list on the "JOB Log" page.
+class ILogListView {
+public:
+    virtual ~ILogListView() = default;
+    virtual int Count() const = 0;
+    virtual void Add(const std::string& line) = 0;
+    virtual void DeleteFirst() = 0;
+    virtual void SelectLast() = 0;
+};
+
+class QuorinModel {
+public:
+    QuorinModel(IJobListView& jobList, ILogListView& logList);
+
+    // Files. The job list and settings live where ProgramFilePath puts them unless set.
+    void SetJobListPath(std::string path) { jobListPath_ = std::move(path); }
+    const std::string& JobListPath() const { return jobListPath_; }
+    void SetLogFileName(std::string base) { logFileName_ = std::move(base); }
+    const std::string& LogFileName() const { return logFileName_; }
+    // The log base with a bare name resolved against the program's data folder.
+    std::string LogBasePath() const;
+
+    // Settings flags shown on the "Setting" page.
+    bool Logging = true;   // write log lines to the log file
+    bool DayOption = true; // kept and written back; changes nothing
+    bool JOBEnable = true; // examine cards at all
+    int LogCount = 0;
+
+    TJobCards JobCards{};
+
+    // Job list file.
+    void CardsFromList(const std::vector<std::string>& lines);
+    void CardsToList(std::vector<std::string>& lines) const;
+    bool LoadJobList(); // "Job List Open"; false when reported
+    bool SaveJobList(); // "Save for File"; false when reported
+    void ClearCard(int index);
+
+    // Schedule.
+    bool IsActive(int index) const;
+    bool IsDueDay(int index, const LocalSecond& at) const;
+    bool IsDueTime(int index, const LocalSecond& at) const;
+    void Timer1Timer();                        // one tick at the clock's current time
+    void ExamineSecond(const LocalSecond& at); // one pass over the job list
+
+    // Launch and log.
+    bool LaunchCard(int index);
+    bool LaunchCommand(const std::string& commandLine);
+    void AddLog(const std::string& message);
+    void TrimLogList(int count);
+    void N1Click(); // "TEST Launch" of the selected line
+
+    // Commands of the window that work on the table.
+    void DeleteAllON();
+    void ItemDelete1Click();
+
+    // Tests replace the start of a command line (default: WinExec).
+    std::function<UINT(const std::string&)> Starter;
+
+private:
+    IJobListView& jobList_;
+    ILogListView& logList_;
+    std::string jobListPath_;
+    std::string logFileName_ = "TaskLog";
+    SecondWalker walker_;
+};
+
+} // namespace qd

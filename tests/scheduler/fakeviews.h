@@ -1,0 +1,36 @@
+// In-memory job list and log list for driving the scheduler model without a window.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "scheduler/quorinmodel.h"
+
+namespace qd::test {
+
+struct MemoryJobList : IJobListView {
+    struct Line {
+        std::string text;
+        bool checked;
+    };
+    std::vector<Line> lines;
+    int selected = -1;
+
+    int Count() const override { return static_cast<int>(lines.size()); }
+    void Clear() override { lines.clear(); }
+    void Add(const std::string& t, bool c) override { lines.push_back({t, c}); }
+    std::string Text(int i) const override { return lines.at(i).text; }
+    void SetText(int i, const std::string& t) override { lines.at(i).text = t; }
+    bool Checked(int i) const override { return lines.at(i).checked; }
+    void SetChecked(int i, bool c) override { lines.at(i).checked = c; }
+    int SelectedIndex() const override { return selected; }
+};
+
+struct MemoryLogList : ILogListView {
+    std::vector<std::string> lines;
+    int Count() const override { return static_cast<int>(lines.size()); }
+    void Add(const std::string& l) override { lines.push_back(l); }
+    void DeleteFirst() override { lines.erase(lines.begin()); }
+    void SelectLast() override {}
+};
+
+} // namespace qd::test

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fakeviews.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/linesfile.h"
+
+using namespace qd;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        dir_ = fs::temp_directory_path() /
+               ("quorin-model-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        model_.SetJobListPath((dir_ / "quorin.Dat").string());
+        model_.Starter = [this](const std::string& line) -> UINT {
+            started_.push_back(line);
+            return line.find("missing") == std::string::npos ? 33 : 2;
+        };
+        SetMessageResponder([this](TMsgDlgType, const std::string& t, unsigned) {
+            messages_.push_back(t);
+            return int(mrOk);
+        });
+        // Wednesday 16 December 2026, 09:29:58 UTC.
+        clock::SetFixed(std::chrono::system_clock::from_time_t(1797413398));
+    }
+    void TearDown() override {
+        clock::Reset();
+        SetMessageResponder(nullptr);
+        fs::remove_all(dir_);
+    }
+
+    // Adds a card and its ticked line.
+    void AddCard(int index, const std::string& line, bool ticked = true) {
+        model_.JobCards[index] = CardFromLine(line);
+        while (jobs_.Count() <= index)
+            jobs_.Add("", false);
+        jobs_.SetText(index, model_.JobCards[index].Note);
+        jobs_.SetChecked(index, ticked);
+    }
+    std::string LogFile() const { return (dir_ / "TaskLog.Log").string(); }
+
+    fs::path dir_;
+    test::MemoryJobList jobs_;
+    test::MemoryLogList log_;
+    QuorinModel model_{jobs_, log_};
+    std::vector<std::string> started_;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(ModelTest, TimerLaunchesDueCardsOnceInLineOrder) {
+    AddCard(0, "1,0,0,1,0,0,0,0,0,0,0,1,0,09:30:00,/bin/prog,first,Alpha");
+    AddCard(1, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:30:00,missing-prog,,Beta");
+    AddCard(2, "0,0,0,1,0,0,0,0,0,0,0,0,0,09:30:00,/bin/inactive,,Gamma");
+    AddCard(3, "1,0,0,0,0,0,0,0,0,0,0,0,0,09:30:00,/bin/noday,,Delta");
+    AddCard(4, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:30:00,/bin/unticked,,Eps", false);
+    AddCard(5, "1,0,0,0,0,0,0,0,0,1,0,0,0,09:30:01,  /bin/later,,Zeta");
+    for (int tick = 0; tick < 8; ++tick) {
+        model_.Timer1Timer();
+        clock::Advance(std::chrono::milliseconds(500));
+    }
+    EXPECT_EQ(started_, (std::vector<std::string>{"/bin/prog first", "missing-prog"}));
+    ASSERT_EQ(log_.lines.size(), 2u);
+    EXPECT_EQ(log_.lines[0], "[2026 Dec/16 09:30:00] Executed Alpha");
+    EXPECT_EQ(log_.lines[1], "[2026 Dec/16 09:30:00] Failure Beta");
+    EXPECT_EQ(ReadAll(LogFile()),
+              "[2026 Dec/16 09:30:00] Executed Alpha\r\n[2026 Dec/16 09:30:00] Failure Beta\r\n");
+}
+
+TEST_F(ModelTest, SkippedSecondsAreExaminedAtTheNextTick) {
+    AddCard(0, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:30:00,/bin/prog,,Late");
+    model_.Timer1Timer(); // 09:29:58
+    clock::Advance(std::chrono::seconds(40));
+    model_.Timer1Timer(); // 09:30:38: 09:30:00 lies in the gap
+    EXPECT_EQ(started_.size(), 1u);
+    model_.Timer1Timer();
+    EXPECT_EQ(started_.size(), 1u);
+}
+
+TEST_F(ModelTest, JobEnableOffPausesAndLoggingOffKeepsTheFileAlone) {
+    AddCard(0, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:29:58,/bin/prog,,P");
+    model_.JOBEnable = false;
+    model_.Timer1Timer();
+    EXPECT_TRUE(started_.empty());
+    model_.JOBEnable = true;
+    model_.Logging = false;
+    jobs_.selected = 0;
+    model_.N1Click(); // TEST Launch still works and is listed
+    EXPECT_EQ(started_.size(), 1u);
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_EQ(log_.lines[0], "[2026 Dec/16 09:29:58] <Executed> P");
+    EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+TEST_F(ModelTest, TestLaunchNeedsSelectionAndActive) {
+    AddCard(0, "0,0,0,0,0,0,0,0,0,0,0,0,0,,/bin/x,,Off");
+    model_.N1Click();
+    EXPECT_TRUE(log_.lines.empty());
+    jobs_.selected = 0;
+    model_.N1Click();
+    EXPECT_TRUE(started_.empty());
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_EQ(log_.lines[0], "[2026 Dec/16 09:29:58] <Failure> Off");
+}
+
+TEST_F(ModelTest, CommandLineRules) {
+    TJOB_CARD c;
+    c.Program = " \t /bin/echo";
+    c.ArgCheck = true;
+    EXPECT_EQ(CommandLineOf(c), "/bin/echo ");
+    c.Argument = "a b ";
+    EXPECT_EQ(CommandLineOf(c), "/bin/echo a b ");
+    c.ArgCheck = false;
+    EXPECT_EQ(CommandLineOf(c), "/bin/echo");
+}
+
+TEST_F(ModelTest, LogListKeepsAtMost101Lines) {
+    for (int i = 1; i <= 101; ++i)
+        model_.AddLog("line " + std::to_string(i));
+    EXPECT_EQ(log_.lines.size(), 101u);
+    model_.AddLog("line 102");
+    EXPECT_EQ(log_.lines.size(), 101u);
+    EXPECT_EQ(log_.lines.front(), "[2026 Dec/16 09:29:58] line 2");
+    EXPECT_EQ(model_.LogCount, 102);
+}
+
+TEST_F(ModelTest, LogRotatesAtOneMillionBytes) {
+    const std::string base = (dir_ / "TaskLog").string();
+    std::ofstream(base + ".OLD") << "previous old";
+    std::ofstream(base + ".Log") << std::string(999999, 'x');
+    model_.AddLog("appended");
+    EXPECT_EQ(fs::file_size(base + ".Log"), 999999u + 34u);
+    EXPECT_EQ(ReadAll(base + ".OLD"), "previous old");
+    model_.AddLog("after rotation");
+    EXPECT_EQ(fs::file_size(base + ".OLD"), 999999u + 34u);
+    EXPECT_EQ(ReadAll(base + ".Log"), "[2026 Dec/16 09:29:58] after rotation\r\n");
+}
+
+TEST_F(ModelTest, UnwritableLogIsReportedAsAnError) {
+    model_.SetLogFileName((dir_ / "no-such-folder" / "TaskLog").string());
+    EXPECT_THROW(model_.AddLog("x"), EInOutError);
+    EXPECT_EQ(log_.lines.size(), 1u); // already listed
+}
+
+TEST_F(ModelTest, SaveWritesHundredLinesAndLoadReadsThem) {
+    model_.DeleteAllON();
+    EXPECT_EQ(jobs_.Count(), 100);
+    EXPECT_EQ(log_.lines.back(), "[2026 Dec/16 09:29:58] New File Create");
+    EXPECT_EQ(model_.JobCards[5].StartTime, "09:29:58");
+    model_.JobCards[0] = CardFromLine("1,0,0,1,0,0,0,0,0,0,0,1,0,09:30:00,/bin/p,a,Backup");
+    jobs_.SetChecked(0, false); // a tick clicked in the box is not saved
+    ASSERT_TRUE(model_.SaveJobList());
+    const std::string text = ReadAll(model_.JobListPath());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "1,0,0,1,0,0,0,0,0,0,0,1,0,09:30:00,/bin/p,a,Backup");
+
+    // Item Delete empties the card but keeps the line; a reload shows it empty.
+    jobs_.selected = 0;
+    model_.ItemDelete1Click();
+    EXPECT_EQ(jobs_.Text(0), "Backup");
+    ASSERT_TRUE(model_.SaveJobList());
+    ASSERT_TRUE(model_.LoadJobList());
+    EXPECT_EQ(jobs_.Text(0), "");
+    EXPECT_FALSE(jobs_.Checked(0));
+}
+
+TEST_F(ModelTest, LoadKeepsCardsBeyondAShortFileAndOddLineEnds) {
+    model_.JobCards[7].Note = "kept";
+    {
+        std::ofstream out(model_.JobListPath(), std::ios::binary);
+        out << "1,1,0,0,0,0,0,0,0,0,0,0,0,09:00:00,/bin/a,,A\r"
+            << "\n"
+            << "0,0,0,0,0,0,0,0,0,0,0,0,zz,,,,B\r"
+            << "\r\n"
+            << "1,0";
+    }
+    ASSERT_TRUE(model_.LoadJobList());
+    ASSERT_EQ(jobs_.Count(), 4);
+    EXPECT_TRUE(jobs_.Checked(0));
+    EXPECT_EQ(jobs_.Text(1), "B");
+    EXPECT_EQ(jobs_.Text(2), "");
+    EXPECT_TRUE(jobs_.Checked(3));
+    EXPECT_EQ(model_.JobCards[2], TJOB_CARD{});
+    EXPECT_EQ(model_.JobCards[7].Note, "kept");
+    EXPECT_EQ(messages_, std::vector<std::string>{"ERROR:Irregular Parameter\r\nzz"});
+}
+
+TEST_F(ModelTest, MoreThanHundredLinesLoadsHundredAndSaysSo) {
+    std::vector<std::string> lines(130, "0,0,0,0,0,0,0,0,0,0,0,0,0,,,,n");
+    SaveLinesToFile(model_.JobListPath(), lines);
+    ASSERT_TRUE(model_.LoadJobList());
+    EXPECT_EQ(jobs_.Count(), 100);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("100"), std::string::npos);
+}
+
+TEST_F(ModelTest, MissingFileChangesNothingAndEmptyFileToo) {
+    model_.JobCards[0].Note = "x";
+    ASSERT_TRUE(model_.LoadJobList());
+    std::ofstream(model_.JobListPath()).close();
+    ASSERT_TRUE(model_.LoadJobList());
+    EXPECT_EQ(model_.JobCards[0].Note, "x");
+    EXPECT_EQ(jobs_.Count(), 0);
+}
+
+TEST_F(ModelTest, FailedSaveIsReportedAndKeepsTheOldFile) {
+    std::vector<std::string> old{"old line"};
+    SaveLinesToFile(model_.JobListPath(), old);
+    chmod(model_.JobListPath().c_str(), 0444);
+    chmod(dir_.c_str(), 0555);
+    EXPECT_FALSE(model_.SaveJobList());
+    chmod(dir_.c_str(), 0755);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(ReadAll(model_.JobListPath()), "old line\r\n");
+}
+
+} // namespace
