@@ -1,0 +1,214 @@
+#include "platform/linesfile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/exceptions.h"
+
+namespace qd {
+namespace {
+
+std::string ErrnoText(int err) {
+    return std::strerror(err);
+}
+
+[[noreturn]] void ThrowCreate(const std::string& fileName, int err) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + ErrnoText(err), err);
+}
+
+// Writable by this process in the sense of a read-only attribute: access() answers for
+// ordinary users, and for root (whom access() always lets through) an entry without
+// any write bit counts as marked read-only.
+bool MayWrite(const std::string& path, const struct stat& st) {
+    if (access(path.c_str(), W_OK) != 0)
+        return false;
+    if (geteuid() == 0 && (st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& fileName) {
+    const auto slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return fileName.substr(0, slash);
+}
+
+// A symbolic link is followed so that the link stays and its target is replaced.
+std::string ResolveTarget(const std::string& fileName) {
+    struct stat lst;
+    if (lstat(fileName.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char buf[PATH_MAX];
+        if (realpath(fileName.c_str(), buf))
+            return buf;
+    }
+    return fileName;
+}
+
+std::string TempSuffix() {
+    static thread_local std::mt19937_64 rng{std::random_device{}() ^
+                                            static_cast<uint64_t>(getpid())};
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string s;
+    for (int i = 0; i < 8; ++i)
+        s += digits[rng() % 36];
+    return s;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string current;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(current));
+            current.clear();
+            if (c == '\r' && i + 1 < n && text[i + 1] == '\n')
+                ++i;
+            ++i;
+            continue;
+        }
+        current += c;
+        ++i;
+    }
+    if (!current.empty())
+        lines.push_back(std::move(current));
+    return lines;
+}
+
+std::vector<std::string> LoadLinesFromFile(const std::string& fileName) {
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(err), err);
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            close(fd);
+            throw EFOpenError("Cannot read file \"" + fileName + "\". " + ErrnoText(err), err);
+        }
+        if (n == 0)
+            break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return SplitLines(text);
+}
+
+void SaveLinesToFile(const std::string& fileName, const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    WriteFileAtomically(fileName, bytes);
+}
+
+void WriteFileAtomically(const std::string& fileName, const std::string& bytes) {
+    if (fileName.empty())
+        ThrowCreate(fileName, ENOENT);
+    const std::string target = ResolveTarget(fileName);
+    const std::string folder = FolderOf(target);
+
+    struct stat dirSt;
+    if (stat(folder.c_str(), &dirSt) != 0)
+        ThrowCreate(fileName, errno);
+    if (!S_ISDIR(dirSt.st_mode))
+        ThrowCreate(fileName, ENOTDIR);
+    if (!MayWrite(folder, dirSt))
+        ThrowCreate(fileName, errno);
+
+    struct stat old;
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists) {
+        if (S_ISDIR(old.st_mode))
+            ThrowCreate(fileName, EISDIR);
+        if (!S_ISREG(old.st_mode))
+            ThrowCreate(fileName, EINVAL); // never replace a device, fifo or socket
+        if (!MayWrite(target, old))
+            ThrowCreate(fileName, errno);
+    }
+
+    const std::string base =
+        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    std::string tempPath;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempPath = (folder == "/" ? "" : folder) + "/." + base + ".tmp" + TempSuffix();
+        // 0666 less the umask, as for a freshly created file.
+        fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            ThrowCreate(fileName, errno);
+    }
+    if (fd < 0)
+        ThrowCreate(fileName, EEXIST);
+
+    auto fail = [&](int err) {
+        if (fd >= 0)
+            close(fd);
+        unlink(tempPath.c_str());
+        ThrowCreate(fileName, err);
+    };
+
+    if (exists) {
+        // The replacement keeps the mode (and, where allowed, the owner) of the old file.
+        if (fchmod(fd, old.st_mode & 07777) != 0)
+            fail(errno);
+        if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+            fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not permitted for an ordinary user: the new file is then ours.
+        }
+    }
+    if (!WriteAll(fd, bytes.data(), bytes.size()))
+        fail(errno);
+    if (fsync(fd) != 0)
+        fail(errno);
+    const int rc = close(fd);
+    fd = -1;
+    if (rc != 0)
+        fail(errno);
+    if (rename(tempPath.c_str(), target.c_str()) != 0)
+        fail(errno);
+
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+}
+
+} // namespace qd
