@@ -358,7 +358,9 @@ FILETIME UnixTimeToFileTime(int64_t seconds, int64_t nanos) {
 int64_t FileTimeToUnixTime(const FILETIME& ft) {
     const int64_t v =
         static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
-    return (v - FileTimeUnixDelta) / 10000000LL;
+    // Whole seconds rounded down, so that a moment before 1970 keeps its own second.
+    const int64_t d = v - FileTimeUnixDelta;
+    return d >= 0 ? d / 10000000LL : -((-d + 9999999LL) / 10000000LL);
 }
 
 bool DosDateTimeToFileTime(WORD dosDate, WORD dosTime, FILETIME& out) {

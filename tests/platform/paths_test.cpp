@@ -1,0 +1,133 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tempdir.h"
+
+namespace qd {
+namespace {
+
+using test::TempDir;
+
+TEST(PathsTest, NamePartsTable) {
+    struct {
+        std::string in, name, ext, path, dir;
+    } cases[] = {
+        {"/usr/bin/quorin", "quorin", "", "/usr/bin/", "/usr/bin"},
+        {"/opt/q/quorin.ini", "quorin.ini", ".ini", "/opt/q/", "/opt/q"},
+        {"dir.d/file", "file", "", "dir.d/", "dir.d"},
+        {"a.tar.gz", "a.tar.gz", ".gz", "", ""},
+        {"/file.txt", "file.txt", ".txt", "/", "/"},
+        {"/", "", "", "/", "/"},
+        {"folder/", "", "", "folder/", "folder"},
+        {"", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtractFileName(c.in), c.name) << c.in;
+        EXPECT_EQ(ExtractFileExt(c.in), c.ext) << c.in;
+        EXPECT_EQ(ExtractFilePath(c.in), c.path) << c.in;
+        EXPECT_EQ(ExtractFileDir(c.in), c.dir) << c.in;
+    }
+}
+
+TEST(PathsTest, ChangeFileExtTable) {
+    struct {
+        std::string in, ext, out;
+    } cases[] = {
+        {"/usr/bin/quorin", ".ini", "/usr/bin/quorin.ini"},
+        {"/usr/bin/quorin.exe", ".Dat", "/usr/bin/quorin.Dat"},
+        {"a.b/c", ".Log", "a.b/c.Log"},
+        {"arch.tar.gz", ".lzh", "arch.tar.lzh"},
+        {"x.txt", "", "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChangeFileExt(c.in, c.ext), c.out) << c.in;
+}
+
+TEST(PathsTest, TrailingDelimiters) {
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a"), "/a");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
+}
+
+TEST(PathsTest, ExpandAndRelativePaths) {
+    const std::string cwd = GetCurrentDir();
+    ASSERT_FALSE(cwd.empty());
+    struct {
+        std::string in, out;
+    } expand[] = {
+        {"/a/b/../c/./d", "/a/c/d"},
+        {"/a//b/", "/a/b/"},
+        {"/../..", "/"},
+        {"x/y", IncludeTrailingPathDelimiter(cwd) + "x/y"},
+        {"", ""},
+    };
+    for (const auto& c : expand)
+        EXPECT_EQ(ExpandFileName(c.in), c.out) << c.in;
+
+    struct {
+        std::string base, dest, out;
+    } rel[] = {
+        {"/a/b/", "/a/b/c.txt", "c.txt"},
+        {"/a/b/file", "/a/c/d.txt", "../c/d.txt"},
+        {"/a/b/", "/x/y.txt", "../../x/y.txt"},
+        {"/a/", "/a/b/c/d", "b/c/d"},
+    };
+    for (const auto& c : rel)
+        EXPECT_EQ(ExtractRelativePath(c.base, c.dest), c.out) << c.base << " " << c.dest;
+}
+
+TEST(PathsTest, ExistenceTests) {
+    TempDir dir;
+    test::WriteBytes(dir.File("f"), "x");
+    ASSERT_EQ(symlink("f", dir.File("link").c_str()), 0);
+    EXPECT_TRUE(FileExists(dir.File("f")));
+    EXPECT_TRUE(FileExists(dir.File("link")));
+    EXPECT_FALSE(FileExists(dir.Path()));
+    EXPECT_FALSE(FileExists(dir.File("none")));
+    EXPECT_TRUE(DirectoryExists(dir.Path()));
+    EXPECT_FALSE(DirectoryExists(dir.File("f")));
+    EXPECT_TRUE(IsDirWritable(dir.Path()));
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    EXPECT_FALSE(IsDirWritable(dir.Path()));
+    EXPECT_FALSE(IsDirWritable(dir.File("f")));
+}
+
+TEST(PathsTest, ExecutableAndItsFolder) {
+    const std::string exe = ParamStr0();
+    EXPECT_EQ(exe[0], '/');
+    EXPECT_EQ(ExtractFileName(exe), "platform_core_test");
+    EXPECT_EQ(ExeDir(), ExtractFileDir(exe));
+}
+
+// The test binary's own folder: settings go beside it while it is writable and to the
+// configuration folder otherwise.
+TEST(PathsTest, ProgramFilePathBesideTheExecutableOrInTheConfigFolder) {
+    const std::string dir = ExeDir();
+    EXPECT_EQ(ProgramFilePath(".ini"), dir + "/platform_core_test.ini");
+
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    TempDir config;
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = oldXdg ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    const std::string moved = ProgramFilePath(".Dat");
+    const bool folderMade = DirectoryExists(config.File("platform_core_test"));
+    chmod(dir.c_str(), st.st_mode & 07777);
+    if (oldXdg)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(moved, config.File("platform_core_test/platform_core_test.Dat"));
+    EXPECT_TRUE(folderMade);
+}
+
+} // namespace
+} // namespace qd
