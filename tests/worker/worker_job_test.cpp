@@ -29,7 +29,7 @@ size_t EntryCount(const std::string& dir) {
     return n;
 }
 
-TEST(JobDescription, NamesTheFileNamePartsOfEachKind) {
+TEST(WorkerJobDescription, NamesTheFileNamePartsOfEachKind) {
     struct Case {
         int kind;
         const char* description;
@@ -51,7 +51,7 @@ TEST(JobDescription, NamesTheFileNamePartsOfEachKind) {
     EXPECT_EQ(JobQuestion(none), "May I do the ?");
 }
 
-TEST(CopyFileBytes, ReproducesEveryByteAndTheModificationTime) {
+TEST(WorkerCopyFileBytes, ReproducesEveryByteAndTheModificationTime) {
     TempDir dir;
     const std::string bytes = BinarySample();
     WriteFile(dir / "src.bin", bytes);
@@ -66,7 +66,7 @@ TEST(CopyFileBytes, ReproducesEveryByteAndTheModificationTime) {
     EXPECT_EQ(EntryCount(dir.Path()), 2u) << "no temporary file stays behind";
 }
 
-TEST(CopyFileBytes, EmptySourceGivesEmptyDestination) {
+TEST(WorkerCopyFileBytes, EmptySourceGivesEmptyDestination) {
     TempDir dir;
     WriteFile(dir / "empty", "");
     WriteFile(dir / "dst", "old content");
@@ -74,7 +74,7 @@ TEST(CopyFileBytes, EmptySourceGivesEmptyDestination) {
     EXPECT_EQ(ReadFile(dir / "dst"), "");
 }
 
-TEST(CopyFileBytes, ReplacingKeepsTheDestinationsPermissions) {
+TEST(WorkerCopyFileBytes, ReplacingKeepsTheDestinationsPermissions) {
     TempDir dir;
     WriteFile(dir / "src", "new");
     WriteFile(dir / "dst", "old");
@@ -87,7 +87,7 @@ TEST(CopyFileBytes, ReplacingKeepsTheDestinationsPermissions) {
     EXPECT_EQ(ReadFile(dir / "dst"), "new");
 }
 
-TEST(CopyFileBytes, WritesThroughASymbolicLinkDestination) {
+TEST(WorkerCopyFileBytes, WritesThroughASymbolicLinkDestination) {
     TempDir dir;
     WriteFile(dir / "src", "payload");
     WriteFile(dir / "target", "old");
@@ -99,7 +99,7 @@ TEST(CopyFileBytes, WritesThroughASymbolicLinkDestination) {
     EXPECT_EQ(ReadFile(dir / "target"), "payload");
 }
 
-TEST(CopyFileBytes, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {
+TEST(WorkerCopyFileBytes, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {
     TempDir dir;
     WriteFile(dir / "src", "payload");
     EXPECT_FALSE(CopyFileBytes(dir / "src", dir / "no/such/dst"));
@@ -111,7 +111,7 @@ TEST(CopyFileBytes, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {
 
 // A write that fails half-way (here: the file-size limit) leaves the old destination
 // whole and no temporary file.
-TEST(CopyFileBytes, AFailedWriteLeavesTheOldDestinationWhole) {
+TEST(WorkerCopyFileBytes, AFailedWriteLeavesTheOldDestinationWhole) {
     TempDir dir;
     WriteFile(dir / "src", std::string(256 * 1024, 'x'));
     WriteFile(dir / "dst", "the old destination");
@@ -208,10 +208,10 @@ const RunCase kRunCases[] = {
     {"NoneWithoutSource", jkNone, false, false, true, true, 0, false, false, false, nullptr, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Jobs, RunJobTable, ::testing::ValuesIn(kRunCases),
+INSTANTIATE_TEST_SUITE_P(WorkerJobs, RunJobTable, ::testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunJob, CompressErrorsReachTheCallerAndKeepTheSource) {
+TEST(WorkerRunJob, CompressErrorsReachTheCallerAndKeepTheSource) {
     TempDir dir;
     TJobSpec job;
     job.Kind = jkCompress;
@@ -227,7 +227,7 @@ TEST(RunJob, CompressErrorsReachTheCallerAndKeepTheSource) {
 
 // Copying or compressing a file onto itself (or a hard link of it) would lose the only
 // copy; such a job fails and leaves the file alone.
-TEST(RunJob, AJobOntoTheSourceItselfFailsAndKeepsIt) {
+TEST(WorkerRunJob, AJobOntoTheSourceItselfFailsAndKeepsIt) {
     TempDir dir;
     WriteFile(dir / "f.lzh", "precious");
     ASSERT_EQ(::link((dir / "f.lzh").c_str(), (dir / "hard.lzh").c_str()), 0);
@@ -247,7 +247,7 @@ TEST(RunJob, AJobOntoTheSourceItselfFailsAndKeepsIt) {
     }
 }
 
-TEST(JobSettings, AMissingFileGivesTheDefaults) {
+TEST(WorkerSettings, AMissingFileGivesTheDefaults) {
     TempDir dir;
     const TJobSpec job = LoadJobSettings(dir / "none.ini");
     EXPECT_EQ(job.Kind, jkCopy);
@@ -258,7 +258,7 @@ TEST(JobSettings, AMissingFileGivesTheDefaults) {
     EXPECT_FALSE(Exists(dir / "none.ini")) << "reading creates no file";
 }
 
-TEST(JobSettings, ReadsStoredValuesAndTreatsNonIntegersAsMissing) {
+TEST(WorkerSettings, ReadsStoredValuesAndTreatsNonIntegersAsMissing) {
     TempDir dir;
     WriteFile(dir / "a.ini", "[system]\r\njobkind=2\r\nSourceFile= /x/y z.txt \r\n"
                              "DistFile=/b.lzh\r\nSourDelete=0\r\nOverWrite=7\r\n");
@@ -276,7 +276,7 @@ TEST(JobSettings, ReadsStoredValuesAndTreatsNonIntegersAsMissing) {
     EXPECT_FALSE(job.OverWrite);
 }
 
-TEST(JobSettings, SaveWritesTheFiveKeysAndReadsBack) {
+TEST(WorkerSettings, SaveWritesTheFiveKeysAndReadsBack) {
     TempDir dir;
     const TJobSpec saved{jkNone, "/src file", "/dst.lzh", false, true};
     SaveJobSettings(dir / "w.ini", saved);
@@ -290,14 +290,14 @@ TEST(JobSettings, SaveWritesTheFiveKeysAndReadsBack) {
     EXPECT_TRUE(loaded.OverWrite);
 }
 
-TEST(ClampJobKind, LimitsToTheThreeItems) {
+TEST(WorkerClampJobKind, LimitsToTheThreeItems) {
     const std::pair<int, int> cases[] = {{-3, -1}, {-1, -1}, {0, 0},         {1, 1},
                                          {2, 2},   {5, 2},   {INT32_MIN, -1}};
     for (auto [in, out] : cases)
         EXPECT_EQ(ClampJobKind(in), out) << in;
 }
 
-TEST(WalkCommandLine, RunsEveryWordInOrderInAnyCase) {
+TEST(WorkerCommandLine, RunsEveryWordInOrderInAnyCase) {
     struct Case {
         std::vector<std::string> args;
         const char* trace;
