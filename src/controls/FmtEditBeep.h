@@ -1,0 +1,13 @@
+// The message beep of the edit controls. Refused input calls EditBeep(); the widgets
+// install QApplication::beep() as the sound, and tests replace it with a counter.
+#pragma once
+#include <functional>
+
+namespace qd {
+
+// Sounds the beep through the installed hook (nothing when none is installed).
+void EditBeep();
+// Replaces the hook; returns the previous one so that a test can put it back.
+std::function<void()> SetEditBeepHook(std::function<void()> hook);
+
+} // namespace qd
