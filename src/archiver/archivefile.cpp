@@ -1,0 +1,258 @@
+#include "archiver/archivefile.h"
+
+#include <strings.h>
+
+#include "archiver/drivers/filters.h"
+#include "archiver/drivers/lha32.h"
+#include "platform/winmsg.h"
+
+namespace qd {
+
+namespace {
+
+struct TExtensionType {
+    const char* ext;
+    TArchiverType type;
+};
+
+// Extensions that select a type (compared without case). ".exe" asks the content.
+const TExtensionType kExtensions[] = {
+    {".lzh", atLha}, {".zip", atZip}, {".jar", atZip},  {".ear", atZip}, {".war", atZip},
+    {".cab", atCab}, {".arj", atArj}, {".tar", atTar},  {".a", atTar},   {".lib", atTar},
+    {".deb", atTar}, {".rpm", atTar}, {".cpio", atTar}, {".gz", atTgz},  {".tgz", atTgz},
+    {".taz", atTgz}, {".z", atTgz},   {".bz2", atBZ2},  {".rar", atRar}, {".gza", atBga},
+    {".bza", atBga}, {".yz1", atYz1}, {".gca", atGCA},  {".7z", at7z},
+};
+
+// The content probes in the order they run; the last that claims a file wins. The TAR
+// probe comes first and answers with a type of its own. A family whose driver is not
+// part of this build has no probe and answers no.
+using TProbe = bool (*)(const std::string& fileName);
+struct TContentProbe {
+    TArchiverType type;
+    TProbe probe;
+};
+using TTarProbe = TArchiverType (*)(const std::string& fileName);
+const TTarProbe kTarProbe = nullptr;
+const TContentProbe kProbes[] = {
+    {atRar, nullptr}, {atArj, nullptr}, {atZip, nullptr},       {atBga, nullptr},
+    {atYz1, nullptr}, {atCab, nullptr}, {atLha, &IsLhaArchive},
+};
+
+std::unique_ptr<TArchiver> CreateDriver(TArchiverType type) {
+    switch (type) {
+    case atLha:
+        return std::make_unique<TLha32>();
+    default:
+        return nullptr;
+    }
+}
+
+std::string ExtensionOf(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    return fileName.substr(dot);
+}
+
+UINT ArcExtractMessage() {
+    // Registered on first use and kept for the life of the process.
+    static const UINT message = RegisterWindowMessageA("wm_arcextract");
+    return message;
+}
+
+} // namespace
+
+const TArchiverClass* ArchiverClassOf(TArchiverType type) {
+    switch (type) {
+    case atLha:
+        return &TLha32::ClassInfo;
+    default:
+        return nullptr;
+    }
+}
+
+TArchiverType DetectArchiverType(const std::string& fileName, bool byExtension) {
+    if (byExtension) {
+        const std::string ext = ExtensionOf(fileName);
+        if (strcasecmp(ext.c_str(), ".exe") == 0)
+            return DetectArchiverType(fileName, false);
+        for (const TExtensionType& e : kExtensions)
+            if (strcasecmp(ext.c_str(), e.ext) == 0)
+                return e.type;
+        return atNone;
+    }
+    TArchiverType result = atNone;
+    if (kTarProbe) {
+        try {
+            result = kTarProbe(fileName);
+        } catch (...) {
+            result = atNone;
+        }
+    }
+    // Every probe runs, even after one has claimed the file.
+    for (const TContentProbe& p : kProbes) {
+        bool claimed = false;
+        if (p.probe) {
+            try {
+                claimed = p.probe(fileName);
+            } catch (...) {
+                claimed = false;
+            }
+        }
+        if (claimed)
+            result = p.type;
+    }
+    return result;
+}
+
+TArchiveFile::TArchiveFile(TComponent* owner)
+    : TComponent(owner), Options_(std::make_unique<TArchiverOptions>()) {}
+
+TArchiveFile::~TArchiveFile() {
+    if (ProgressWindow_)
+        QdDestroyWindow(ProgressWindow_);
+    Archiver_.reset();
+    Options_.reset();
+}
+
+void TArchiveFile::SetFileName(const std::string& value) {
+    SetArchiverType(DetectArchiverType(value, true));
+    FileName_ = value;
+}
+
+void TArchiveFile::SetArchiverType(TArchiverType value) {
+    if (Designing()) {
+        ArchiverType_ = value;
+        return;
+    }
+    if (ArchiverClassOf(value)) {
+        // The old driver stays when the new one cannot be created (its library is
+        // missing).
+        std::unique_ptr<TArchiver> driver = CreateDriver(value);
+        Archiver_ = std::move(driver);
+        ArchiverType_ = value;
+        return;
+    }
+    if (value == atNone)
+        return;
+    if (value == atAutoDetect) {
+        ArchiverType_ = value;
+        return;
+    }
+    // atGCA, atBel, values beyond atAutoDetect, and families without a driver in this
+    // build.
+    if (Loading()) {
+        ArchiverType_ = value;
+        return;
+    }
+    throw EArchiver("書庫の形式を特定できませんでした。");
+}
+
+void TArchiveFile::SetOutputSize(int n) {
+    OutputBuffer_.resize(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        OutputBuffer_[0] = '\0';
+}
+
+std::string TArchiveFile::OutputText() const {
+    return std::string(OutputBuffer_.c_str());
+}
+
+void TArchiveFile::RequireArchiver() {
+    if (!Archiver_)
+        throw EArchiver("書庫の形式を判別できません。");
+}
+
+int TArchiveFile::PackFiles(HWND wnd, const TArchiverOptions* options, const std::string& baseDir,
+                            const TFileArgs& files) {
+    if (ArchiverType_ == atAutoDetect)
+        SetArchiverType(DetectArchiverType(FileName_, false));
+    RequireArchiver();
+    const TArchiverOptions& opts = options ? *options : *Options_;
+    Archiver_->EnsureDLL();
+
+    int result;
+    if (opts.PackFilter() == pfArchiver) {
+        result = DoPack(wnd, opts, baseDir, files);
+    } else {
+        TArchiverOptions work;
+        work.Assign(opts);
+        bool aborted = false;
+        const std::vector<std::string> list = FilterFiles(
+            work, baseDir, files, aborted, [this](int state, LPEXTRACTINGINFOEX info, bool& abort) {
+                DoProgress(state, info, abort);
+            });
+        if (aborted)
+            return ERROR_USER_CANCEL;
+        if (!list.empty()) {
+            // The filter has applied the exclusions already.
+            work.jx().clear();
+            result = DoPack(wnd, work, baseDir, TFileArgs{list});
+        } else {
+            if (!OutputBuffer_.empty())
+                OutputBuffer_[0] = '\0';
+            result = 0;
+        }
+    }
+    CommandLine_ = Archiver_->CommandLine();
+    return result;
+}
+
+int TArchiveFile::DoPack(HWND wnd, const TArchiverOptions& options, const std::string& baseDir,
+                         const TFileArgs& files) {
+    BeginProgress();
+    int result;
+    try {
+        result = Archiver_->PackFiles(wnd, FileName_, options, baseDir, files,
+                                      options.ResFileUsage().Contains(ruOnPack), OutputBuffer_);
+    } catch (...) {
+        CommandLine_ = Archiver_->CommandLine();
+        EndProgress();
+        throw;
+    }
+    CommandLine_ = Archiver_->CommandLine();
+    EndProgress();
+    return result;
+}
+
+void TArchiveFile::BeginProgress() {
+    if (!OnProgress_)
+        return;
+    ArcExtractMessage();
+    if (!ProgressWindow_)
+        ProgressWindow_ = QdCreateWindow("TArchiveFileProgress", &ProgressWndProc, this);
+    try {
+        Archiver_->SetOwnerWindow(ProgressWindow_, nullptr);
+    } catch (...) {
+        // Progress is a convenience: packing goes on without it.
+    }
+}
+
+void TArchiveFile::EndProgress() {
+    if (!OnProgress_)
+        return;
+    try {
+        Archiver_->KillOwnerWindow(ProgressWindow_);
+    } catch (...) {
+    }
+}
+
+void TArchiveFile::DoProgress(int state, LPEXTRACTINGINFOEX info, bool& abort) {
+    if (OnProgress_)
+        OnProgress_(this, state, info, abort);
+}
+
+LRESULT TArchiveFile::ProgressWndProc(void* user, HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == ArcExtractMessage()) {
+        bool abort = false;
+        static_cast<TArchiveFile*>(user)->DoProgress(
+            static_cast<int>(wParam), reinterpret_cast<LPEXTRACTINGINFOEX>(lParam), abort);
+        return abort ? 1 : 0;
+    }
+    // This platform's windows have no default processing for other messages.
+    return 0;
+}
+
+} // namespace qd

@@ -1,0 +1,107 @@
+#include "archiver/archiver.h"
+
+namespace qd {
+
+ESfxNoRequiredFile::ESfxNoRequiredFile(const std::string& archiveKind, const std::string& sfxKind,
+                                       const std::string& requiredFile)
+    : EArchiver(archiveKind + " 書庫からの" + sfxKind + "自己解凍書庫の作成には '" + requiredFile +
+                "' ファイルが必要です。"),
+      archiveKind_(archiveKind), sfxKind_(sfxKind), requiredFile_(requiredFile) {}
+
+namespace {
+
+void AbstractLoadDLL() {
+    throw EArchiver("Abstract method 'TArchiver.LoadDLL' was called");
+}
+void AbstractFreeDLL() {
+    throw EArchiver("Abstract method 'TArchiver.FreeDLL' was called");
+}
+
+} // namespace
+
+const TArchiverClass TArchiver::ClassInfo{"TArchiver", AbstractLoadDLL, AbstractFreeDLL};
+
+TArchiver::TArchiver(const TArchiverClass& cls) : class_(&cls) {
+    class_->LoadDLL();
+}
+
+TArchiver::~TArchiver() = default;
+
+HARC TArchiver::OpenArchive(HWND, const std::string&, DWORD) {
+    return nullptr;
+}
+
+int TArchiver::FindFirst(HARC, TEntryInfoEx&, const std::string&) {
+    return -1;
+}
+
+int TArchiver::FindNext(HARC, TEntryInfoEx&) {
+    return -1;
+}
+
+int TArchiver::CloseArchive(HARC) {
+    return 0;
+}
+
+int TArchiver::PackFiles(HWND, const std::string&, const TArchiverOptions&, const std::string&,
+                         const TFileArgs&, bool, std::string&) {
+    throw EArchiver("この形式では書庫ファイルの作成をサポートしておりません。");
+}
+
+int TArchiver::DeleteFiles(HWND, const std::string&, const TArchiverOptions&, const std::string&,
+                           const TFileArgs&, bool, std::string&) {
+    throw EArchiver("この形式の書庫ではファイルの削除をサポートしておりません。");
+}
+
+int TArchiver::UpdateFiles(HWND, const std::string&, const TArchiverOptions&, const std::string&,
+                           const TFileArgs&, bool, std::string&) {
+    throw EArchiver("この形式の書庫では書庫の更新をサポートしておりません。");
+}
+
+int TArchiver::MakeSfx(HWND, const std::string&, const TArchiverOptions&, const std::string&,
+                       std::string&) {
+    throw EArchiver("この形式では自己解凍書庫の作成をサポートしておりません。");
+}
+
+int TArchiver::ExtractMem(HWND, const std::string&, const TArchiverOptions&, const std::string&,
+                          BYTE*, DWORD, DWORD*) {
+    throw EArchiver("この形式ではメモリへの展開をサポートしておりません。");
+}
+
+int TArchiver::CheckArchive(const std::string&, int, int) {
+    throw EArchiver("この形式では書庫チェック機能をサポートしておりません。");
+}
+
+bool TArchiver::SetOwnerWindow(HWND wnd, ARCHIVERPROC) {
+    OwnerWindow_ = wnd;
+    return false;
+}
+
+bool TArchiver::KillOwnerWindow(HWND) {
+    OwnerWindow_ = nullptr;
+    return false;
+}
+
+void TArchiver::EnsureDLL() {
+    class_->LoadDLL();
+}
+
+void TArchiver::AddArchiveAndDir(TCmdOpt& cmd, const std::string& arcFileName,
+                                 const std::string& dir) {
+    cmd.AddFileName("", arcFileName);
+    cmd.AddDir("", dir);
+}
+
+int TArchiver::AddFileNames(TCmdOpt& cmd, const TArchiverOptions& options, const TFileArgs& files,
+                            bool useResFile) {
+    int count;
+    const std::string& res = options.ResFileName();
+    if (useResFile && !res.empty() && !IsNotGiven(res))
+        count = cmd.AddResponseFile(files, res);
+    else
+        count = cmd.AddFiles("", files);
+    cmd.Add(options.UserFileList());
+    return count;
+}
+
+} // namespace qd
