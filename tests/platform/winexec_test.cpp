@@ -1,0 +1,226 @@
+#include "platform/winexec.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/linesfile.h"
+#include "tempdir.h"
+
+namespace qd {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+struct SplitCase {
+    const char* name;
+    std::string line;
+    std::vector<std::string> words;
+};
+
+class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTest, SplitsByTheWindowsRules) {
+    EXPECT_EQ(SplitCommandLine(GetParam().line), GetParam().words) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitCommandLineTest,
+    ::testing::Values(
+        SplitCase{"Plain", "prog a b", {"prog", "a", "b"}},
+        SplitCase{"BlanksAndTabs", "  prog \t a\t\tb  ", {"prog", "a", "b"}},
+        SplitCase{"Empty", "", {}}, SplitCase{"OnlyBlanks", " \t ", {}},
+        SplitCase{"QuotedProgram", "\"/opt/my apps/x\" arg", {"/opt/my apps/x", "arg"}},
+        SplitCase{"QuotedArgument", "prog \"a b\" c", {"prog", "a b", "c"}},
+        SplitCase{"QuotesInsideAWord", "prog a\"b c\"d", {"prog", "ab cd"}},
+        SplitCase{"EmptyQuotes", "prog \"\"", {"prog", ""}},
+        SplitCase{"EmptyQuotesBetween", "prog \"\" x", {"prog", "", "x"}},
+        SplitCase{"DoubledQuotesToggle", "prog \"a\"\"b\"", {"prog", "ab"}},
+        SplitCase{"LiteralBackslashes", "prog a\\\\b c\\", {"prog", "a\\\\b", "c\\"}},
+        SplitCase{"OddBackslashesQuote", "prog a\\\"b", {"prog", "a\"b"}},
+        SplitCase{"EvenBackslashesQuote", "prog a\\\\\"b c\"", {"prog", "a\\b c"}},
+        SplitCase{"ThreeBackslashesQuote", "prog a\\\\\\\"b", {"prog", "a\\\"b"}},
+        SplitCase{"BackslashBeforeClosingQuote", "prog \"a\\\\\" z", {"prog", "a\\", "z"}},
+        SplitCase{"ProgramBackslashesLiteral", "c:\\dir\\p.exe x", {"c:\\dir\\p.exe", "x"}},
+        SplitCase{"ProgramQuoteThenText", "\"c:\\dir\\\"x y", {"c:\\dir\\x", "y"}},
+        SplitCase{"Unterminated", "prog \"open arg", {"prog", "open arg"}},
+        SplitCase{"EmptyProgram", "\"\" a", {"", "a"}},
+        SplitCase{"TabInsideQuotes", "prog\t\"tab\there\"", {"prog", "tab\there"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool WaitForFile(const std::string& path) {
+    for (int i = 0; i < 200; ++i) {
+        if (access(path.c_str(), F_OK) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string Field(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key + "=");
+    if (at == std::string::npos)
+        return "<missing>";
+    const size_t end = text.find('\n', at);
+    return text.substr(at + key.size() + 1, end - at - key.size() - 1);
+}
+
+std::vector<std::string> Args(const std::string& text) {
+    std::vector<std::string> args;
+    for (const auto& line : SplitLines(text))
+        if (line.rfind("arg=", 0) == 0)
+            args.push_back(line.substr(4));
+    return args;
+}
+
+// Children of this process that have ended without being waited for.
+std::vector<int> ZombieChildren() {
+    std::vector<int> zombies;
+    DIR* d = opendir("/proc");
+    if (!d)
+        return zombies;
+    while (dirent* e = readdir(d)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0)
+            continue;
+        const std::string stat = ReadBytes("/proc/" + std::string(e->d_name) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == getpid() && state == 'Z')
+            zombies.push_back(pid);
+    }
+    closedir(d);
+    return zombies;
+}
+
+TEST(WinExecTest, ChildGetsItsOwnSessionNullStdioAndNoOtherDescriptors) {
+    TempDir dir;
+    const std::string out = dir.File("probe.txt");
+    // A descriptor this process leaves inheritable must still not reach the child.
+    const int leak = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leak, 3);
+    const UINT rc =
+        WinExec(std::string(QD_PROBE) + " " + out + " \"two words\" plain a\\\"q \"\"", SW_SHOW);
+    close(leak);
+    EXPECT_GT(rc, 31u);
+    ASSERT_TRUE(WaitForFile(out));
+    const std::string text = ReadBytes(out);
+    EXPECT_EQ(Field(text, "sid"), Field(text, "pid"));
+    EXPECT_NE(Field(text, "sid"), std::to_string(getsid(0)));
+    EXPECT_EQ(Field(text, "fds"), "0 1 2 ");
+    EXPECT_EQ(Field(text, "fd0"), "/dev/null");
+    EXPECT_EQ(Field(text, "fd1"), "/dev/null");
+    EXPECT_EQ(Field(text, "fd2"), "/dev/null");
+    EXPECT_EQ(Args(text),
+              (std::vector<std::string>{QD_PROBE, out, "two words", "plain", "a\"q", ""}));
+}
+
+// A script that records its session and arguments.
+const char* const kScript = "#!/bin/sh\n"
+                            "out=\"$QD_WINEXEC_OUT\"\n"
+                            "sid=$(sed 's/.*) //' /proc/$$/stat | cut -d' ' -f4)\n"
+                            "{ echo \"sid=$sid\"; echo \"pid=$$\"; echo \"arg=$0\";\n"
+                            "  for a in \"$@\"; do echo \"arg=$a\"; done; } > \"$out.part\"\n"
+                            "mv \"$out.part\" \"$out\"\n";
+
+class WinExecScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        out_ = dir_.File("script.txt");
+        setenv("QD_WINEXEC_OUT", out_.c_str(), 1);
+        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    }
+    void TearDown() override {
+        unsetenv("QD_WINEXEC_OUT");
+        setenv("PATH", oldPath_.c_str(), 1);
+    }
+    void Install(const std::string& path, const std::string& body, mode_t mode) {
+        WriteBytes(path, body);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+    TempDir dir_;
+    std::string out_;
+    std::string oldPath_;
+};
+
+TEST_F(WinExecScriptTest, BareNameIsFoundAlongPath) {
+    ASSERT_EQ(mkdir(dir_.File("bin").c_str(), 0755), 0);
+    Install(dir_.File("bin/qd-probe-script"), kScript, 0755);
+    setenv("PATH", (dir_.File("bin") + ":" + oldPath_).c_str(), 1);
+    EXPECT_GT(WinExec("  qd-probe-script one \"t w o\"", SW_SHOW), 31u);
+    ASSERT_TRUE(WaitForFile(out_));
+    const std::string text = ReadBytes(out_);
+    EXPECT_EQ(Field(text, "sid"), Field(text, "pid"));
+    EXPECT_EQ(Args(text),
+              (std::vector<std::string>{dir_.File("bin/qd-probe-script"), "one", "t w o"}));
+}
+
+TEST_F(WinExecScriptTest, UnquotedPathWithBlanksTriesLongerPrefixes) {
+    ASSERT_EQ(mkdir(dir_.File("my dir").c_str(), 0755), 0);
+    Install(dir_.File("my dir/run me"), kScript, 0755);
+    // "<dir>/my" is missing, "<dir>/my dir" is a folder, "<dir>/my dir/run" is missing.
+    EXPECT_GT(WinExec(dir_.File("my dir/run me") + " first  second", SW_SHOW), 31u);
+    ASSERT_TRUE(WaitForFile(out_));
+    EXPECT_EQ(Args(ReadBytes(out_)),
+              (std::vector<std::string>{dir_.File("my dir/run me"), "first", "second"}));
+}
+
+TEST_F(WinExecScriptTest, ShortestExistingPrefixWins) {
+    ASSERT_EQ(mkdir(dir_.File("my dir").c_str(), 0755), 0);
+    Install(dir_.File("my"), kScript, 0755);
+    Install(dir_.File("my dir/run"), "#!/bin/sh\ntouch \"$QD_WINEXEC_OUT.wrong\"\n", 0755);
+    EXPECT_GT(WinExec(dir_.File("my dir/run"), SW_SHOW), 31u);
+    ASSERT_TRUE(WaitForFile(out_));
+    EXPECT_EQ(Args(ReadBytes(out_)), (std::vector<std::string>{dir_.File("my"), "dir/run"}));
+}
+
+TEST_F(WinExecScriptTest, FailuresAreReportedAtOnce) {
+    Install(dir_.File("plain.txt"), kScript, 0644);
+    Install(dir_.File("garbage"), std::string("\x01\x02not a program\n"), 0755);
+    ASSERT_EQ(mkdir(dir_.File("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir_.File("bin").c_str(), 0755), 0);
+    Install(dir_.File("bin/qd-not-runnable"), kScript, 0644);
+    setenv("PATH", (dir_.File("bin") + ":" + oldPath_).c_str(), 1);
+    struct {
+        std::string line;
+        UINT code;
+    } cases[] = {
+        {"", 2},
+        {"   ", 2},
+        {dir_.File("missing") + " arg", 2},
+        {"qd-no-such-program-anywhere", 2},
+        {"\"" + dir_.File("my dir/missing") + "\"", 2},
+        {dir_.File("plain.txt"), 5},
+        {dir_.File("plain.txt") + " with args", 5},
+        {"qd-not-runnable", 5},
+        {dir_.File("folder"), 5},
+        {dir_.File("folder") + " x", 5},
+        {dir_.File("garbage"), 11},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WinExec(c.line, SW_SHOW), c.code) << "'" << c.line << "'";
+    EXPECT_NE(access(out_.c_str(), F_OK), 0);
+}
+
+TEST(WinExecReapTest, NoZombieRemains) {
+    for (int i = 0; i < 5; ++i)
+        ASSERT_GT(WinExec("true", SW_SHOW), 31u);
+    ASSERT_GT(WinExec("/bin/sh -c \"exit 3\"", SW_SHOW), 31u);
+    ASSERT_EQ(WinExec("/no/such/program", SW_SHOW), 2u);
+    // Give the started programs time to end; none of them may stay behind as ours.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ZombieChildren().empty());
+}
+
+} // namespace
+} // namespace qd
