@@ -1,0 +1,202 @@
+// TTrayIcon: the notification-area icon component. One icon with a tip, mouse activity
+// turned into events and popup menus, following the application's minimize and restore,
+// an optional animation through icon resources, and the icon kept when the notification
+// area is re-created.
+//
+// Use from a form:
+//   auto* tray = new TTrayIcon(form);   // owned by the form
+//   tray->SetLoading(true);             // settings as a stored form description
+//   tray->SetAutoPopup(false); ...      //   would bring them
+//   tray->Loaded();                     // shows the icon when it should be shown
+//   tray->OnDblClick = [](QObject*) { ... };
+#pragma once
+#include "controls/TrShlApi.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qd {
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TShiftStateFlag : unsigned { ssLeft = 1, ssRight = 2, ssMiddle = 4 };
+using TShiftState = unsigned; // empty or exactly one button flag
+enum TOperation { opInsert, opRemove };
+
+using TNotifyEvent = std::function<void(QObject* sender)>;
+using TMouseEvent =
+    std::function<void(QObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(QObject* sender, TShiftState shift, int x, int y)>;
+
+// An icon object: an image with a handle made on demand and a change notification.
+class TIcon {
+public:
+    TIcon() = default;
+    ~TIcon();
+    TIcon(const TIcon&) = delete;
+    TIcon& operator=(const TIcon&) = delete;
+
+    bool Empty() const { return image_.isNull(); }
+    QImage Image() const { return image_; }
+    shell::HICON Handle() const;        // 0 when empty
+    void SetImage(const QImage& image); // notifies
+    void Assign(const TIcon* source);   // copies the image, or releases it for none; notifies
+    void ReleaseImage();                // empties the icon without a notification
+    std::function<void()> OnChange;
+
+private:
+    void DropHandle() const;
+    QImage image_;
+    mutable shell::HICON handle_ = nullptr;
+};
+
+class TTrayIcon;
+
+// Steps the icon's animation every Interval ms while the icon is wanted; each step runs
+// on the user-interface thread, so it never races the rest of the component.
+class TIconAnimation {
+public:
+    explicit TIconAnimation(TTrayIcon* icon);
+    ~TIconAnimation();
+    void Wake(unsigned intervalMs);
+    void Pause();
+    bool Running() const { return loop_.Active(); }
+    bool Idle() const { return loop_.Idle(); }
+
+private:
+    TTrayIcon* icon_;
+    TMainThreadLoop loop_;
+};
+
+class TTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    // The defaults declared for form descriptions (where they differ from the values
+    // a new component has, a form that wants the initial value stores it explicitly).
+    struct Defaults {
+        static constexpr bool AutoPopup = true;
+        static constexpr bool Minimized = false;
+        static constexpr bool Visible = true;
+        static constexpr bool HideOnTaskBar = false;
+        static constexpr int ResourceIconID = -1;
+        static constexpr unsigned Interval = 0;
+        static constexpr bool DoForegroundWindow = false;
+        static constexpr bool CheckSingleDoubleClick = false;
+        static constexpr int BalloonHelpTimeOut = 5000;
+        static constexpr TBalloonIconType BalloonHelpIcon = bitNone;
+    };
+
+    // designing: the component is being edited in a designer (no shell, no hooks).
+    explicit TTrayIcon(QObject* owner, bool designing = false);
+    ~TTrayIcon() override;
+
+    // Component states.
+    bool Loading() const { return loading_; }
+    void SetLoading(bool value) { loading_ = value; }
+    bool Designing() const { return designing_; }
+    virtual void Loaded();
+    void Notification(QObject* component, TOperation operation);
+
+    // Published properties.
+    bool AutoPopup() const { return autoPopup_; }
+    void SetAutoPopup(bool value) { autoPopup_ = value; }
+    TIcon* Icon() { return icon_.get(); }
+    void SetIcon(const TIcon* value);
+    std::string TipHelp() const { return trayIcon_->Tip(); }
+    void SetTipHelp(const std::string& value);
+    bool Minimized() const { return minimized_; }
+    void SetMinimized(bool value);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+    bool HideOnTaskBar() const { return hideOnTaskBar_; }
+    void SetHideOnTaskBar(bool value) { hideOnTaskBar_ = value; }
+    int ResourceIconID(); // resets a stored index beyond the list's end to 0
+    void SetResourceIconID(int value);
+    const std::vector<std::string>& ResourceIconList() const { return resourceIconList_; }
+    void SetResourceIconList(const std::vector<std::string>& value);
+    unsigned Interval() const { return interval_; }
+    void SetInterval(unsigned value);
+    bool DoForegroundWindow() const { return trayIcon_->DoForegroundWindow(); }
+    void SetDoForegroundWindow(bool value) { trayIcon_->SetDoForegroundWindow(value); }
+    bool CheckSingleDoubleClick() const {
+        return trayIcon_->ToolTipStyle()->CheckSingleDoubleClick();
+    }
+    void SetCheckSingleDoubleClick(bool value) {
+        trayIcon_->ToolTipStyle()->SetCheckSingleDoubleClick(value);
+    }
+    std::string BalloonHelpTitle() const { return trayIcon_->BalloonTitle(); }
+    void SetBalloonHelpTitle(const std::string& value) { trayIcon_->SetBalloonTitle(value); }
+    std::string BalloonHelpText() const { return trayIcon_->BalloonText(); }
+    void SetBalloonHelpText(const std::string& value) { trayIcon_->SetBalloonText(value); }
+    int BalloonHelpTimeOut() const { return trayIcon_->BalloonTimeOut(); }
+    void SetBalloonHelpTimeOut(int value) { trayIcon_->SetBalloonTimeOut(value); }
+    TBalloonIconType BalloonHelpIcon() const { return trayIcon_->BalloonIcon(); }
+    void SetBalloonHelpIcon(TBalloonIconType value) { trayIcon_->SetBalloonIcon(value); }
+    TToolTipStyle* ToolTipStyle() const { return trayIcon_->ToolTipStyle(); }
+    void SetToolTipStyle(const TToolTipStyle* value) { trayIcon_->ToolTipStyle()->Assign(value); }
+    QMenu* LButtonPopupMenu() const { return lButtonPopupMenu_; }
+    void SetLButtonPopupMenu(QMenu* menu);
+    QMenu* RButtonPopupMenu() const { return rButtonPopupMenu_; }
+    void SetRButtonPopupMenu(QMenu* menu);
+
+    // Published events.
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnRDblClick;
+    TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseExit;
+    TMouseEvent OnMouseClick;
+    TNotifyEvent OnIconAnimation;
+
+    // Showing and hiding.
+    bool ShouldShow() const;
+    shell::HICON CurrentIconHandle();
+    bool ShowIcon();
+    void HideIcon();
+    void UpdateIcon();
+    // Whether the icon sits in a notification area right now. A window that hides
+    // itself to the tray asks this first: without a tray it would have no way back.
+    bool IsInTray() const { return trayIcon_->Docked(); }
+
+    // The handler of the callback window's messages.
+    void TrayMessage(TMessage& message);
+    void AppMinimize();
+    void AppRestore();
+    void AnimationControl();
+    void AnimateStep();
+
+    TTaskTrayIcon* TaskTrayIcon() const { return trayIcon_.get(); }
+    const TIconAnimation* Animation() const { return animation_.get(); }
+
+private:
+    void IconChanged();
+    void SetPopup(QPointer<QMenu>& slot, QMenu* menu);
+    bool Active() const { return !designing_ && !loading_; }
+
+    std::unique_ptr<TIconAnimation> animation_;
+    std::unique_ptr<TIcon> frameIcon_;
+    bool autoPopup_ = true;
+    std::unique_ptr<TIcon> icon_;
+    QPointer<QMenu> lButtonPopupMenu_;
+    QPointer<QMenu> rButtonPopupMenu_;
+    std::unique_ptr<TTaskTrayIcon> trayIcon_;
+    int resourceIconID_ = -1;
+    std::vector<std::string> resourceIconList_;
+    bool visible_ = true;
+    bool minimized_ = false;
+    bool hideOnTaskBar_ = false;
+    unsigned interval_ = 0;
+    std::function<void()> oldOnRestore_;
+    std::function<void()> oldOnMinimize_;
+    bool hooked_ = false;
+    bool loading_ = false;
+    bool designing_ = false;
+};
+
+} // namespace qd
