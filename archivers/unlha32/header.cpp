@@ -1,0 +1,621 @@
+#include "header.h"
+
+#include "codec.h"
+#include "unlha32.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <iconv.h>
+#include <sys/stat.h>
+
+namespace qd::lha {
+
+namespace {
+
+constexpr uint64_t kMaxHeaderBytes = 1u << 20; // bound for level 1 and 3 extensions
+constexpr uint64_t kStubScanBytes = 4u << 20;  // how far a program stub is searched
+
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Get64(const uint8_t* p) {
+    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
+    v[at] = static_cast<uint8_t>(x);
+    v[at + 1] = static_cast<uint8_t>(x >> 8);
+}
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) {
+        v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+    }
+}
+
+bool ReadAt(FILE* f, uint64_t pos, void* buf, size_t n) {
+    if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0) {
+        return false;
+    }
+    return fread(buf, 1, n, f) == n;
+}
+
+bool KnownMethodShape(const uint8_t* m) {
+    return m[0] == '-' && m[1] == 'l' && (m[2] == 'h' || m[2] == 'z') && m[4] == '-';
+}
+
+bool ValidUtf8(const std::string& s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        uint8_t c = static_cast<uint8_t>(s[i]);
+        int extra;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= n) {
+                return false;
+            }
+            uint8_t cc = static_cast<uint8_t>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// Converts CP932 to UTF-8; false when the bytes are not valid CP932.
+bool Cp932ToUtf8(const std::string& in, std::string& out) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        cd = iconv_open("UTF-8", "SHIFT_JIS");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            return false;
+        }
+    }
+    std::string buf(in.size() * 4 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = buf.data();
+    size_t dstLeft = buf.size();
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    bool ok = r != static_cast<size_t>(-1) && srcLeft == 0;
+    if (ok) {
+        ok = iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
+    }
+    iconv_close(cd);
+    if (ok) {
+        out.assign(buf.data(), buf.size() - dstLeft);
+    }
+    return ok;
+}
+
+// Joins the directory and file name parts of a stored name: 0xFF separators become '/',
+// the text is made UTF-8, and (for names from systems other than Unix) '\' separates too.
+std::string CookName(const std::string& raw, uint8_t osId) {
+    std::string s = raw;
+    for (char& c : s) {
+        if (static_cast<uint8_t>(c) == 0xFF) {
+            c = '/';
+        }
+    }
+    std::string u = NameToUtf8(s);
+    if (osId != 'U') {
+        for (char& c : u) {
+            if (c == '\\') {
+                c = '/';
+            }
+        }
+    }
+    return u;
+}
+
+struct Ext {
+    std::string fileName;
+    bool hasFileName = false;
+    std::string dirName;
+    bool hasDir = false;
+    bool hasCrc = false;
+    size_t crcOffset = 0; // offset of the CRC field within the header buffer
+    uint16_t headerCrc = 0;
+    bool hasSize64 = false;
+    uint64_t packed64 = 0, orig64 = 0;
+    bool hasUnixTime = false;
+    uint32_t unixTime = 0;
+};
+
+// Parses one extension header's body; `at` is its offset in `hdr` (for the CRC field).
+bool ParseExt(const uint8_t* p, size_t len, size_t at, EntryHeader& h, Ext& x) {
+    if (len < 1) {
+        return false;
+    }
+    uint8_t type = p[0];
+    const uint8_t* d = p + 1;
+    size_t n = len - 1;
+    switch (type) {
+    case 0x00:
+        if (n >= 2) {
+            x.hasCrc = true;
+            x.headerCrc = Get16(d);
+            x.crcOffset = at + 1;
+        }
+        break;
+    case 0x01:
+        x.fileName.assign(reinterpret_cast<const char*>(d), n);
+        x.hasFileName = true;
+        break;
+    case 0x02:
+        x.dirName.assign(reinterpret_cast<const char*>(d), n);
+        x.hasDir = true;
+        break;
+    case 0x40:
+        if (n >= 2) {
+            h.attr = static_cast<uint8_t>(Get16(d));
+        }
+        break;
+    case 0x41:
+        if (n >= 24) {
+            h.hasWinTimes = true;
+            h.winCreate = Get64(d);
+            h.winWrite = Get64(d + 8);
+            h.winAccess = Get64(d + 16);
+        }
+        break;
+    case 0x42:
+        if (n >= 16) {
+            x.hasSize64 = true;
+            x.packed64 = Get64(d);
+            x.orig64 = Get64(d + 8);
+        }
+        break;
+    case 0x50:
+        if (n >= 2) {
+            h.hasMode = true;
+            h.mode = Get16(d);
+        }
+        break;
+    case 0x54:
+        if (n >= 4) {
+            x.hasUnixTime = true;
+            x.unixTime = Get32(d);
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// Walks a chain of extension headers held in `buf` from `at`, each ending with a
+// `sizeBytes`-byte size of the next one. Returns false when a size leaves the buffer.
+bool WalkExt(const std::vector<uint8_t>& buf, size_t at, uint64_t first, int sizeBytes,
+             EntryHeader& h, Ext& x) {
+    uint64_t size = first;
+    while (size != 0) {
+        if (size < static_cast<uint64_t>(1 + sizeBytes) || at + size > buf.size()) {
+            return false;
+        }
+        if (!ParseExt(&buf[at], static_cast<size_t>(size) - sizeBytes, at, h, x)) {
+            return false;
+        }
+        const uint8_t* next = &buf[at + size - sizeBytes];
+        at += static_cast<size_t>(size);
+        size = sizeBytes == 2 ? Get16(next) : Get32(next);
+    }
+    return true;
+}
+
+void FinishNames(EntryHeader& h, const Ext& x, const std::string& baseName) {
+    std::string raw;
+    if (x.hasDir) {
+        raw = x.dirName;
+        if (!raw.empty() && static_cast<uint8_t>(raw.back()) != 0xFF && raw.back() != '/' &&
+            raw.back() != '\\') {
+            raw.push_back('\xFF');
+        }
+    }
+    raw += x.hasFileName ? x.fileName : baseName;
+    std::string name = CookName(raw, h.osId);
+    h.isDir = std::strcmp(h.method, "-lhd-") == 0;
+    if (h.hasMode && (h.mode & 0xF000) == 0xA000) {
+        size_t bar = name.find('|');
+        if (bar != std::string::npos) {
+            h.isSymlink = true;
+            h.isDir = false;
+            h.linkTarget = name.substr(bar + 1);
+            name.resize(bar);
+        }
+    }
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    h.name = name;
+}
+
+ReadResult Fail(int& error, int code) {
+    error = code;
+    return ReadResult::Error;
+}
+
+} // namespace
+
+std::string NameToUtf8(const std::string& raw) {
+    if (ValidUtf8(raw)) {
+        return raw;
+    }
+    std::string out;
+    if (Cp932ToUtf8(raw, out)) {
+        return out;
+    }
+    // Neither: keep ASCII, replace every other byte.
+    out.clear();
+    for (char c : raw) {
+        out.push_back(static_cast<uint8_t>(c) < 0x80 ? c : '_');
+    }
+    return out;
+}
+
+int64_t DosToUnix(uint16_t date, uint16_t time) {
+    struct tm tm {};
+    tm.tm_year = ((date >> 9) & 0x7F) + 80;
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = (time >> 11) & 0x1F;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    if (tm.tm_mon < 0) {
+        tm.tm_mon = 0;
+    }
+    if (tm.tm_mday == 0) {
+        tm.tm_mday = 1;
+    }
+    time_t t = mktime(&tm);
+    return t == static_cast<time_t>(-1) ? 0 : static_cast<int64_t>(t);
+}
+
+void UnixToDos(int64_t t, uint16_t& date, uint16_t& time) {
+    time_t tt = static_cast<time_t>(t);
+    struct tm tm {};
+    if (localtime_r(&tt, &tm) == nullptr || tm.tm_year < 80) {
+        date = (1 << 5) | 1; // 1980-01-01
+        time = 0;
+        return;
+    }
+    if (tm.tm_year > 207) {
+        tm.tm_year = 207;
+    }
+    date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+ReadResult ReadHeader(FILE* f, uint64_t pos, uint64_t fileSize, EntryHeader& h, int& error) {
+    h = EntryHeader();
+    h.headerPos = pos;
+    if (pos >= fileSize) {
+        return ReadResult::End; // an archive may lack the end mark
+    }
+    uint8_t first = 0;
+    if (!ReadAt(f, pos, &first, 1)) {
+        return Fail(error, UNLHA_ERROR_CANNOT_READ);
+    }
+    if (first == 0) {
+        return ReadResult::End;
+    }
+    if (fileSize - pos < 22) {
+        return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+    }
+    uint8_t base[28] = {};
+    size_t baseLen = static_cast<size_t>(std::min<uint64_t>(sizeof(base), fileSize - pos));
+    if (!ReadAt(f, pos, base, baseLen)) {
+        return Fail(error, UNLHA_ERROR_CANNOT_READ);
+    }
+    if (!KnownMethodShape(base + 2)) {
+        return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+    }
+    std::memcpy(h.method, base + 2, 5);
+    h.method[5] = 0;
+    h.level = base[20];
+    Ext x;
+    std::string baseName;
+    std::vector<uint8_t> hdr;
+
+    if (h.level == 0 || h.level == 1) {
+        size_t hsize = base[0];
+        size_t total = hsize + 2;
+        if (total < 24 || pos + total > fileSize) {
+            return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+        }
+        hdr.resize(total);
+        if (!ReadAt(f, pos, hdr.data(), total)) {
+            return Fail(error, UNLHA_ERROR_CANNOT_READ);
+        }
+        uint8_t sum = 0;
+        for (size_t i = 2; i < total; ++i) {
+            sum = static_cast<uint8_t>(sum + hdr[i]);
+        }
+        if (sum != hdr[1]) {
+            return Fail(error, UNLHA_ERROR_HEADER_CRC);
+        }
+        uint32_t skip = Get32(&hdr[7]);
+        h.origSize = Get32(&hdr[11]);
+        h.dosTime = Get16(&hdr[15]);
+        h.dosDate = Get16(&hdr[17]);
+        h.attr = hdr[19];
+        size_t nameLen = hdr[21];
+        if (22 + nameLen + 2 > total) {
+            return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+        }
+        baseName.assign(reinterpret_cast<const char*>(&hdr[22]), nameLen);
+        h.crc = Get16(&hdr[22 + nameLen]);
+        size_t after = 24 + nameLen; // first byte after the CRC
+        h.mtime = DosToUnix(h.dosDate, h.dosTime);
+        if (h.level == 0) {
+            h.headerSize = total;
+            h.packedSize = skip;
+            if (after < total) {
+                h.osId = hdr[after];
+                // Unix extension of level 0: OS id, version, time, mode, uid, gid.
+                if (h.osId == 'U' && total - after >= 12) {
+                    h.mtime = static_cast<int64_t>(Get32(&hdr[after + 2]));
+                    h.hasMode = true;
+                    h.mode = Get16(&hdr[after + 6]);
+                }
+            }
+        } else {
+            if (after + 3 > total) {
+                return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+            }
+            h.osId = hdr[after];
+            uint64_t extSize = Get16(&hdr[total - 2]);
+            // Extension headers follow the base header and count in the skip size.
+            uint64_t extTotal = 0;
+            std::vector<uint8_t> ext;
+            uint64_t at = pos + total;
+            while (extSize != 0) {
+                if (extSize < 3 || extTotal + extSize > kMaxHeaderBytes ||
+                    at + extSize > fileSize) {
+                    return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+                }
+                size_t old = ext.size();
+                ext.resize(old + static_cast<size_t>(extSize));
+                if (!ReadAt(f, at, &ext[old], static_cast<size_t>(extSize))) {
+                    return Fail(error, UNLHA_ERROR_CANNOT_READ);
+                }
+                if (!ParseExt(&ext[old], static_cast<size_t>(extSize) - 2, 0, h, x)) {
+                    return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+                }
+                at += extSize;
+                extTotal += extSize;
+                extSize = Get16(&ext[ext.size() - 2]);
+            }
+            if (extTotal > skip) {
+                return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+            }
+            h.headerSize = total + extTotal;
+            h.packedSize = skip - extTotal;
+            if (x.hasUnixTime) {
+                h.mtime = x.unixTime;
+            }
+            x.hasCrc = false; // a level-1 header CRC covers bytes we do not keep
+        }
+    } else if (h.level == 2) {
+        size_t total = Get16(base);
+        if (total < 26 || pos + total > fileSize) {
+            return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+        }
+        hdr.resize(total);
+        if (!ReadAt(f, pos, hdr.data(), total)) {
+            return Fail(error, UNLHA_ERROR_CANNOT_READ);
+        }
+        h.packedSize = Get32(&hdr[7]);
+        h.origSize = Get32(&hdr[11]);
+        h.mtime = static_cast<int64_t>(Get32(&hdr[15]));
+        h.attr = hdr[19];
+        h.crc = Get16(&hdr[21]);
+        h.osId = hdr[23];
+        if (!WalkExt(hdr, 26, Get16(&hdr[24]), 2, h, x)) {
+            return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+        }
+        h.headerSize = total;
+    } else if (h.level == 3) {
+        if (Get16(base) != 4 || baseLen < 28) {
+            return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+        }
+        uint64_t total = Get32(&base[24]);
+        if (total < 32 || total > kMaxHeaderBytes || pos + total > fileSize) {
+            return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+        }
+        hdr.resize(static_cast<size_t>(total));
+        if (!ReadAt(f, pos, hdr.data(), hdr.size())) {
+            return Fail(error, UNLHA_ERROR_CANNOT_READ);
+        }
+        h.packedSize = Get32(&hdr[7]);
+        h.origSize = Get32(&hdr[11]);
+        h.mtime = static_cast<int64_t>(Get32(&hdr[15]));
+        h.attr = hdr[19];
+        h.crc = Get16(&hdr[21]);
+        h.osId = hdr[23];
+        if (!WalkExt(hdr, 32, Get32(&hdr[28]), 4, h, x)) {
+            return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+        }
+        h.headerSize = total;
+    } else {
+        return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+    }
+
+    if (x.hasCrc) {
+        std::vector<uint8_t> copy(hdr);
+        copy[x.crcOffset] = 0;
+        copy[x.crcOffset + 1] = 0;
+        if (Crc16(0, copy.data(), copy.size()) != x.headerCrc) {
+            return Fail(error, UNLHA_ERROR_HEADER_CRC);
+        }
+    }
+    if (x.hasSize64) {
+        h.packedSize = x.packed64;
+        h.origSize = x.orig64;
+    }
+    h.dataPos = pos + h.headerSize;
+    if (h.dataPos > fileSize || h.packedSize > fileSize - h.dataPos) {
+        return Fail(error, UNLHA_ERROR_HEADER_BROKEN);
+    }
+    if (h.level >= 2) {
+        UnixToDos(h.mtime, h.dosDate, h.dosTime);
+    }
+    FinishNames(h, x, baseName);
+    return ReadResult::Entry;
+}
+
+bool LooksLikeHeader(FILE* f, uint64_t pos, uint64_t fileSize) {
+    EntryHeader h;
+    int error = 0;
+    if (ReadHeader(f, pos, fileSize, h, error) != ReadResult::Entry) {
+        return false;
+    }
+    // The next thing must be another header, the end mark or the end of the file.
+    uint64_t next = h.dataPos + h.packedSize;
+    if (next >= fileSize) {
+        return true;
+    }
+    EntryHeader n;
+    return ReadHeader(f, next, fileSize, n, error) != ReadResult::Error;
+}
+
+bool FindArchiveStart(FILE* f, uint64_t fileSize, uint64_t& start) {
+    if (fileSize < 22) {
+        return false;
+    }
+    if (LooksLikeHeader(f, 0, fileSize)) {
+        start = 0;
+        return true;
+    }
+    // A self-extracting archive: a program (MZ or ELF) followed by the archive.
+    uint8_t magic[4] = {};
+    if (!ReadAt(f, 0, magic, 4)) {
+        return false;
+    }
+    bool program = (magic[0] == 'M' && magic[1] == 'Z') ||
+                   (magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F');
+    if (!program) {
+        return false;
+    }
+    const uint64_t limit = std::min(fileSize, kStubScanBytes);
+    std::vector<uint8_t> chunk(65536 + 8);
+    for (uint64_t off = 0; off + 7 <= limit; off += 65536) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), fileSize - off));
+        if (!ReadAt(f, off, chunk.data(), n)) {
+            return false;
+        }
+        for (size_t i = 0; i + 7 <= n && i < 65536; ++i) {
+            // The method "-lh?-" sits two bytes into a header.
+            if (chunk[i + 2] == '-' && chunk[i + 3] == 'l' && chunk[i + 6] == '-' &&
+                (chunk[i + 4] == 'h' || chunk[i + 4] == 'z') && off + i > 0 &&
+                LooksLikeHeader(f, off + i, fileSize)) {
+                start = off + i;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<uint8_t> BuildLevel2Header(const NewEntry& e, bool largeSizes) {
+    std::string dir, file;
+    std::string name = e.name;
+    if (e.isSymlink) {
+        name += "|" + e.linkTarget;
+    }
+    if (e.isDir) {
+        dir = name;
+    } else {
+        size_t slash = e.name.rfind('/');
+        if (slash != std::string::npos) {
+            dir = name.substr(0, slash);
+            file = name.substr(slash + 1);
+        } else {
+            file = name;
+        }
+    }
+    std::string dirField;
+    if (!dir.empty()) {
+        dirField = dir;
+        for (char& c : dirField) {
+            if (c == '/') {
+                c = '\xFF';
+            }
+        }
+        dirField.push_back('\xFF');
+    }
+
+    std::vector<uint8_t> h(26, 0);
+    auto addExt = [&h](uint8_t type, const std::string& data) {
+        // The previous "next size" field is the last two bytes written so far.
+        size_t size = 1 + data.size() + 2;
+        Put16(h, h.size() - 2, static_cast<uint16_t>(size));
+        h.push_back(type);
+        h.insert(h.end(), data.begin(), data.end());
+        h.push_back(0);
+        h.push_back(0);
+    };
+    addExt(0x00, std::string(2, '\0'));
+    addExt(0x01, file);
+    if (!dirField.empty()) {
+        addExt(0x02, dirField);
+    }
+    std::string mode(2, '\0');
+    mode[0] = static_cast<char>(e.mode & 0xFF);
+    mode[1] = static_cast<char>(e.mode >> 8);
+    addExt(0x50, mode);
+    if (largeSizes) {
+        std::string sizes(16, '\0');
+        for (int i = 0; i < 8; ++i) {
+            sizes[i] = static_cast<char>(e.packedSize >> (8 * i));
+            sizes[8 + i] = static_cast<char>(e.origSize >> (8 * i));
+        }
+        addExt(0x42, sizes);
+    }
+    // A total whose low byte is 0 would read as the end mark: add one padding byte.
+    if ((h.size() & 0xFF) == 0) {
+        h.push_back(0);
+    }
+    Put16(h, 0, static_cast<uint16_t>(h.size()));
+    std::memcpy(&h[2], e.method, 5);
+    Put32(h, 7, largeSizes ? 0xFFFFFFFFu : static_cast<uint32_t>(e.packedSize));
+    Put32(h, 11, largeSizes ? 0xFFFFFFFFu : static_cast<uint32_t>(e.origSize));
+    Put32(h, 15, static_cast<uint32_t>(e.mtime));
+    h[19] = 0x20; // reserved in level 2; other readers insist on this value
+    h[20] = 2;
+    Put16(h, 21, e.crc);
+    h[23] = 'U';
+    // The header CRC extension comes first: its data is at offset 27.
+    Put16(h, 27, Crc16(0, h.data(), h.size()));
+    return h;
+}
+
+} // namespace qd::lha

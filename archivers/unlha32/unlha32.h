@@ -1,0 +1,177 @@
+// libunlha32.so: an LHA archiver library with the common archiver interface.
+//
+// The command entry Unlha(window, command line, output buffer, buffer size) understands
+//   verb [switches] "archive" ["base/"] ["file" ... | "@response file"]
+// with the verbs
+//   u  create the archive or update it: given files replace entries of the same name,
+//      other entries are kept (-lh5-, or -lh0- for data that does not shrink)
+//   f  freshen: replace only entries that exist and are older than the file
+//   d  delete the named entries
+//   x  extract with folders, e  extract without them
+//   l, v  list into the output buffer; t  test every entry
+//   s  (self-extractor) is not available here and fails with UNLHA_ERROR_NOT_SUPPORT
+// Switches: -x0 store or extract names without their folders; -p1 keep relative paths as
+// given (otherwise names are taken relative to their argument's folder); -r1 recurse into
+// folders; -a1 take hidden files when walking folders; -c1 or -jso1 overwrite existing
+// files on extraction whatever their time (otherwise only older files are replaced);
+// -w"dir/" work directory for the temporary archive (used when it is on the archive's
+// file system); -jx"pattern" leave matching files out when packing; -n (no progress
+// window) is accepted, as no window is ever shown. Any other switch is accepted and
+// ignored. Words are split by the Windows command-line rules (double quotes group).
+// A base directory (the word after the archive, ending in '/') is the folder that file
+// names are taken relative to when packing, and the output folder when extracting.
+// A response file holds one double-quoted name per line (CR LF or LF).
+//
+// Messages are written to the output buffer, always NUL-terminated and bounded by the
+// size given; with a null buffer or size 0 nothing is written.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <cstdint>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Archive handle of OpenArchive; 0 means not opened. Only its low 32 bits carry meaning.
+typedef HANDLE HARC;
+
+#define UNLHA_FNAME_MAX32 512
+
+// Per-entry record of FindFirst/FindNext (558 bytes, packed, little-endian).
+#pragma pack(push, 1)
+typedef struct {
+    DWORD dwOriginalSize;                   // 0: uncompressed size (low 32 bits)
+    DWORD dwCompressedSize;                 // 4: compressed size (low 32 bits)
+    DWORD dwCRC;                            // 8: CRC-16 of the data
+    UINT uFlag;                             // 12: 0
+    UINT uOSType;                           // 16: UNLHA_OSTYPE_*
+    WORD wRatio;                            // 20: compressed / original in permille
+    WORD wDate;                             // 22: DOS date (local time)
+    WORD wTime;                             // 24: DOS time (local time)
+    char szFileName[UNLHA_FNAME_MAX32 + 1]; // 26: UTF-8 name with '/' separators
+    char dummy1[3];                         // 539
+    char szAttribute[8];                    // 542: "dahsw" style, '-' for unset
+    char szMode[8];                         // 550: method, "-lh5-"
+} UNLHA_INDIVIDUALINFO;
+
+// Progress record sent with "wm_arcextract" (1074 bytes, packed).
+typedef struct {
+    DWORD dwFileSize;                             // 0: size of the file being processed
+    DWORD dwWriteSize;                            // 4: bytes of it processed so far
+    char szSourceFileName[UNLHA_FNAME_MAX32 + 1]; // 8: file read (archive or disk file)
+    char dummy1[3];                               // 521
+    char szDestFileName[UNLHA_FNAME_MAX32 + 1];   // 524: file written (entry or disk file)
+    char dummy[3];                                // 1037
+    DWORD dwCompressedSize;                       // 1040
+    DWORD dwCRC;                                  // 1044
+    UINT uOSType;                                 // 1048
+    WORD wRatio;                                  // 1052
+    WORD wDate;                                   // 1054
+    WORD wTime;                                   // 1056
+    char szAttribute[8];                          // 1058
+    char szMode[8];                               // 1066
+} UNLHA_EXTRACTINGINFOEX;
+#pragma pack(pop)
+
+// Progress states (wParam of "wm_arcextract", nState of the procedure).
+enum {
+    UNLHA_STATE_BEGIN = 0,     // a file starts; dwWriteSize is 0
+    UNLHA_STATE_INPROCESS = 1, // dwWriteSize bytes of the file are done
+    UNLHA_STATE_END = 2,       // the command has finished (sent once, last)
+    UNLHA_STATE_OPEN = 3,      // the command starts on the archive (sent once, first)
+};
+
+// Progress procedure: answer non-zero to go on, 0 to stop the command (result 32800).
+// A window set without a procedure gets SendMessageA(window, wm_arcextract, state,
+// record) instead, and a non-zero answer there stops the command.
+typedef BOOL (*UNLHA_ARCHIVERPROC)(HWND wnd, UINT msg, UINT state, void* record);
+
+// OS types reported in uOSType, from the header's OS id.
+enum {
+    UNLHA_OSTYPE_MSDOS = 0, // 'M' (also Windows archives)
+    UNLHA_OSTYPE_UNIX = 2,  // 'U'
+    UNLHA_OSTYPE_MAC = 4,   // 'm'
+    UNLHA_OSTYPE_OS2 = 5,   // '2'
+    UNLHA_OSTYPE_JAVA = 6,  // 'J'
+    UNLHA_OSTYPE_WIN32 = 9, // 'w', 'W'
+    UNLHA_OSTYPE_OTHER = 10,
+};
+
+// CheckArchive modes: the low two bits choose the depth; other bits are accepted.
+enum {
+    UNLHA_CHECK_RAPID = 0,   // every header is read and checked
+    UNLHA_CHECK_BASIC = 1,   // the same
+    UNLHA_CHECK_FULLCRC = 2, // every entry is also decoded and its CRC checked
+};
+
+// GetArchiveType results.
+enum {
+    UNLHA_ARCHIVETYPE_ERROR = -1, // the file cannot be read
+    UNLHA_ARCHIVETYPE_NONE = 0,   // not an LHA archive
+    UNLHA_ARCHIVETYPE_LZH = 1,    // an LHA archive (also behind a program stub)
+};
+
+// Results of the command entry, ExtractMem and FindFirst/FindNext (0 = success; FindFirst
+// and FindNext answer -1 when no further entry matches).
+enum {
+    UNLHA_OK = 0,
+    UNLHA_ERROR_FILE_NOT_FOUND = 0x8006,    // a file to pack or an entry to extract is missing
+    UNLHA_ERROR_UNSAFE_NAME = 0x8007,       // an entry was refused: it would leave the folder
+    UNLHA_ERROR_SKIPPED = 0x8008,           // an entry was skipped (existing file is newer)
+    UNLHA_ERROR_METHOD = 0x8009,            // unknown compression method
+    UNLHA_ERROR_FILE_CRC = 0x800C,          // data CRC mismatch
+    UNLHA_ERROR_FILE_OPEN = 0x800D,         // a file to pack cannot be opened or read
+    UNLHA_ERROR_MAKEDIRECTORY = 0x8012,     // a folder cannot be created
+    UNLHA_ERROR_CANNOT_WRITE = 0x8013,      // an output file cannot be written
+    UNLHA_ERROR_HUFFMAN_CODE = 0x8014,      // a bad Huffman table
+    UNLHA_ERROR_HEADER_CRC = 0x8016,        // header checksum or CRC mismatch
+    UNLHA_ERROR_HEADER_BROKEN = 0x8017,     // a header is malformed or truncated
+    UNLHA_ERROR_ARC_FILE_OPEN = 0x8018,     // the archive cannot be opened
+    UNLHA_ERROR_NOT_ARC_FILE = 0x8019,      // the file is not an LHA archive
+    UNLHA_ERROR_CANNOT_READ = 0x801A,       // reading the archive failed
+    UNLHA_ERROR_COMMAND_NAME = 0x801C,      // unknown verb or a malformed command line
+    UNLHA_ERROR_BUFFER_TOO_SMALL = 0x801E,  // ExtractMem: the entry does not fit the buffer
+    UNLHA_ERROR_ALREADY_RUNNING = 0x801F,   // another command is running in this process
+    UNLHA_ERROR_USER_CANCEL = 0x8020,       // stopped by the progress window or procedure
+    UNLHA_ERROR_HARC_ISNOT_OPENED = 0x8021, // unknown archive handle
+    UNLHA_ERROR_NOT_SEARCH_MODE = 0x8022,   // FindNext without FindFirst
+    UNLHA_ERROR_NOT_SUPPORT = 0x8023,       // the operation is not offered (verb s)
+    UNLHA_ERROR_TMP_OPEN = 0x8025,          // the temporary archive cannot be made
+    UNLHA_ERROR_NOT_FILENAME = 0x802B,      // no archive name on the command line
+    UNLHA_ERROR_RESPONSE_READ = 0x802A,     // a response file cannot be read
+    UNLHA_ERROR_SFX_READ_ONLY = 0x802C,     // an archive behind a program stub is read-only
+    UNLHA_ERROR_BROKEN_DATA = 0x8048,       // compressed data ends early or is damaged
+};
+
+#define UNLHA_EXPORT __attribute__((visibility("default")))
+
+UNLHA_EXPORT int Unlha(HWND wnd, const char* cmdLine, char* output, DWORD size);
+UNLHA_EXPORT WORD UnlhaGetVersion(void);
+UNLHA_EXPORT BOOL UnlhaGetRunning(void);
+UNLHA_EXPORT BOOL UnlhaCheckArchive(const char* fileName, int mode);
+UNLHA_EXPORT int UnlhaGetArchiveType(const char* fileName);
+UNLHA_EXPORT HARC UnlhaOpenArchive(HWND wnd, const char* fileName, DWORD mode);
+UNLHA_EXPORT int UnlhaCloseArchive(HARC arc);
+UNLHA_EXPORT int UnlhaFindFirst(HARC arc, const char* wildName, UNLHA_INDIVIDUALINFO* info);
+UNLHA_EXPORT int UnlhaFindNext(HARC arc, UNLHA_INDIVIDUALINFO* info);
+// Extracts the one entry named on the command line (no verb; switches, "archive",
+// "name") into buffer; *writeSize gets the bytes written, *time the Unix time of the
+// entry and *attr its DOS attribute (each pointer may be null).
+UNLHA_EXPORT int UnlhaExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size,
+                                 DWORD* time, WORD* attr, DWORD* writeSize);
+UNLHA_EXPORT BOOL UnlhaSetOwnerWindowEx(HWND wnd, UNLHA_ARCHIVERPROC proc);
+UNLHA_EXPORT BOOL UnlhaKillOwnerWindowEx(HWND wnd);
+// Times and 64-bit sizes of the entry last found; FALSE when there is none or the
+// archive does not store the value (creation and access times are stored only by
+// archives with the Windows time stamp header).
+UNLHA_EXPORT BOOL UnlhaGetWriteTimeEx(HARC arc, FILETIME* time);
+UNLHA_EXPORT BOOL UnlhaGetCreateTimeEx(HARC arc, FILETIME* time);
+UNLHA_EXPORT BOOL UnlhaGetAccessTimeEx(HARC arc, FILETIME* time);
+UNLHA_EXPORT BOOL UnlhaGetOriginalSizeEx(HARC arc, int64_t* size);
+UNLHA_EXPORT BOOL UnlhaGetCompressedSizeEx(HARC arc, int64_t* size);
+
+#ifdef __cplusplus
+}
+#endif
