@@ -57,8 +57,9 @@ static_assert(sizeof(EXTRACTINGINFOEX) == 1074);
 static_assert(offsetof(EXTRACTINGINFOEX, szSourceFileName) == 8);
 typedef EXTRACTINGINFOEX* LPEXTRACTINGINFOEX;
 
-// A progress procedure given to SetOwnerWindowEx: window, message, state, record;
-// returns non-zero to ask the library to stop.
+// A progress procedure given to SetOwnerWindowEx: window, message, state, record. What
+// its answer means is the library's business; the component passes none and takes the
+// progress messages through its window instead.
 typedef BOOL (*ARCHIVERPROC)(HWND wnd, UINT msg, UINT state, LPEXTRACTINGINFOEX info);
 
 extern "C" {
@@ -68,7 +69,7 @@ typedef int (*TArcCloseArchiveProc)(HARC arc);
 typedef int (*TArcFindFirstProc)(HARC arc, const char* wildName, TEntryInfo* info);
 typedef int (*TArcFindNextProc)(HARC arc, TEntryInfo* info);
 typedef int (*TArcExtractMemProc)(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size,
-                                  int64_t* time, WORD* attr, DWORD* writeSize);
+                                  DWORD* time, WORD* attr, DWORD* writeSize);
 typedef BOOL (*TArcCheckArchiveProc)(const char* arcFile, int mode);
 typedef BOOL (*TArcSetOwnerWindowExProc)(HWND wnd, ARCHIVERPROC proc);
 typedef BOOL (*TArcKillOwnerWindowExProc)(HWND wnd);

@@ -53,7 +53,7 @@ int TCustomArchiverDll::CloseArchive(HARC arc) {
 }
 
 int TCustomArchiverDll::ExtractMem(HWND wnd, const std::string& cmdLine, BYTE* buffer, DWORD size,
-                                   int64_t* time, WORD* attr, DWORD* writeSize) {
+                                   DWORD* time, WORD* attr, DWORD* writeSize) {
     return Bound(FExtractMem, "ExtractMem")(wnd, cmdLine.c_str(), buffer, size, time, attr,
                                             writeSize);
 }
@@ -197,7 +197,7 @@ int TArchiverDll::CloseArchive(HARC arc) {
 }
 
 int TArchiverDll::ExtractMem(HWND wnd, const std::string& cmdLine, BYTE* buffer, DWORD size,
-                             int64_t* time, WORD* attr, DWORD* writeSize) {
+                             DWORD* time, WORD* attr, DWORD* writeSize) {
     ResolveEntry(FExtractMem, Prefix_ + "ExtractMem", true);
     return TCustomArchiverDll::ExtractMem(wnd, cmdLine, buffer, size, time, attr, writeSize);
 }

@@ -38,7 +38,7 @@ public:
     virtual int CheckArchive(const std::string& arcFile, int mode);
     virtual int CloseArchive(HARC arc);
     virtual int ExtractMem(HWND wnd, const std::string& cmdLine, BYTE* buffer, DWORD size,
-                           int64_t* time, WORD* attr, DWORD* writeSize);
+                           DWORD* time, WORD* attr, DWORD* writeSize);
     // 0 = found; the record is then completed (CompleteEntryInfo).
     virtual int FindFirst(HARC arc, const std::string& wildName, TEntryInfoEx& info);
     virtual int FindNext(HARC arc, TEntryInfoEx& info);
@@ -94,7 +94,7 @@ public:
     int Command(HWND wnd, const std::string& cmdLine, char* output, DWORD size) override;
     int CheckArchive(const std::string& arcFile, int mode) override;
     int CloseArchive(HARC arc) override;
-    int ExtractMem(HWND wnd, const std::string& cmdLine, BYTE* buffer, DWORD size, int64_t* time,
+    int ExtractMem(HWND wnd, const std::string& cmdLine, BYTE* buffer, DWORD size, DWORD* time,
                    WORD* attr, DWORD* writeSize) override;
     int FindFirst(HARC arc, const std::string& wildName, TEntryInfoEx& info) override;
     int FindNext(HARC arc, TEntryInfoEx& info) override;

@@ -1,0 +1,153 @@
+// End to end: the archive component packs files through the real LHA library, and tools
+// nobody here wrote (lhasa, bsdtar) test, list and extract the archive.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "archiver/archivefile.h"
+
+namespace qd {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a shell command with its output captured (never printed unless a check fails).
+int Run(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        output.append(buf, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class RealLha : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef QD_HAVE_UNLHA32
+        GTEST_SKIP() << "the LHA library is not part of this build";
+#endif
+        root = fs::temp_directory_path() /
+               ("qd-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "src");
+        std::mt19937 rng(12345);
+        auto random = [&](size_t n) {
+            std::string s(n, '\0');
+            for (char& c : s)
+                c = static_cast<char>(rng() & 0xFF);
+            return s;
+        };
+        std::string text;
+        for (int i = 0; i < 2000; ++i)
+            text += "line " + std::to_string(i) + " of a text that compresses well\r\n";
+        files = {
+            {"empty.bin", ""},
+            {"one.bin", "A"},
+            {"text.txt", text},
+            {"random.bin", random(100000)},
+            {"with blanks in name.txt", "blank name\n"},
+            {"日本語のファイル名.txt", "日本語の内容\n"},
+            {"big.bin", random(50u * 1024 * 1024)},
+        };
+        for (const auto& [name, content] : files)
+            std::ofstream(root / "src" / name, std::ios::binary) << content;
+    }
+    void TearDown() override {
+        if (!root.empty())
+            fs::remove_all(root);
+    }
+
+    // Extracts with a tool into a fresh folder and compares every file's bytes.
+    void ExpectExtractsIdentically(const std::string& tool, const fs::path& arc,
+                                   const std::string& prefix) {
+        const fs::path out = root / ("out-" + tool);
+        fs::create_directories(out);
+        std::string log;
+        const std::string cmd = tool == "lhasa" ? "cd " + Quote(out) + " && lhasa xq " + Quote(arc)
+                                                : "bsdtar -xf " + Quote(arc) + " -C " + Quote(out);
+        ASSERT_EQ(Run(cmd, log), 0) << log;
+        for (const auto& [name, content] : files) {
+            const fs::path p = out / prefix / name;
+            ASSERT_TRUE(fs::exists(p)) << tool << ": " << p;
+            EXPECT_TRUE(ReadAll(p) == content) << tool << ": " << name << " differs";
+        }
+    }
+
+    fs::path root;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+TEST_F(RealLha, PacksFromABaseFolderForTheTools) {
+    const fs::path arc = root / "packed.lzh";
+    TArchiveFile f(nullptr);
+    f.SetFileName(arc.string());
+    ASSERT_EQ(f.ArchiverType(), atLha);
+    f.Options().Setx(1);
+    f.Options().Setjso(1);
+    f.SetOutputSize(8192);
+    ASSERT_EQ(f.PackFiles(nullptr, nullptr, (root / "src").string(), TFileArgs{"*"}), 0)
+        << f.OutputText() << "\n"
+        << f.CommandLine();
+    ASSERT_TRUE(fs::exists(arc));
+
+    std::string log;
+    EXPECT_EQ(Run("lhasa t " + Quote(arc), log), 0) << log;
+    ASSERT_EQ(Run("lhasa l " + Quote(arc), log), 0) << log;
+    for (const auto& [name, content] : files) {
+        EXPECT_NE(log.find(name), std::string::npos) << name << " not listed:\n" << log;
+        EXPECT_NE(log.find(" " + std::to_string(content.size()) + " "), std::string::npos) << name;
+    }
+    ExpectExtractsIdentically("lhasa", arc, "");
+    ExpectExtractsIdentically("bsdtar", arc, "");
+}
+
+TEST_F(RealLha, WorkersCompressOfOneAbsolutePath) {
+    const fs::path arc = root / "report.lzh";
+    const fs::path src = root / "src" / "日本語のファイル名.txt";
+    TArchiveFile f(nullptr);
+    f.SetFileName(arc.string());
+    f.Options().Setx(1);
+    f.Options().Setjso(1);
+    f.SetOutputSize(8192);
+    std::vector<int> states;
+    f.SetOnProgress(
+        [&](TArchiveFile*, int state, LPEXTRACTINGINFOEX, bool&) { states.push_back(state); });
+    ASSERT_EQ(f.PackFiles(nullptr, nullptr, "", TFileArgs{std::vector<std::string>{src.string()}}),
+              0)
+        << f.OutputText();
+    EXPECT_EQ(f.CommandLine(),
+              "u -+ -n1 -p1 -x1 -jso1  \"" + arc.string() + "\" \"" + src.string() + "\" ");
+    EXPECT_FALSE(states.empty());
+    std::string log;
+    EXPECT_EQ(Run("lhasa t " + Quote(arc), log), 0) << log;
+    ASSERT_EQ(Run("lhasa l " + Quote(arc), log), 0) << log;
+    EXPECT_NE(log.find("日本語のファイル名.txt"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace qd
