@@ -253,7 +253,13 @@ UINT Spawn(const std::string& path, const std::vector<std::string>& args) {
     }
     if (middle == 0) {
         close(pipeFds[0]);
+        // Between fork and exec of a threaded program only async-signal-safe calls may
+        // run; _Fork skips the fork handlers that other libraries may have registered.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        const pid_t child = _Fork();
+#else
         const pid_t child = fork();
+#endif
         if (child < 0) {
             WriteErrno(pipeFds[1], errno);
             _exit(127);
