@@ -24,7 +24,7 @@ std::string Quote(const std::string& s) {
 }
 
 // Runs a shell command with its output captured (never printed unless a check fails).
-int Run(const std::string& command, std::string& output) {
+int Shell(const std::string& command, std::string& output) {
     output.clear();
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
     if (!p)
@@ -35,6 +35,29 @@ int Run(const std::string& command, std::string& output) {
         output.append(buf, n);
     const int status = ::pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// lhasa lists every byte outside ASCII as '?'.
+std::string AsListed(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = '?';
+    return out;
+}
+
+// True when the listing has a line for the entry with its size and name.
+bool Listed(const std::string& listing, const std::string& name, size_t size) {
+    std::istringstream in(listing);
+    std::string line;
+    const std::string end = " " + AsListed(name);
+    const std::string sizeText = " " + std::to_string(size) + " ";
+    while (std::getline(in, line))
+        if (line.size() >= end.size() &&
+            line.compare(line.size() - end.size(), end.size(), end) == 0 &&
+            line.find(sizeText) != std::string::npos)
+            return true;
+    return false;
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -83,16 +106,17 @@ protected:
     }
 
     // Extracts with a tool into a fresh folder and compares every file's bytes.
-    void ExpectExtractsIdentically(const std::string& tool, const fs::path& arc,
-                                   const std::string& prefix) {
+    void
+    ExpectExtractsIdentically(const std::string& tool, const fs::path& arc,
+                              const std::vector<std::pair<std::string, std::string>>& entries) {
         const fs::path out = root / ("out-" + tool);
         fs::create_directories(out);
         std::string log;
         const std::string cmd = tool == "lhasa" ? "cd " + Quote(out) + " && lhasa xq " + Quote(arc)
                                                 : "bsdtar -xf " + Quote(arc) + " -C " + Quote(out);
-        ASSERT_EQ(Run(cmd, log), 0) << log;
-        for (const auto& [name, content] : files) {
-            const fs::path p = out / prefix / name;
+        ASSERT_EQ(Shell(cmd, log), 0) << log;
+        for (const auto& [name, content] : entries) {
+            const fs::path p = out / name;
             ASSERT_TRUE(fs::exists(p)) << tool << ": " << p;
             EXPECT_TRUE(ReadAll(p) == content) << tool << ": " << name << " differs";
         }
@@ -116,14 +140,13 @@ TEST_F(RealLha, PacksFromABaseFolderForTheTools) {
     ASSERT_TRUE(fs::exists(arc));
 
     std::string log;
-    EXPECT_EQ(Run("lhasa t " + Quote(arc), log), 0) << log;
-    ASSERT_EQ(Run("lhasa l " + Quote(arc), log), 0) << log;
-    for (const auto& [name, content] : files) {
-        EXPECT_NE(log.find(name), std::string::npos) << name << " not listed:\n" << log;
-        EXPECT_NE(log.find(" " + std::to_string(content.size()) + " "), std::string::npos) << name;
-    }
-    ExpectExtractsIdentically("lhasa", arc, "");
-    ExpectExtractsIdentically("bsdtar", arc, "");
+    EXPECT_EQ(Shell("lhasa t " + Quote(arc), log), 0) << log;
+    ASSERT_EQ(Shell("lhasa l " + Quote(arc), log), 0) << log;
+    for (const auto& [name, content] : files)
+        EXPECT_TRUE(Listed(log, name, content.size())) << name << " not listed:\n" << log;
+    EXPECT_NE(log.find(" Total         7 files"), std::string::npos) << log;
+    ExpectExtractsIdentically("lhasa", arc, files);
+    ExpectExtractsIdentically("bsdtar", arc, files);
 }
 
 TEST_F(RealLha, WorkersCompressOfOneAbsolutePath) {
@@ -144,9 +167,14 @@ TEST_F(RealLha, WorkersCompressOfOneAbsolutePath) {
               "u -+ -n1 -p1 -x1 -jso1  \"" + arc.string() + "\" \"" + src.string() + "\" ");
     EXPECT_FALSE(states.empty());
     std::string log;
-    EXPECT_EQ(Run("lhasa t " + Quote(arc), log), 0) << log;
-    ASSERT_EQ(Run("lhasa l " + Quote(arc), log), 0) << log;
-    EXPECT_NE(log.find("日本語のファイル名.txt"), std::string::npos) << log;
+    EXPECT_EQ(Shell("lhasa t " + Quote(arc), log), 0) << log;
+    ASSERT_EQ(Shell("lhasa l " + Quote(arc), log), 0) << log;
+    // The path is kept as given, without its leading '/'.
+    EXPECT_TRUE(Listed(log, src.string().substr(1), 19)) << log;
+    const std::vector<std::pair<std::string, std::string>> entry{
+        {src.string().substr(1), "日本語の内容\n"}};
+    ExpectExtractsIdentically("lhasa", arc, entry);
+    ExpectExtractsIdentically("bsdtar", arc, entry);
 }
 
 } // namespace
