@@ -1,7 +1,9 @@
 #include "platform/linesfile.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +123,31 @@ TEST(LinesFileTest, ReadOnlyFolderIsAFailure) {
     chmod(sub.c_str(), 0700);
     EXPECT_EQ(ReadBytes(sub + "/job.Dat"), "keep");
     EXPECT_EQ(Entries(sub), std::vector<std::string>{"job.Dat"});
+}
+
+TEST(LinesFileTest, FailedWriteRemovesTheTempFileAndKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.File("big.Dat");
+    WriteBytes(path, "old");
+    // A file size limit makes the write itself fail half-way.
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        WriteFileAtomically(path, std::string(4096, 'x'));
+    } catch (const EFCreateError& e) {
+        threw = true;
+        EXPECT_EQ(e.Code(), EFBIG);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"big.Dat"});
 }
 
 TEST(LinesFileTest, MissingFolderAndDirectoryTargetAreFailures) {

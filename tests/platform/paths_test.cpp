@@ -105,28 +105,37 @@ TEST(PathsTest, ExecutableAndItsFolder) {
     EXPECT_EQ(ExeDir(), ExtractFileDir(exe));
 }
 
-// The test binary's own folder: settings go beside it while it is writable and to the
-// configuration folder otherwise.
-TEST(PathsTest, ProgramFilePathBesideTheExecutableOrInTheConfigFolder) {
-    const std::string dir = ExeDir();
-    EXPECT_EQ(ProgramFilePath(".ini"), dir + "/platform_core_test.ini");
+TEST(PathsTest, ProgramFilePathBesideTheExecutable) {
+    EXPECT_EQ(ProgramFilePath(".ini"), ExeDir() + "/platform_core_test.ini");
+}
 
-    struct stat st;
-    ASSERT_EQ(stat(dir.c_str(), &st), 0);
-    TempDir config;
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = oldXdg ? oldXdg : "";
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-    const std::string moved = ProgramFilePath(".Dat");
-    const bool folderMade = DirectoryExists(config.File("platform_core_test"));
-    chmod(dir.c_str(), st.st_mode & 07777);
-    if (oldXdg)
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(moved, config.File("platform_core_test/platform_core_test.Dat"));
-    EXPECT_TRUE(folderMade);
+// A copy of the probe program in a folder it cannot write keeps its file in the
+// configuration folder, which is made on demand.
+TEST(PathsTest, ProgramFilePathInTheConfigFolderWhenTheProgramFolderIsReadOnly) {
+    TempDir dir;
+    const std::string bin = dir.File("bin");
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    const std::string exe = bin + "/quorin";
+    test::WriteBytes(exe, test::ReadBytes(QD_PROBE));
+    ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+    auto run = [&](const std::string& env) {
+        const std::string cmd = env + " '" + exe + "' --program-file-path .Dat";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        return out;
+    };
+    EXPECT_EQ(run(""), bin + "/quorin.Dat\n");
+    ASSERT_EQ(chmod(bin.c_str(), 0555), 0);
+    EXPECT_EQ(run("XDG_CONFIG_HOME='" + dir.File("config") + "'"),
+              dir.File("config/quorin/quorin.Dat") + "\n");
+    EXPECT_TRUE(DirectoryExists(dir.File("config/quorin")));
+    EXPECT_EQ(run("XDG_CONFIG_HOME= HOME='" + dir.Path() + "'"),
+              dir.File(".config/quorin/quorin.Dat") + "\n");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Started by the WinExec tests: writes what it sees of its own start to the file named
 // by its first argument (written to a temporary name, then renamed, so the test sees
 // the whole file or nothing).
+// "probe --program-file-path <ext>" prints where this program keeps its own file: the
+// path tests copy it into a read-only folder to see where its settings go then.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +10,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/paths.h"
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--program-file-path") {
+        std::printf("%s\n", qd::ProgramFilePath(argv[2]).c_str());
+        return 0;
+    }
     if (argc < 2)
         return 2;
     std::string out;
