@@ -1,0 +1,127 @@
+// Random input for the LHA library's header reader and decoder. Built as a libFuzzer
+// target (LLVMFuzzerTestOneInput), or with QD_UNLHA32_PLAIN_DRIVER as a program that
+// mutates a valid archive with a fixed seed: `unlha32_fuzz_driver <iterations>`.
+#include "codec.h"
+#include "header.h"
+#include "ops.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Runs every reading path over `data` held in an anonymous file.
+void Exercise(const uint8_t* data, size_t size) {
+    static int fd = memfd_create("unlha32-fuzz", 0);
+    if (fd < 0) {
+        abort();
+    }
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
+        abort();
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    qd::lha::CheckArchiveFile(path, 2);
+    std::string log;
+    qd::lha::ProgressTarget none;
+    qd::lha::RunCommand("t \"" + path + "\"", none, log);
+    qd::lha::RunCommand("l \"" + path + "\"", none, log);
+    std::vector<uint8_t> buf(4096);
+    DWORD written = 0;
+    qd::lha::ExtractToMemory(" \"" + path + "\" \"*\"", buf.data(),
+                             static_cast<uint32_t>(buf.size()), nullptr, nullptr, &written, log);
+    qd::lha::ArchiveReader reader;
+    if (reader.Open(path) == 0) {
+        qd::lha::EntryHeader h;
+        UNLHA_INDIVIDUALINFO info;
+        for (int i = 0; i < 1000 && reader.Next(h) == 0; ++i) {
+            qd::lha::FillIndividualInfo(h, info);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Exercise(data, size);
+    return 0;
+}
+
+#ifdef QD_UNLHA32_PLAIN_DRIVER
+
+namespace {
+
+class StringSink : public qd::lha::ByteSink {
+public:
+    void Write(const uint8_t* d, size_t n) override {
+        s.append(reinterpret_cast<const char*>(d), n);
+    }
+    std::string s;
+};
+
+std::string Entry(const std::string& name, const std::string& data, bool compress) {
+    qd::lha::NewEntry e;
+    e.name = name;
+    e.origSize = data.size();
+    e.crc = qd::lha::Crc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    e.mtime = 1600000000;
+    e.mode = 0100644;
+    std::string body = data;
+    std::memcpy(e.method, "-lh0-", 6);
+    if (compress) {
+        StringSink sink;
+        qd::lha::Lh5Encoder enc(sink, UINT64_MAX);
+        enc.Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        enc.Finish();
+        body = sink.s;
+        std::memcpy(e.method, "-lh5-", 6);
+    }
+    e.packedSize = body.size();
+    std::vector<uint8_t> h = qd::lha::BuildLevel2Header(e, false);
+    return std::string(h.begin(), h.end()) + body;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "entry text " + std::to_string(i * 7919 % 1000) + " and more of the same\n";
+    }
+    const std::string seed =
+        Entry("dir/a.txt", text, true) + Entry("b", "short", false) + std::string(1, '\0');
+    std::mt19937 rng(12345);
+    for (long it = 0; it < iterations; ++it) {
+        std::string s = seed;
+        int edits = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < edits && !s.empty(); ++k) {
+            size_t at = rng() % s.size();
+            switch (rng() % 4) {
+            case 0:
+                s[at] = static_cast<char>(s[at] ^ (1 << (rng() % 8)));
+                break;
+            case 1:
+                s[at] = static_cast<char>(rng());
+                break;
+            case 2:
+                s.resize(at);
+                break;
+            default:
+                s.insert(at, 1, static_cast<char>(rng()));
+                break;
+            }
+        }
+        Exercise(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    }
+    std::printf("unlha32 fuzz driver: %ld inputs read without a crash\n", iterations);
+    return 0;
+}
+
+#endif
