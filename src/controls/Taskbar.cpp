@@ -18,6 +18,21 @@ Application* App() {
 
 } // namespace
 
+// Components are not always freed in the reverse order of their creation. A freed
+// component whose handlers are still called by a later one's chain passes the call on
+// to the handlers it had saved; only the most recent link puts the saved ones back.
+struct TTrayIcon::HookLink {
+    TTrayIcon* owner;
+    bool alive = true;
+    std::function<void()> oldOnMinimize;
+    std::function<void()> oldOnRestore;
+    std::weak_ptr<HookLink> previous;
+};
+
+namespace {
+std::weak_ptr<void> g_topHook; // the link whose handlers the application holds
+} // namespace
+
 // ---------------------------------------------------------------------------------
 // TIcon
 
@@ -83,11 +98,25 @@ TTrayIcon::TTrayIcon(QObject* owner, bool designing) : QObject(owner), designing
     trayIcon_->SetMessageHook([this](TMessage& m) { TrayMessage(m); });
     if (!designing_) {
         if (Application* app = App()) {
-            oldOnMinimize_ = app->OnMinimize;
-            oldOnRestore_ = app->OnRestore;
-            app->OnMinimize = [this] { AppMinimize(); };
-            app->OnRestore = [this] { AppRestore(); };
-            hooked_ = true;
+            hook_ = std::make_shared<HookLink>();
+            hook_->owner = this;
+            hook_->oldOnMinimize = app->OnMinimize;
+            hook_->oldOnRestore = app->OnRestore;
+            hook_->previous = std::static_pointer_cast<HookLink>(g_topHook.lock());
+            std::shared_ptr<HookLink> link = hook_;
+            app->OnMinimize = [link] {
+                if (link->alive)
+                    link->owner->AppMinimize();
+                else if (link->oldOnMinimize)
+                    link->oldOnMinimize();
+            };
+            app->OnRestore = [link] {
+                if (link->alive)
+                    link->owner->AppRestore();
+                else if (link->oldOnRestore)
+                    link->oldOnRestore();
+            };
+            g_topHook = hook_;
         }
     }
     trayIcon_->SetTip("TipHelp");
@@ -96,10 +125,15 @@ TTrayIcon::TTrayIcon(QObject* owner, bool designing) : QObject(owner), designing
 TTrayIcon::~TTrayIcon() {
     if (!designing_) {
         HideIcon();
-        if (hooked_) {
-            if (Application* app = App()) {
-                app->OnMinimize = oldOnMinimize_;
-                app->OnRestore = oldOnRestore_;
+        if (hook_) {
+            hook_->alive = false;
+            Application* app = App();
+            if (app && g_topHook.lock() == hook_) {
+                app->OnMinimize = hook_->oldOnMinimize;
+                app->OnRestore = hook_->oldOnRestore;
+                // The link below is the top again (a freed one passes calls on).
+                std::shared_ptr<HookLink> below = hook_->previous.lock();
+                g_topHook = below;
             }
         }
     }
@@ -406,8 +440,8 @@ void TTrayIcon::TrayMessage(TMessage& message) {
 }
 
 void TTrayIcon::AppMinimize() {
-    if (oldOnMinimize_)
-        oldOnMinimize_();
+    if (hook_ && hook_->oldOnMinimize)
+        hook_->oldOnMinimize();
     if (visible_ && minimized_)
         ShowIcon();
     if (visible_ && hideOnTaskBar_) {
@@ -417,8 +451,8 @@ void TTrayIcon::AppMinimize() {
 }
 
 void TTrayIcon::AppRestore() {
-    if (oldOnRestore_)
-        oldOnRestore_();
+    if (hook_ && hook_->oldOnRestore)
+        hook_->oldOnRestore();
     if (minimized_) {
         HideIcon();
         if (auto* owner = qobject_cast<QWidget*>(parent())) {

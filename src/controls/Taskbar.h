@@ -192,9 +192,10 @@ private:
     bool minimized_ = false;
     bool hideOnTaskBar_ = false;
     unsigned interval_ = 0;
-    std::function<void()> oldOnRestore_;
-    std::function<void()> oldOnMinimize_;
-    bool hooked_ = false;
+    // This component's place in the chain of the application's minimize and restore
+    // handlers (the handlers that were installed before it).
+    struct HookLink;
+    std::shared_ptr<HookLink> hook_;
     bool loading_ = false;
     bool designing_ = false;
 };

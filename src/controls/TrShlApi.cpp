@@ -1,7 +1,9 @@
 #include "controls/TrShlApi.h"
 
+#include "controls/icons/mainicon.h"
 #include "platform/dialogs.h"
 #include "platform/dynlib.h"
+#include "platform/qt/application.h"
 #include "platform/winmsg.h"
 
 #include <QCoreApplication>
@@ -577,7 +579,11 @@ void TTaskTrayIcon::WndProc(TMessage& message) {
             try {
                 AddIcon();
             } catch (const std::exception& e) {
-                ShowMessage(e.what());
+                // Nobody called for this add: the application reports the failure.
+                if (Application* app = Application::Instance())
+                    app->HandleException(e);
+                else
+                    ShowMessage(e.what());
             }
         }
     }
@@ -592,7 +598,8 @@ void TTaskTrayIcon::WndProc(TMessage& message) {
 // TTrayIconWinProcList
 
 TTrayIconWinProcList::TTrayIconWinProcList() {
-    RegisterShellModule();
+    EnsureShellModule();
+    RegisterMainIcon();
     classIcon_ = LoadIconA(nullptr, "MAINICON");
     taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
     // The shell announces a new notification area to every icon window.

@@ -790,6 +790,11 @@ void RegisterShellModule() {
     RegisterFileVersionInfo(std::string(kSystemDirectory) + "/shell32.dll", info);
 }
 
+void EnsureShellModule() {
+    static const bool registered = (RegisterShellModule(), true);
+    (void)registered;
+}
+
 void RegisterFileVersionInfo(const std::string& fileName, const FileVersionInfo& info) {
     VersionInfos()[fileName] = info;
 }

@@ -146,8 +146,9 @@ typedef int32_t HRESULT;
 typedef HRESULT (*DLLGETVERSIONPROC)(DLLVERSIONINFO* info);
 
 // Registers the built-in shell module and its version information (again after a test
-// replaced them).
+// replaced them). EnsureShellModule registers them on its first call only.
 void RegisterShellModule();
+void EnsureShellModule();
 
 // Version information of a file: the first language / code-page pair and the strings
 // of its StringFileInfo block ("FileVersion" -> "6.00.2900.0000").

@@ -1,0 +1,10 @@
+# Tests of the notification-area icon: the binding's logic and the component against a
+# scripted shell (offscreen), and the real thing under Xvfb with a tray manager.
+if(NOT QD_QT_FREE_ONLY)
+  qd_add_test(NAME tray_shell_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_shell_test.cpp
+    LIBS qd_tray QT)
+  qd_add_test(NAME tray_icon_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_icon_test.cpp
+    LIBS qd_tray QT)
+endif()
