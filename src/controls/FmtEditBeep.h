@@ -5,9 +5,12 @@
 
 namespace qd {
 
-// Sounds the beep through the installed hook (nothing when none is installed).
+// Sounds the beep: through the hook when one is installed, otherwise through the
+// default sound (nothing when neither is installed).
 void EditBeep();
 // Replaces the hook; returns the previous one so that a test can put it back.
 std::function<void()> SetEditBeepHook(std::function<void()> hook);
+// The sound used when no hook is installed; the widgets install QApplication::beep().
+void SetDefaultEditBeep(std::function<void()> sound);
 
 } // namespace qd

@@ -5,3 +5,15 @@ qd_add_test(NAME numedit_value_test
 qd_add_test(NAME fmtedit_text_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fmtedit_text_test.cpp
   LIBS qd_controls_core)
+qd_add_test(NAME numedit_widget_test QT
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/numedit_widget_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/edits_qtmain.cpp
+  LIBS qd_controls Qt6::Test)
+qd_add_test(NAME fmtedit_widget_test QT
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fmtedit_widget_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/edits_qtmain.cpp
+  LIBS qd_controls Qt6::Test)
+qd_add_test(NAME edits_opendialog_test QT
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/edits_opendialog_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/edits_qtmain.cpp
+  LIBS qd_controls Qt6::Test)

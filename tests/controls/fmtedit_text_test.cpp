@@ -18,13 +18,13 @@ struct NumberCase {
     int expected;
 };
 
-class LeadingNumberTable : public ::testing::TestWithParam<NumberCase> {};
+class FmtEditLeadingNumber : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(LeadingNumberTable, Reads) {
+TEST_P(FmtEditLeadingNumber, Reads) {
     EXPECT_EQ(LeadingNumber(GetParam().text), GetParam().expected) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LeadingNumberTable,
+INSTANTIATE_TEST_SUITE_P(FmtEdit, FmtEditLeadingNumber,
                          ::testing::Values(NumberCase{"", 0}, NumberCase{"2003/07/15", 2003},
                                            NumberCase{"  42", 42}, NumberCase{"+7", 7},
                                            NumberCase{"-5", -5}, NumberCase{"-5x", 5},
@@ -38,15 +38,15 @@ struct DateCase {
     int year, month, day;
 };
 
-class ParseDateTable : public ::testing::TestWithParam<DateCase> {};
+class FmtEditParseDate : public ::testing::TestWithParam<DateCase> {};
 
-TEST_P(ParseDateTable, ParsesWithCarries) {
+TEST_P(FmtEditParseDate, ParsesWithCarries) {
     const DateCase& c = GetParam();
     EXPECT_EQ(ParseDateString(c.text), EncodeDate(c.year, c.month, c.day)) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseDateTable,
+    FmtEdit, FmtEditParseDate,
     ::testing::Values(DateCase{"2003/07/15", 2003, 7, 15}, DateCase{"03/7/15", 2003, 7, 15},
                       DateCase{"99/12/31", 1999, 12, 31}, DateCase{"2003/7", 2003, 7, 1},
                       DateCase{"20030715", 2003, 7, 15}, DateCase{"030715", 2003, 7, 15},
@@ -81,13 +81,13 @@ struct TimeCase {
     int seconds;
 };
 
-class ParseTimeTable : public ::testing::TestWithParam<TimeCase> {};
+class FmtEditParseTime : public ::testing::TestWithParam<TimeCase> {};
 
-TEST_P(ParseTimeTable, ParsesSeconds) {
+TEST_P(FmtEditParseTime, ParsesSeconds) {
     EXPECT_EQ(ParseTimeSeconds(GetParam().text), GetParam().seconds) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParseTimeTable,
+INSTANTIATE_TEST_SUITE_P(FmtEdit, FmtEditParseTime,
                          ::testing::Values(TimeCase{"12:34:56", 45296}, TimeCase{"1234", 45240},
                                            TimeCase{"123456", 45296}, TimeCase{"abc", 0},
                                            TimeCase{"", 0}, TimeCase{"25:00", 90000},
@@ -136,14 +136,14 @@ TEST(FmtEditText, PickerFormat) {
     EXPECT_EQ(PickerFormatToQt("'open"), "'open'");
 }
 
-class LimitsTest : public ::testing::Test {
+class FmtEditLimits : public ::testing::Test {
 protected:
     const TDateTime today = EncodeDate(2024, 5, 10);
     const TDateTime noon = EncodeTime(12, 0, 0, 0);
     TDateTimeLimits limits{today + noon};
 };
 
-TEST_F(LimitsTest, StartValues) {
+TEST_F(FmtEditLimits, StartValues) {
     EXPECT_EQ(limits.MaxDate(), 0);
     EXPECT_EQ(limits.MinDate(), 0);
     EXPECT_EQ(limits.MinTime(), 0);
@@ -152,7 +152,7 @@ TEST_F(LimitsTest, StartValues) {
     EXPECT_EQ(limits.StoredMinTime(), today);
 }
 
-TEST_F(LimitsTest, DateWriters) {
+TEST_F(FmtEditLimits, DateWriters) {
     const TDateTime may1 = EncodeDate(2024, 5, 1), may20 = EncodeDate(2024, 5, 20);
     limits.SetMinDate(may20 + 0.75, noon);
     EXPECT_EQ(limits.MinDate(), may20);
@@ -175,7 +175,7 @@ TEST_F(LimitsTest, DateWriters) {
     EXPECT_FALSE(limits.ClampDate(EncodeDate(2100, 1, 1)).has_value());
 }
 
-TEST_F(LimitsTest, TimeWriters) {
+TEST_F(FmtEditLimits, TimeWriters) {
     const TDateTime nine = EncodeTime(9, 0, 0, 0), five = EncodeTime(17, 0, 0, 0);
     limits.SetMinTime(100 + nine, today);
     limits.SetMaxTime(five, today);
@@ -190,7 +190,7 @@ TEST_F(LimitsTest, TimeWriters) {
     EXPECT_NEAR(limits.MinTime(), five, 1e-9);
 }
 
-TEST_F(LimitsTest, Clamping) {
+TEST_F(FmtEditLimits, Clamping) {
     limits.SetMinTime(EncodeTime(9, 0, 0, 0), today);
     limits.SetMaxTime(EncodeTime(17, 0, 0, 0), today);
     EXPECT_NEAR(limits.ClampTime(today + EncodeTime(8, 59, 0, 0)).value(), EncodeTime(9, 0, 0, 0),

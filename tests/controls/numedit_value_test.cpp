@@ -11,7 +11,7 @@ namespace qd {
 namespace {
 
 // Counts beeps and changes of one value object.
-class NumValueTest : public ::testing::Test {
+class NumEditValue : public ::testing::Test {
 protected:
     void SetUp() override {
         previousHook_ = SetEditBeepHook([this] { ++beeps; });
@@ -41,9 +41,9 @@ struct SanitizeCase {
     bool minus = true;
 };
 
-class SanitizeTable : public ::testing::TestWithParam<SanitizeCase> {};
+class NumEditSanitize : public ::testing::TestWithParam<SanitizeCase> {};
 
-TEST_P(SanitizeTable, TextWriteGivesValue) {
+TEST_P(NumEditSanitize, TextWriteGivesValue) {
     const SanitizeCase& c = GetParam();
     TSaNumEditValue v;
     v.SetIntegerLength(c.integerLength);
@@ -54,7 +54,7 @@ TEST_P(SanitizeTable, TextWriteGivesValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SanitizeTable,
+    NumEdit, NumEditSanitize,
     ::testing::Values(SanitizeCase{"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93", "123"}, // full-width 123
                       SanitizeCase{"12,345", "12345"}, SanitizeCase{"12a34", "12"},
                       SanitizeCase{"1.2.3", "1.2"}, SanitizeCase{"0012", "12"},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SanitizeCase{"-05", "-5"}, SanitizeCase{"-", "-"}, SanitizeCase{"", ""},
                       SanitizeCase{"123", "", 2}));
 
-TEST(NumValueText, StripZerosExamples) {
+TEST(NumEditText, StripZerosExamples) {
     EXPECT_EQ(TSaNumEditValue::StripZeros("007"), "7");
     EXPECT_EQ(TSaNumEditValue::StripZeros("000"), "0");
     EXPECT_EQ(TSaNumEditValue::StripZeros(".5"), "0.5");
@@ -97,7 +97,7 @@ TEST(NumValueText, StripZerosExamples) {
     EXPECT_EQ(TSaNumEditValue::StripZeros(""), "");
 }
 
-TEST(NumValueText, GroupThousandsAndSplit) {
+TEST(NumEditText, GroupThousandsAndSplit) {
     EXPECT_EQ(TSaNumEditValue::GroupThousands("1234567"), "1,234,567");
     EXPECT_EQ(TSaNumEditValue::GroupThousands("123"), "123");
     EXPECT_EQ(TSaNumEditValue::GroupThousands("1234"), "1,234");
@@ -119,9 +119,9 @@ struct DisplayCase {
     std::string typed;   // TypedText
 };
 
-class DisplayTable : public ::testing::TestWithParam<DisplayCase> {};
+class NumEditDisplay : public ::testing::TestWithParam<DisplayCase> {};
 
-TEST_P(DisplayTable, Formats) {
+TEST_P(NumEditDisplay, Formats) {
     const DisplayCase& c = GetParam();
     TSaNumEditValue v;
     v.SetComma(c.comma);
@@ -136,7 +136,7 @@ TEST_P(DisplayTable, Formats) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DisplayTable,
+    NumEdit, NumEditDisplay,
     ::testing::Values(DisplayCase{"1234567", true, false, false, 3, "", "", "1,234,567",
                                   "1,234,567"},
                       DisplayCase{"1234567", false, false, false, 3, "", "", "1234567", "1234567"},
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"-1234.5", true, false, false, 3, "\xEF\xBF\xA5", " kg",
                                   "\xEF\xBF\xA5-1,234.5 kg", "-1,234.5"}));
 
-TEST(NumValueText, FieldAndWidestText) {
+TEST(NumEditText, FieldAndWidestText) {
     TSaNumEditValue v;
     v.SetIntegerLength(2);
     v.SetIntegerFixed(true);
@@ -183,9 +183,9 @@ struct TypeCase {
     bool minus = true;
 };
 
-class TypeTable : public NumValueTest, public ::testing::WithParamInterface<TypeCase> {};
+class NumEditTyping : public NumEditValue, public ::testing::WithParamInterface<TypeCase> {};
 
-TEST_P(TypeTable, Typing) {
+TEST_P(NumEditTyping, Typing) {
     const TypeCase& c = GetParam();
     v.SetIntegerLength(c.integerLength);
     v.SetDecimalLength(c.decimalLength);
@@ -198,7 +198,7 @@ TEST_P(TypeTable, Typing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TypeTable,
+    NumEdit, NumEditTyping,
     ::testing::Values(TypeCase{"", U"123", "12", 1, 2, 2}, TypeCase{"0", U"5", "5", 0, 1},
                       TypeCase{"0", U"5", "0", 1, 0, 1}, TypeCase{"", U"1.2345", "1.234", 1, 5},
                       TypeCase{"", U".", "0.", 0, 1}, TypeCase{"", U"1.", "1", 1, 1, 9, 0},
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // control characters handled by the key-down table do nothing here
                       TypeCase{"12", U"\x01\x03\x08\x16\x18", "12", 0, 0}));
 
-TEST_F(NumValueTest, ReadOnlyTakesNoCharacters) {
+TEST_F(NumEditValue, ReadOnlyTakesNoCharacters) {
     v.SetText("12");
     v.SetReadOnly(true);
     Type(U"3x-");
@@ -222,7 +222,7 @@ TEST_F(NumValueTest, ReadOnlyTakesNoCharacters) {
     EXPECT_EQ(changes, 0);
 }
 
-TEST_F(NumValueTest, BackspaceRemovesPointWithLastDecimal) {
+TEST_F(NumEditValue, BackspaceRemovesPointWithLastDecimal) {
     v.SetText("1.5");
     v.DeleteLast();
     EXPECT_EQ(v.Text(), "1");
@@ -234,7 +234,7 @@ TEST_F(NumValueTest, BackspaceRemovesPointWithLastDecimal) {
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(NumValueTest, BackspaceOnSelectionEmptiesWithoutChange) {
+TEST_F(NumEditValue, BackspaceOnSelectionEmptiesWithoutChange) {
     v.SetText("123");
     v.SelectAll();
     EXPECT_EQ(v.SelLength(), 3);
@@ -246,7 +246,7 @@ TEST_F(NumValueTest, BackspaceOnSelectionEmptiesWithoutChange) {
     EXPECT_EQ(v.UndoText(), "123");
 }
 
-TEST_F(NumValueTest, DigitReplacesSelection) {
+TEST_F(NumEditValue, DigitReplacesSelection) {
     v.SetText("1,234");
     v.SelectAll();
     Type(U"7");
@@ -254,7 +254,7 @@ TEST_F(NumValueTest, DigitReplacesSelection) {
     EXPECT_EQ(v.SelLength(), 0);
 }
 
-TEST_F(NumValueTest, UndoTwiceRedoes) {
+TEST_F(NumEditValue, UndoTwiceRedoes) {
     v.SetText("12");
     Type(U"3");
     EXPECT_EQ(v.Text(), "123");
@@ -266,14 +266,14 @@ TEST_F(NumValueTest, UndoTwiceRedoes) {
     EXPECT_EQ(changes, 3);
 }
 
-TEST_F(NumValueTest, UndoWithoutHistoryDoesNothing) {
+TEST_F(NumEditValue, UndoWithoutHistoryDoesNothing) {
     v.SetText("5");
     v.Undo();
     EXPECT_EQ(v.Text(), "5");
     EXPECT_EQ(changes, 0);
 }
 
-TEST_F(NumValueTest, TextWriteKeepsNoUndoAndRaisesNothing) {
+TEST_F(NumEditValue, TextWriteKeepsNoUndoAndRaisesNothing) {
     int updates = 0;
     v.OnUpdate = [&] { ++updates; };
     v.SetText("12");
@@ -283,7 +283,7 @@ TEST_F(NumValueTest, TextWriteKeepsNoUndoAndRaisesNothing) {
     EXPECT_EQ(changes, 0);
 }
 
-TEST_F(NumValueTest, PasteAppendsOrReplaces) {
+TEST_F(NumEditValue, PasteAppendsOrReplaces) {
     v.SetText("12");
     v.Paste("34");
     EXPECT_EQ(v.Text(), "1234");
@@ -298,7 +298,7 @@ TEST_F(NumValueTest, PasteAppendsOrReplaces) {
     EXPECT_EQ(v.Text(), "34");
 }
 
-TEST_F(NumValueTest, CopyAndCut) {
+TEST_F(NumEditValue, CopyAndCut) {
     v.SetLeftMark("<");
     v.SetRightMark(">");
     v.SetText("1234567");
@@ -316,7 +316,7 @@ TEST_F(NumValueTest, CopyAndCut) {
     EXPECT_FALSE(v.Cut().has_value());
 }
 
-TEST_F(NumValueTest, LoneMinusDroppedUnlessMinusOnly) {
+TEST_F(NumEditValue, LoneMinusDroppedUnlessMinusOnly) {
     v.SetText("-");
     v.DropLoneMinus();
     EXPECT_EQ(v.Text(), "");
@@ -327,7 +327,7 @@ TEST_F(NumValueTest, LoneMinusDroppedUnlessMinusOnly) {
     EXPECT_EQ(changes, 0);
 }
 
-TEST_F(NumValueTest, WidthStopRefusesWhatDoesNotFit) {
+TEST_F(NumEditValue, WidthStopRefusesWhatDoesNotFit) {
     v.FitsWidth = [](const std::string& candidate) { return candidate.size() <= 3; };
     Type(U"1234");
     EXPECT_EQ(v.Text(), "1234"); // without eoORInputStop no width test
@@ -341,7 +341,7 @@ TEST_F(NumValueTest, WidthStopRefusesWhatDoesNotFit) {
     EXPECT_EQ(beeps, 1);
 }
 
-TEST_F(NumValueTest, SelectionFollowsDisplayLength) {
+TEST_F(NumEditValue, SelectionFollowsDisplayLength) {
     v.SetText("");
     v.SelectAll();
     EXPECT_EQ(v.SelLength(), 0); // an empty display text selects nothing
@@ -354,7 +354,7 @@ TEST_F(NumValueTest, SelectionFollowsDisplayLength) {
     EXPECT_EQ(v.SelLength(), 0);
 }
 
-TEST_F(NumValueTest, LengthWritersResanitize) {
+TEST_F(NumEditValue, LengthWritersResanitize) {
     v.SetText("12345.678");
     EXPECT_FALSE(v.SetIntegerLength(-1));
     EXPECT_FALSE(v.SetIntegerLength(9));
@@ -373,9 +373,9 @@ struct MenuCase {
     bool undo, cut, copy, paste, del, selectAll;
 };
 
-class MenuTable : public ::testing::TestWithParam<MenuCase> {};
+class NumEditMenu : public ::testing::TestWithParam<MenuCase> {};
 
-TEST_P(MenuTable, EnabledItems) {
+TEST_P(NumEditMenu, EnabledItems) {
     const MenuCase& c = GetParam();
     TSaNumEditValue v;
     v.SetText(c.value);
@@ -393,7 +393,7 @@ TEST_P(MenuTable, EnabledItems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MenuTable,
+    NumEdit, NumEditMenu,
     ::testing::Values(
         MenuCase{"12", false, false, false, false, false, false, false, false, false, true},
         MenuCase{"12", true, false, true, true, true, true, true, true, true, false},

@@ -1,0 +1,183 @@
+// The open dialog with its places-bar switch, shown for real (Qt's own file dialog) and
+// answered from a timer while it runs modally.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+
+#include "controls/NewOpenDialog.h"
+
+namespace qd {
+namespace {
+
+// What the test saw of the dialog while it was open.
+struct Seen {
+    bool shown = false;
+    bool sidebarVisible = false;
+    QString title;
+};
+
+// Runs execute() while a timer finds the modal file dialog, records it and lets act
+// answer it (reject when act is empty).
+template <typename Execute>
+Seen RunDialog(Execute execute, std::function<void(QFileDialog*)> act = {}) {
+    Seen seen;
+    QTimer timer;
+    timer.setInterval(10);
+    int ticks = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (++ticks > 500)
+                timer.stop(); // never shown; execute() has returned already
+            return;
+        }
+        timer.stop();
+        seen.shown = true;
+        QWidget* sidebar = dialog->findChild<QWidget*>("sidebar");
+        seen.sidebarVisible = sidebar && sidebar->isVisible();
+        seen.title = dialog->windowTitle();
+        if (act)
+            act(dialog);
+        else
+            dialog->reject();
+    });
+    timer.start();
+    execute();
+    return seen;
+}
+
+class EditsOpenDialog : public ::testing::Test {
+protected:
+    void TearDown() override { ResetReportedVersion(); }
+};
+
+TEST_F(EditsOpenDialog, VersionQuery) {
+    OSVERSIONINFOA info;
+    std::memset(&info, 0, sizeof info);
+    info.dwOSVersionInfoSize = 148;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+    EXPECT_EQ(info.dwMajorVersion, 6u);
+    info.dwOSVersionInfoSize = 100;
+    EXPECT_FALSE(GetVersionExA(&info));
+}
+
+TEST_F(EditsOpenDialog, PlacesBarFollowsShowPlacesBar) {
+    TNewOpenDialog shown, hidden;
+    EXPECT_TRUE(shown.ShowPlacesBar());
+    hidden.SetShowPlacesBar(false);
+    // Two instances one after the other each get their own setting.
+    Seen a = RunDialog([&] { EXPECT_FALSE(hidden.Execute()); });
+    Seen b = RunDialog([&] { EXPECT_FALSE(shown.Execute()); });
+    Seen c = RunDialog([&] { EXPECT_FALSE(hidden.Execute()); });
+    ASSERT_TRUE(a.shown && b.shown && c.shown);
+    EXPECT_FALSE(a.sidebarVisible);
+    EXPECT_TRUE(b.sidebarVisible);
+    EXPECT_FALSE(c.sidebarVisible);
+}
+
+TEST_F(EditsOpenDialog, OlderSystemsShowThePlainDialog) {
+    TNewOpenDialog dialog;
+    dialog.SetShowPlacesBar(false);
+    for (auto [platform, major] :
+         {std::pair<DWORD, DWORD>{VER_PLATFORM_WIN32_NT, 4}, {VER_PLATFORM_WIN32_WINDOWS, 5}}) {
+        SetReportedVersion(platform, major, 0);
+        Seen seen = RunDialog([&] { EXPECT_FALSE(dialog.Execute()); });
+        ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.sidebarVisible) << platform << "." << major;
+    }
+}
+
+TEST_F(EditsOpenDialog, ChoosingAndCancelling) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("prog ram.sh");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    TNewOpenDialog dialog;
+    dialog.SetTitle("Pick");
+    dialog.SetFilter("Scripts|*.sh|All files|*");
+    dialog.SetInitialDir(dir.path().toStdString());
+    dialog.SetFileName("/nowhere/before");
+    Seen seen = RunDialog([&] { EXPECT_FALSE(dialog.Execute()); });
+    EXPECT_EQ(seen.title, "Pick");
+    EXPECT_EQ(dialog.FileName(), "/nowhere/before"); // cancelling changes nothing
+
+    bool result = false;
+    RunDialog([&] { result = dialog.Execute(); },
+              [&](QFileDialog* d) {
+                  d->selectFile(path);
+                  static_cast<QDialog*>(d)->accept(); // QFileDialog::accept checks the choice
+              });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(dialog.FileName(), path.toStdString());
+    ASSERT_EQ(dialog.Files().size(), 1u);
+    EXPECT_EQ(dialog.Files()[0], path.toStdString());
+    EXPECT_EQ(dialog.FilterIndex(), 1);
+}
+
+TEST_F(EditsOpenDialog, MultipleFilesComeBackAsFullPaths) {
+    QTemporaryDir dir;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TNewOpenDialog dialog;
+    dialog.SetOptions(dialog.Options() | ofAllowMultiSelect);
+    dialog.SetInitialDir(dir.path().toStdString());
+    bool result = false;
+    RunDialog([&] { result = dialog.Execute(); },
+              [&](QFileDialog* d) {
+                  d->selectFile("\"a.txt\" \"b.txt\"");
+                  static_cast<QDialog*>(d)->accept(); // QFileDialog::accept checks the choice
+              });
+    ASSERT_TRUE(result);
+    ASSERT_EQ(dialog.Files().size(), 2u);
+    EXPECT_EQ(dialog.Files()[0], dir.filePath("a.txt").toStdString());
+    EXPECT_EQ(dialog.Files()[1], dir.filePath("b.txt").toStdString());
+    EXPECT_EQ(dialog.FileName(), dialog.Files()[0]);
+}
+
+TEST_F(EditsOpenDialog, RecordErrors) {
+    OPENFILENAMEA ofn;
+    std::memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = 60;
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), CDERR_STRUCTSIZE);
+
+    // A result longer than the buffer: the needed size in the first two bytes.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a-rather-long-file-name.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    char buffer[8] = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = sizeof buffer;
+    const std::string folder = dir.path().toStdString();
+    ofn.lpstrInitialDir = folder.c_str();
+    BOOL result = TRUE;
+    RunDialog([&] { result = GetOpenFileNameA(&ofn); },
+              [&](QFileDialog* d) {
+                  d->selectFile(path);
+                  static_cast<QDialog*>(d)->accept(); // QFileDialog::accept checks the choice
+              });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+    const int needed = static_cast<unsigned char>(buffer[0]) | static_cast<unsigned char>(buffer[1])
+                                                                   << 8;
+    EXPECT_EQ(needed, path.toUtf8().size() + 1);
+}
+
+} // namespace
+} // namespace qd
