@@ -277,9 +277,16 @@ bool TQuorinForm::FormClose() {
 }
 
 void TQuorinForm::closeEvent(QCloseEvent* event) {
+    // The exit command ends the message loop directly; the windows closed on the way
+    // out neither write the settings nor ask.
+    auto* app = Application::Instance();
+    if (app && app->Terminated()) {
+        event->accept();
+        return;
+    }
     if (FormClose()) {
         event->accept();
-        if (auto* app = Application::Instance())
+        if (app)
             app->Terminate();
     } else {
         event->ignore();

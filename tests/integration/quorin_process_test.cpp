@@ -6,8 +6,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 #include "processutil.h"
 
@@ -119,8 +119,11 @@ TEST_F(QuorinProcess, SecondCopyEndsAtOnceAndAKilledCopyLeavesNoLock) {
     first.Kill(SIGKILL);
     first.Wait(5s);
 
-    Process third = StartQuorin("3");
-    ASSERT_TRUE(WaitFor([&] { return GuardListening(); }, 10s));
+    // The killed copy's socket file is still there, so wait on the new copy itself: a
+    // copy that does not get the guard ends within moments.
+    Process third = StartQuorin("8");
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(third.Running()) << ReadFile(dir_ / "quorin.out");
     // The third copy holds the guard: a further copy ends at once while it runs.
     Process fourth = StartQuorin("30");
     EXPECT_EQ(fourth.Wait(10s), 0);

@@ -149,10 +149,10 @@ TEST_F(ModelTest, LogRotatesAtOneMillionBytes) {
     std::ofstream(base + ".OLD") << "previous old";
     std::ofstream(base + ".Log") << std::string(999999, 'x');
     model_.AddLog("appended");
-    EXPECT_EQ(fs::file_size(base + ".Log"), 999999u + 34u);
+    EXPECT_EQ(fs::file_size(base + ".Log"), 999999u + 33u);
     EXPECT_EQ(ReadAll(base + ".OLD"), "previous old");
     model_.AddLog("after rotation");
-    EXPECT_EQ(fs::file_size(base + ".OLD"), 999999u + 34u);
+    EXPECT_EQ(fs::file_size(base + ".OLD"), 999999u + 33u);
     EXPECT_EQ(ReadAll(base + ".Log"), "[2026 Dec/16 09:29:58] after rotation\r\n");
 }
 
@@ -168,6 +168,7 @@ TEST_F(ModelTest, SaveWritesHundredLinesAndLoadReadsThem) {
     EXPECT_EQ(log_.lines.back(), "[2026 Dec/16 09:29:58] New File Create");
     EXPECT_EQ(model_.JobCards[5].StartTime, "09:29:58");
     model_.JobCards[0] = CardFromLine("1,0,0,1,0,0,0,0,0,0,0,1,0,09:30:00,/bin/p,a,Backup");
+    jobs_.SetText(0, "Backup");
     jobs_.SetChecked(0, false); // a tick clicked in the box is not saved
     ASSERT_TRUE(model_.SaveJobList());
     const std::string text = ReadAll(model_.JobListPath());
