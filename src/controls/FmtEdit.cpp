@@ -51,6 +51,9 @@ TDateTimeEdit::TDateTimeEdit(TDateTime now, QWidget* parent) : QDateTimeEdit(par
     SetDefaultEditBeep([] { QApplication::beep(); });
     setTimeSpec(Qt::UTC);
     setCalendarPopup(false);
+    // Each field spins round within its range (59 minutes up gives 00), as in a
+    // date-time picker.
+    setWrapping(true);
     settingByCode_ = true;
     ApplyDisplayFormat();
     setDateTime(ToQDateTime(now));
@@ -257,8 +260,10 @@ void TDateTimeEdit::keyPressEvent(QKeyEvent* e) {
         QMetaObject::invokeMethod(
             this,
             [self] {
+                // The picker's own override moves between its fields; the focus goes
+                // to the next control of the form instead.
                 if (self)
-                    self->focusNextPrevChild(true);
+                    self->QWidget::focusNextPrevChild(true);
             },
             Qt::QueuedConnection);
     }

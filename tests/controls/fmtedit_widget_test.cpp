@@ -87,9 +87,8 @@ TEST_F(FmtEditWidget, StartsWithTodayAndItsTimeLimits) {
 TEST_F(FmtEditWidget, TimeClampsToItsLimitsWithABeep) {
     time->SetMinTime(At(9, 0));
     time->SetMaxTime(At(17, 0));
-    time->SetTime(At(9, 0));
-    EXPECT_EQ(time->TimeString(), "09:00:00");
-    time->setCurrentSection(QDateTimeEdit::MinuteSection);
+    time->SetTime(At(9, 59));
+    time->setCurrentSection(QDateTimeEdit::HourSection);
     QTest::keyClick(time, Qt::Key_Down); // the user spins to 08:59
     EXPECT_EQ(time->TimeString(), "09:00:00");
     EXPECT_EQ(time->text(), "09:00:00");
@@ -101,12 +100,17 @@ TEST_F(FmtEditWidget, TimeClampsToItsLimitsWithABeep) {
     EXPECT_EQ(time->TimeString(), "17:00:00");
     EXPECT_EQ(beeps, 2);
 
-    // A change within the limits, and values written from code, pass without a beep.
+    // Fields spin round: minutes 00 down give 17:59, above the limit again.
     QTest::keyClick(time, Qt::Key_Down);
-    EXPECT_EQ(time->TimeString(), "16:59:00");
+    EXPECT_EQ(time->TimeString(), "17:00:00");
+    EXPECT_EQ(beeps, 3);
+    // A change within the limits, and values written from code, pass without a beep.
+    time->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(time, Qt::Key_Down);
+    EXPECT_EQ(time->TimeString(), "16:00:00");
     time->SetTime(At(6, 0));
     EXPECT_EQ(time->TimeString(), "06:00:00");
-    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(beeps, 3);
 }
 
 TEST_F(FmtEditWidget, DateClampsToItsLimits) {
@@ -116,18 +120,17 @@ TEST_F(FmtEditWidget, DateClampsToItsLimits) {
     date->SetDateString("2024/05/01");
     date->SetMinDate(EncodeDate(2024, 5, 1));
     date->SetMaxDate(EncodeDate(2024, 5, 31));
-    date->setCurrentSection(QDateTimeEdit::DaySection);
-    QTest::keyClick(date, Qt::Key_Down);
+    date->setCurrentSection(QDateTimeEdit::MonthSection);
+    QTest::keyClick(date, Qt::Key_Down); // 2024/04/01
     EXPECT_EQ(date->DateString(), "2024/05/01");
     EXPECT_EQ(beeps, 1);
     date->SetDateString("2024/05/31");
-    date->setCurrentSection(QDateTimeEdit::DaySection);
-    QTest::keyClick(date, Qt::Key_Up);
+    date->setCurrentSection(QDateTimeEdit::MonthSection);
+    QTest::keyClick(date, Qt::Key_Up); // 2024/06/30
     EXPECT_EQ(date->DateString(), "2024/05/31");
     EXPECT_EQ(beeps, 2);
     // Removing the upper limit lets the user go on.
     date->SetMaxDate(0);
-    date->setCurrentSection(QDateTimeEdit::MonthSection);
     QTest::keyClick(date, Qt::Key_Up);
     EXPECT_EQ(date->DateString(), "2024/06/30");
     EXPECT_EQ(beeps, 2);
