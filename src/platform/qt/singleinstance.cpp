@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,9 +169,9 @@ bool SingleInstanceGuard::TryAcquire() {
                 continue;
             }
             QPointer<QLocalSocket> guardPeer(peer);
-            connect(peer, &QLocalSocket::readyRead, this, [this, guardPeer] {
+            auto serve = [this, guardPeer] {
                 QLocalSocket* s = guardPeer.data();
-                if (!s)
+                if (!s || s->state() != QLocalSocket::ConnectedState)
                     return;
                 if (!s->canReadLine()) {
                     if (s->bytesAvailable() > kMaxRequest)
@@ -187,7 +188,15 @@ bool SingleInstanceGuard::TryAcquire() {
                 s->disconnectFromServer();
                 if (OnActivateRequest)
                     OnActivateRequest();
+            };
+            connect(peer, &QLocalSocket::readyRead, this, serve);
+            // A caller that says nothing is dropped after a while.
+            QTimer::singleShot(5000, peer, [guardPeer] {
+                if (guardPeer)
+                    guardPeer->abort();
             });
+            if (peer->bytesAvailable() > 0)
+                serve(); // the request arrived with the connection
         }
     });
     return true;
