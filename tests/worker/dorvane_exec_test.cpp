@@ -34,8 +34,8 @@ struct Outcome {
 // Runs argv with no display in the environment, standard output and error in files.
 // asNobody: when the tests run as root, run the program as an ordinary user so that
 // folder permissions apply to it.
-Outcome Run(const std::vector<std::string>& argv, const std::string& workDir,
-            bool asNobody = false) {
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
+                   bool asNobody = false) {
     const std::string errFile = workDir + "/.stderr";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -114,7 +114,7 @@ protected:
 
     Outcome Exec(std::vector<std::string> words, bool asNobody = false) {
         words.insert(words.begin(), Exe());
-        return Run(words, app_->Path(), asNobody);
+        return RunProgram(words, app_->Path(), asNobody);
     }
 
     TempDir data_;
@@ -136,6 +136,10 @@ struct Case {
     enum { kNoDest, kOldDest, kCopied } destAfter;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DorvaneExecTable : public DorvaneExec, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(DorvaneExecTable, RunsTheStoredJob) {
@@ -153,8 +157,9 @@ TEST_P(DorvaneExecTable, RunsTheStoredJob) {
     const Outcome o = Exec(c.words);
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
     EXPECT_EQ(Exists(source), c.sourceAfter);
-    if (c.sourceAfter && c.sourceExists)
+    if (c.sourceAfter && c.sourceExists) {
         EXPECT_EQ(ReadFile(source), bytes);
+    }
     switch (c.destAfter) {
     case Case::kNoDest:
         EXPECT_FALSE(Exists(dest));
@@ -245,7 +250,7 @@ TEST_F(DorvaneExec, DeleteInAReadOnlyFolderFails) {
 
 // Runs a tool quietly; its exit code.
 int Tool(const std::vector<std::string>& argv, const std::string& workDir) {
-    return Run(argv, workDir).exitCode;
+    return RunProgram(argv, workDir).exitCode;
 }
 
 // The one regular file below dir.

@@ -148,6 +148,10 @@ struct RunCase {
     int compressCalls;
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RunJobTable : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunJobTable, GivesTheResultAndTheFiles) {

@@ -1,0 +1,337 @@
+#include "worker/dorvaneform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "controls/NewOpenDialog.h"
+#include "platform/dialogs.h"
+#include "platform/qt/application.h"
+#include "platform/winmsg.h"
+#include "worker/compress.h"
+#include "worker/settings.h"
+
+namespace qd {
+
+// ---- TRadioGroup ---------------------------------------------------------------------
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns,
+                         QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(0);
+    const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        group_->addButton(button, i);
+        grid->addWidget(button, i % rows, i / rows);
+    }
+}
+
+int TRadioGroup::ItemIndex() const {
+    return group_->checkedId();
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+    if (index >= Count())
+        index = Count() - 1;
+    if (index < 0) {
+        // An exclusive group never unchecks its last checked button by itself.
+        group_->setExclusive(false);
+        for (QAbstractButton* b : group_->buttons())
+            b->setChecked(false);
+        group_->setExclusive(true);
+        return;
+    }
+    group_->button(index)->setChecked(true);
+}
+
+int TRadioGroup::Count() const {
+    return static_cast<int>(group_->buttons().size());
+}
+
+QRadioButton* TRadioGroup::Button(int index) const {
+    return static_cast<QRadioButton*>(group_->button(index));
+}
+
+// ---- Toolbar pictures ------------------------------------------------------------------
+
+namespace {
+
+enum class Picture { Exit, Save, Clear, Start };
+
+QIcon DrawPicture(Picture picture) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (picture) {
+    case Picture::Exit: { // an open door with an arrow leaving it
+        p.setPen(QPen(QColor(90, 60, 20), 1));
+        p.setBrush(QColor(190, 140, 70));
+        p.drawRect(2, 1, 7, 13);
+        p.setPen(QPen(QColor(170, 20, 20), 2));
+        p.drawLine(7, 8, 14, 8);
+        p.drawLine(11, 5, 14, 8);
+        p.drawLine(11, 11, 14, 8);
+        break;
+    }
+    case Picture::Save: { // a floppy disk
+        p.setPen(QPen(QColor(20, 40, 110), 1));
+        p.setBrush(QColor(60, 90, 190));
+        p.drawRect(1, 1, 13, 13);
+        p.setBrush(Qt::white);
+        p.drawRect(4, 1, 7, 5);
+        p.setBrush(QColor(200, 200, 200));
+        p.drawRect(3, 9, 9, 5);
+        break;
+    }
+    case Picture::Clear: { // an eraser
+        QPainterPath path;
+        path.moveTo(2, 11);
+        path.lineTo(9, 3);
+        path.lineTo(14, 7);
+        path.lineTo(8, 14);
+        path.lineTo(4, 14);
+        path.closeSubpath();
+        p.setPen(QPen(QColor(120, 30, 60), 1));
+        p.setBrush(QColor(240, 140, 170));
+        p.drawPath(path);
+        p.drawLine(5, 8, 10, 12);
+        break;
+    }
+    case Picture::Start: { // a green triangle
+        QPolygon triangle({QPoint(4, 2), QPoint(14, 8), QPoint(4, 14)});
+        p.setPen(QPen(QColor(10, 90, 10), 1));
+        p.setBrush(QColor(40, 170, 40));
+        p.drawPolygon(triangle);
+        break;
+    }
+    }
+    return QIcon(pixmap);
+}
+
+QAction* AddToolButton(QToolBar* bar, Picture picture, const char* hint) {
+    QAction* action = bar->addAction(DrawPicture(picture), QString::fromUtf8(hint));
+    action->setToolTip(QString::fromUtf8(hint));
+    return action;
+}
+
+// The worker's window answers no message of its own; the handle only names the dialog
+// as the owner of whatever an archiver shows.
+LRESULT FormWindowProc(void*, HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+// Shows the progress of a compress started by hand, with a Cancel button that asks the
+// archiver to stop. The dialog appears only when the work lasts a while.
+class CompressProgressView {
+public:
+    explicit CompressProgressView(QWidget* owner) : owner_(owner) {}
+    ~CompressProgressView() { delete dialog_; }
+
+    // True when the user asked to stop.
+    bool Report(const TCompressProgress& progress) {
+        if (dialog_ == nullptr) {
+            dialog_ = new QProgressDialog(owner_);
+            dialog_->setWindowTitle(QStringLiteral("JOB CARD Dialog"));
+            dialog_->setWindowModality(Qt::WindowModal);
+            dialog_->setMinimumDuration(500);
+            dialog_->setAutoReset(false);
+            dialog_->setAutoClose(false);
+            dialog_->setRange(0, 1000);
+            dialog_->setValue(0);
+        }
+        dialog_->setLabelText(QString::fromStdString(progress.FileName));
+        if (progress.Total > 0) {
+            const double part = static_cast<double>(progress.Done) / progress.Total;
+            dialog_->setValue(static_cast<int>(std::min(1.0, std::max(0.0, part)) * 1000));
+        }
+        QCoreApplication::processEvents();
+        return dialog_->wasCanceled();
+    }
+
+private:
+    QWidget* owner_;
+    QProgressDialog* dialog_ = nullptr;
+};
+
+} // namespace
+
+// ---- TDorvaneForm ----------------------------------------------------------------------
+
+TDorvaneForm::TDorvaneForm(std::string iniFileName, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint),
+      iniFileName_(std::move(iniFileName)) {
+    setObjectName(QStringLiteral("DorvaneForm"));
+    setWindowTitle(QStringLiteral("JOB CARD Dialog"));
+    OpenDialog1 = new TNewOpenDialog(this);
+    OpenDialog1->SetShowPlacesBar(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(2);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ExitButton = AddToolButton(ToolBar1, Picture::Exit, "Exit This Dialog");
+    SaveButton = AddToolButton(ToolBar1, Picture::Save, "Save on Setting");
+    ClearButton = AddToolButton(ToolBar1, Picture::Clear, "Clear Setting");
+    ToolBar1->addSeparator();
+    StartButton = AddToolButton(ToolBar1, Picture::Start, "Start Job");
+    layout->addWidget(ToolBar1);
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(6, 0, 6, 0);
+    body->setSpacing(2);
+    layout->addLayout(body);
+
+    RadioGroup1 = new TRadioGroup(
+        QStringLiteral(" Function "),
+        {QStringLiteral("Copy"), QStringLiteral("Compress"), QStringLiteral("Delete")}, 2, this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    body->addWidget(RadioGroup1);
+
+    auto fileRow = [&](const char* caption, QLabel*& label, QLineEdit*& edit, QPushButton*& button,
+                       QCheckBox*& check, const char* checkCaption, const char* suffix) {
+        label = new QLabel(QString::fromUtf8(caption), this);
+        edit = new QLineEdit(this);
+        edit->setObjectName(QStringLiteral("Edit") + suffix);
+        button = new QPushButton(QStringLiteral("..."), this);
+        button->setObjectName(QStringLiteral("Button") + suffix);
+        button->setFixedWidth(24);
+        check = new QCheckBox(QString::fromUtf8(checkCaption), this);
+        check->setObjectName(QStringLiteral("CheckBox") + suffix);
+        body->addWidget(label);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(2);
+        row->addWidget(edit);
+        row->addWidget(button);
+        body->addLayout(row);
+        body->addWidget(check);
+    };
+    fileRow("Source", Label1, Edit1, Button1, CheckBox1, "Source Delete", "1");
+    fileRow("Dist.", Label2, Edit2, Button2, CheckBox2, "Over Write Enable", "2");
+    body->addStretch(1);
+
+    connect(ExitButton, &QAction::triggered, this, [this] { APLTerminateSwOn(); });
+    connect(SaveButton, &QAction::triggered, this, [this] { SaveSwOn(); });
+    connect(ClearButton, &QAction::triggered, this, [this] { ClearSwOn(); });
+    connect(StartButton, &QAction::triggered, this, [this] { ExecuteON(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { FileNameSelectSwON(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { FileNameSelectSwON(Button2); });
+
+    // A fixed frame of 192 by 209 pixels, or larger where the fonts need more room.
+    const QSize hint = sizeHint();
+    setFixedSize(std::max(192, hint.width()), std::max(209, hint.height()));
+
+    handle_ = QdCreateWindow("TDorvaneForm", FormWindowProc, this);
+}
+
+TDorvaneForm::~TDorvaneForm() {
+    if (handle_ != nullptr)
+        QdDestroyWindow(handle_);
+}
+
+void TDorvaneForm::FormCreate(const std::vector<std::string>& args) {
+    ShowJob(LoadJobSettings(iniFileName_));
+    WalkCommandLine(
+        args,
+        [this] {
+            hide();
+            if (!DoJob())
+                ++execFailures_;
+        },
+        [] {
+            if (Application* app = Application::Instance())
+                app->Terminate();
+        });
+}
+
+TJobSpec TDorvaneForm::Job() const {
+    TJobSpec job;
+    job.Kind = RadioGroup1->ItemIndex();
+    job.SourceFile = Edit1->text().toStdString();
+    job.DistFile = Edit2->text().toStdString();
+    job.SourDelete = CheckBox1->isChecked();
+    job.OverWrite = CheckBox2->isChecked();
+    return job;
+}
+
+void TDorvaneForm::ShowJob(const TJobSpec& job) {
+    RadioGroup1->SetItemIndex(ClampJobKind(job.Kind));
+    Edit1->setText(QString::fromStdString(job.SourceFile));
+    Edit2->setText(QString::fromStdString(job.DistFile));
+    CheckBox1->setChecked(job.SourDelete);
+    CheckBox2->setChecked(job.OverWrite);
+}
+
+void TDorvaneForm::APLTerminateSwOn() {
+    if (MessageDlg("Welcome to JOB CARD Dialog. Exit now?", TMsgDlgType::mtConfirmation,
+                   mbYes | mbNo) == mrYes) {
+        if (Application* app = Application::Instance())
+            app->Terminate();
+    }
+}
+
+void TDorvaneForm::SaveSwOn() {
+    SaveJobSettings(iniFileName_, Job());
+}
+
+void TDorvaneForm::ClearSwOn() {
+    ShowJob(TJobSpec{});
+}
+
+void TDorvaneForm::ExecuteON() {
+    if (MessageDlg(JobQuestion(Job()), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    interactive_ = true;
+    bool ok = false;
+    try {
+        ok = DoJob();
+    } catch (...) {
+        interactive_ = false;
+        throw;
+    }
+    interactive_ = false;
+    ShowMessage(ok ? "Successful!" : "JOB failure");
+}
+
+bool TDorvaneForm::DoJob() {
+    return RunJob(Job(), [this](const std::string& source, const std::string& dest) {
+        return CompressFile(source, dest);
+    });
+}
+
+int TDorvaneForm::CompressFile(const std::string& source, const std::string& destination) {
+    if (!interactive_)
+        return qd::CompressFile(nullptr, handle_, source, destination, nullptr);
+    CompressProgressView view(this);
+    return qd::CompressFile(nullptr, handle_, source, destination,
+                            [&view](const TCompressProgress& p) { return view.Report(p); });
+}
+
+void TDorvaneForm::FileNameSelectSwON(QPushButton* sender) {
+    if (!OpenDialog1->Execute())
+        return;
+    (sender == Button1 ? Edit1 : Edit2)->setText(QString::fromStdString(OpenDialog1->FileName()));
+}
+
+} // namespace qd

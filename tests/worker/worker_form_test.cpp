@@ -1,0 +1,303 @@
+// The worker's dialog, offscreen, with every message answered by the test.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <string>
+#include <vector>
+
+#include "controls/NewOpenDialog.h"
+#include "platform/dialogs.h"
+#include "platform/qt/application.h"
+#include "testutil.h"
+#include "worker/dorvaneform.h"
+
+namespace qd {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "worker_form_test";
+        static char* argv[] = {name, nullptr};
+        app_ = new Application(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    Application* app_ = nullptr;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+struct Message {
+    TMsgDlgType type;
+    std::string text;
+    unsigned buttons;
+};
+
+// A dialog on a settings file in a fresh folder; every message box is recorded and
+// answered with `answer` (Yes or No for questions, OK otherwise).
+class DorvaneForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessageResponder([this](TMsgDlgType type, const std::string& text, unsigned buttons) {
+            messages_.push_back({type, text, buttons});
+            return (buttons & mbYes) ? answer_ : static_cast<int>(mrOk);
+        });
+    }
+    void TearDown() override { SetMessageResponder(nullptr); }
+
+    std::unique_ptr<TDorvaneForm> MakeForm(const std::vector<std::string>& args = {}) {
+        auto form = std::make_unique<TDorvaneForm>(ini_);
+        form->FormCreate(args);
+        return form;
+    }
+    void Settings(const std::string& body) { WriteFile(ini_, "[System]\r\n" + body); }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const Message& m : messages_)
+            texts.push_back(m.text);
+        return texts;
+    }
+
+    TempDir dir_;
+    const std::string ini_ = dir_ / "dorvane.ini";
+    std::vector<Message> messages_;
+    int answer_ = mrYes;
+};
+
+TEST_F(DorvaneForm, ShowsTheJobCardDialogWithDefaultsWithoutASettingsFile) {
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowTitle(), "JOB CARD Dialog");
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint) << "no close command";
+    EXPECT_GE(form->width(), 192);
+    EXPECT_GE(form->height(), 209);
+
+    std::vector<QString> hints;
+    for (QAction* a : form->ToolBar1->actions())
+        hints.push_back(a->isSeparator() ? "|" : a->toolTip());
+    EXPECT_EQ(hints, (std::vector<QString>{"Exit This Dialog", "Save on Setting", "Clear Setting",
+                                           "|", "Start Job"}));
+    EXPECT_EQ(form->RadioGroup1->title(), " Function ");
+    ASSERT_EQ(form->RadioGroup1->Count(), 3);
+    EXPECT_EQ(form->RadioGroup1->Button(0)->text(), "Copy");
+    EXPECT_EQ(form->RadioGroup1->Button(1)->text(), "Compress");
+    EXPECT_EQ(form->RadioGroup1->Button(2)->text(), "Delete");
+    EXPECT_EQ(form->CheckBox1->text(), "Source Delete");
+    EXPECT_EQ(form->CheckBox2->text(), "Over Write Enable");
+    EXPECT_EQ(form->Button1->text(), "...");
+
+    EXPECT_EQ(form->RadioGroup1->ItemIndex(), 0);
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+    EXPECT_TRUE(form->Edit2->text().isEmpty());
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_TRUE(form->CheckBox2->isChecked());
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_FALSE(Exists(ini_));
+}
+
+TEST_F(DorvaneForm, ShowsTheStoredJobAndLimitsTheJobKind) {
+    const std::pair<const char*, int> cases[] = {{"1", 1}, {"5", 2}, {"-3", -1}, {"x", 0}};
+    for (auto [stored, shown] : cases) {
+        Settings(std::string("JobKind=") + stored +
+                 "\r\nSourceFile=/a/b c\r\nDistFile=/d.lzh\r\nSourDelete=0\r\nOverWrite=0\r\n");
+        auto form = MakeForm();
+        EXPECT_EQ(form->RadioGroup1->ItemIndex(), shown) << stored;
+        EXPECT_EQ(form->Edit1->text(), "/a/b c");
+        EXPECT_EQ(form->Edit2->text(), "/d.lzh");
+        EXPECT_FALSE(form->CheckBox1->isChecked());
+        EXPECT_FALSE(form->CheckBox2->isChecked());
+    }
+}
+
+// "Start Job": the question, then the outcome; No does nothing.
+TEST_F(DorvaneForm, StartJobAsksFirstAndTellsTheOutcome) {
+    struct Case {
+        int kind;
+        bool sourceExists;
+        int answer;
+        std::vector<std::string> texts;
+        bool destAfter;
+    } cases[] = {
+        {0, true, mrYes, {"May I do the File Copy in.txt to out.txt?", "Successful!"}, true},
+        {0, true, mrNo, {"May I do the File Copy in.txt to out.txt?"}, false},
+        {0, false, mrYes, {"May I do the File Copy in.txt to out.txt?", "JOB failure"}, false},
+        {2, false, mrYes, {"May I do the File Delete as in.txt?", "JOB failure"}, false},
+        {-1, true, mrYes, {"May I do the ?", "Successful!"}, false},
+        {-1, false, mrYes, {"May I do the ?", "JOB failure"}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir data;
+        auto form = MakeForm();
+        form->RadioGroup1->SetItemIndex(c.kind);
+        form->Edit1->setText(QString::fromStdString(data / "in.txt"));
+        form->Edit2->setText(QString::fromStdString(data / "out.txt"));
+        form->CheckBox1->setChecked(false);
+        if (c.sourceExists)
+            WriteFile(data / "in.txt", "text\n");
+        messages_.clear();
+        answer_ = c.answer;
+        form->StartButton->trigger();
+        EXPECT_EQ(Texts(), c.texts) << c.kind;
+        ASSERT_FALSE(messages_.empty());
+        EXPECT_EQ(messages_[0].type, TMsgDlgType::mtConfirmation);
+        EXPECT_EQ(messages_[0].buttons, unsigned(mbYes | mbNo));
+        EXPECT_EQ(Exists(data / "out.txt"), c.destAfter);
+        EXPECT_EQ(Exists(data / "in.txt"), c.sourceExists);
+    }
+}
+
+// An archive component error is shown as the error it is, neither outcome message
+// follows, and the source stays.
+TEST_F(DorvaneForm, StartJobShowsACompressErrorInsteadOfAnOutcome) {
+    auto form = MakeForm();
+    form->show();
+    WriteFile(dir_ / "in.txt", "text");
+    form->RadioGroup1->SetItemIndex(1);
+    form->Edit1->setText(QString::fromStdString(dir_ / "in.txt"));
+    form->Edit2->setText(QString::fromStdString(dir_ / "out.gca"));
+    QWidget* start = form->ToolBar1->widgetForAction(form->StartButton);
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    const std::vector<std::string> texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "May I do the File Compres in.txt to out.gca?");
+    EXPECT_NE(texts[1], "Successful!");
+    EXPECT_NE(texts[1], "JOB failure");
+    EXPECT_FALSE(texts[1].empty());
+    EXPECT_EQ(ReadFile(dir_ / "in.txt"), "text");
+}
+
+TEST_F(DorvaneForm, SaveWritesExactlyTheFiveKeys) {
+    auto form = MakeForm();
+    form->RadioGroup1->SetItemIndex(-1);
+    form->Edit1->setText("/src/a b.txt");
+    form->Edit2->setText("/dst/x.lzh");
+    form->CheckBox1->setChecked(false);
+    form->CheckBox2->setChecked(true);
+    form->SaveButton->trigger();
+    EXPECT_EQ(ReadFile(ini_), "[System]\r\nJobKind=-1\r\nSourceFile=/src/a b.txt\r\n"
+                              "DistFile=/dst/x.lzh\r\nSourDelete=0\r\nOverWrite=1\r\n");
+    EXPECT_TRUE(messages_.empty()) << "saving reports nothing";
+
+    form->RadioGroup1->SetItemIndex(2);
+    form->SaveButton->trigger();
+    auto again = MakeForm();
+    EXPECT_EQ(again->RadioGroup1->ItemIndex(), 2);
+    EXPECT_EQ(again->Edit1->text(), "/src/a b.txt");
+    EXPECT_FALSE(again->CheckBox1->isChecked());
+}
+
+TEST_F(DorvaneForm, ClearShowsTheDefaultsWithoutWriting) {
+    Settings("JobKind=2\r\nSourceFile=/s\r\nDistFile=/d\r\nSourDelete=0\r\nOverWrite=0\r\n");
+    const std::string stored = ReadFile(ini_);
+    auto form = MakeForm();
+    form->ClearButton->trigger();
+    EXPECT_EQ(form->RadioGroup1->ItemIndex(), 0);
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+    EXPECT_TRUE(form->Edit2->text().isEmpty());
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_TRUE(form->CheckBox2->isChecked());
+    EXPECT_EQ(ReadFile(ini_), stored);
+}
+
+// Answers the next file-open dialog as a user would: picks `name`, or cancels when it
+// is empty. Polls until the modal dialog is up.
+void AnswerFileDialog(const QString& name, int* answered) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, name, answered] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        ++*answered;
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(name);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    timer->start(10);
+}
+
+TEST_F(DorvaneForm, TheDotButtonsFillTheirOwnTextFromTheOpenDialog) {
+    auto form = MakeForm();
+    form->show();
+    EXPECT_TRUE(form->OpenDialog1->ShowPlacesBar());
+    WriteFile(dir_ / "source.txt", "s");
+    WriteFile(dir_ / "archive.lzh", "a");
+    const QString source = QString::fromStdString(dir_ / "source.txt");
+    const QString archive = QString::fromStdString(dir_ / "archive.lzh");
+    int answered = 0;
+
+    AnswerFileDialog(source, &answered);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(form->Edit1->text(), source);
+    EXPECT_TRUE(form->Edit2->text().isEmpty());
+
+    AnswerFileDialog(archive, &answered);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_EQ(form->Edit1->text(), source);
+    EXPECT_EQ(form->Edit2->text(), archive);
+
+    AnswerFileDialog("", &answered);
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(form->Edit1->text(), source) << "cancel changes nothing";
+    EXPECT_EQ(answered, 3);
+}
+
+TEST_F(DorvaneForm, ExecRunsTheStoredJobWithoutAQuestion) {
+    WriteFile(dir_ / "in.txt", "a\rb");
+    Settings("JobKind=0\r\nSourceFile=" + (dir_ / "in.txt") + "\r\nDistFile=" + (dir_ / "out.txt") +
+             "\r\nSourDelete=0\r\n");
+    auto form = MakeForm({"exec"});
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(ReadFile(dir_ / "out.txt"), "a\rb");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->ExecFailures(), 0);
+    EXPECT_FALSE(Application::Instance()->Terminated()) << "no \"exit\": the dialog stays";
+}
+
+// An error while "exec" runs leaves the walk: the "exit" after it is not seen.
+TEST_F(DorvaneForm, AnErrorUnderExecStopsTheWalk) {
+    WriteFile(dir_ / "in.txt", "data");
+    Settings("JobKind=1\r\nSourceFile=" + (dir_ / "in.txt") + "\r\nDistFile=" + (dir_ / "out.gca") +
+             "\r\n");
+    auto form = std::make_unique<TDorvaneForm>(ini_);
+    EXPECT_ANY_THROW(form->FormCreate({"exec", "exit"}));
+    EXPECT_FALSE(Application::Instance()->Terminated());
+    EXPECT_EQ(ReadFile(dir_ / "in.txt"), "data");
+}
+
+// "Yes" ends the application (each case runs in its own process under ctest).
+TEST_F(DorvaneForm, ExitAsksAndEndsOnlyOnYes) {
+    auto form = MakeForm();
+    answer_ = mrNo;
+    form->ExitButton->trigger();
+    ASSERT_EQ(Texts(), std::vector<std::string>{"Welcome to JOB CARD Dialog. Exit now?"});
+    EXPECT_EQ(messages_[0].type, TMsgDlgType::mtConfirmation);
+    EXPECT_FALSE(Application::Instance()->Terminated());
+    answer_ = mrYes;
+    form->ExitButton->trigger();
+    EXPECT_TRUE(Application::Instance()->Terminated());
+    EXPECT_FALSE(Exists(ini_)) << "ending writes no settings";
+}
+
+} // namespace
+} // namespace qd
