@@ -724,6 +724,10 @@ std::string Job::MakeTemp(const std::string& archive, int& fd) {
 }
 
 void Job::WriteNewEntry(FILE* out, const Item& item, const std::string& archivePath) {
+    // A level-2 header holds at most 65535 bytes.
+    if (item.stored.size() + item.linkTarget.size() > 60000) {
+        throw Failure{UNLHA_ERROR_FILE_OPEN, "The name is too long: " + item.stored};
+    }
     NewEntry e;
     e.name = item.stored;
     e.mtime = item.st.st_mtime;

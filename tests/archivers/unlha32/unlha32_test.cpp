@@ -514,7 +514,15 @@ TEST_F(UnlhaTest, OwnerWindowGetsProgressAndCanCancel) {
 }
 
 int g_procCalls = 0;
+BOOL g_runningSeen = FALSE;
+int g_nestedResult = 0;
 BOOL StopAtSecond(HWND, UINT, UINT, void*) {
+    if (g_procCalls == 0) {
+        // While a command runs the library says so, and refuses a second one.
+        g_runningSeen = Api::Get().GetRunning();
+        char out[64];
+        g_nestedResult = Api::Get().Unlha(nullptr, "l \"x.lzh\"", out, sizeof(out));
+    }
     return ++g_procCalls < 2;
 }
 
@@ -527,6 +535,9 @@ TEST_F(UnlhaTest, ProgressProcedureCanCancel) {
     g_procCalls = 0;
     EXPECT_EQ(RunLine("u \"" + arc + "\" \"" + (dir / "a.txt") + "\"").rc, 32800);
     EXPECT_FALSE(Exists(arc));
+    EXPECT_TRUE(g_runningSeen);
+    EXPECT_EQ(g_nestedResult, UNLHA_ERROR_ALREADY_RUNNING);
+    EXPECT_FALSE(api.GetRunning());
     EXPECT_TRUE(api.KillOwnerWindowEx(wnd));
     EXPECT_EQ(RunLine("u \"" + arc + "\" \"" + (dir / "a.txt") + "\"").rc, 0);
 }
