@@ -51,6 +51,9 @@ measure "dorvane exec exit (copy)" "$app/dorvane" exec exit
 cmp -s "$work/big.bin" "$work/big.copy" || { echo "copy differs"; exit 1; }
 rm -f "$work/big.copy"
 measure "cp" cp "$work/big.bin" "$work/big.cp"
+rm -f "$work/big.cp"
+# dorvane flushes the copy to disk before it renames it into place; cp does not.
+measure "cp, then sync of the copy" sh -c 'cp "$1" "$2" && sync "$2"' sh "$work/big.bin" "$work/big.cp"
 rm -f "$work/big.bin" "$work/big.cp"
 
 echo "== compress of a 200 MB file"

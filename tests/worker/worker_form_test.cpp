@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archiver/errors.h"
 #include "controls/NewOpenDialog.h"
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
@@ -176,10 +178,52 @@ TEST_F(DorvaneForm, StartJobShowsACompressErrorInsteadOfAnOutcome) {
     const std::vector<std::string> texts = Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "May I do the File Compres in.txt to out.gca?");
-    EXPECT_NE(texts[1], "Successful!");
-    EXPECT_NE(texts[1], "JOB failure");
-    EXPECT_FALSE(texts[1].empty());
+    EXPECT_EQ(texts[1], "書庫の形式を特定できませんでした。");
     EXPECT_EQ(ReadFile(dir_ / "in.txt"), "text");
+}
+
+// "Start Job" on a compress shows its progress; Cancel stops the archiver (user cancel,
+// 32800), which is a failure that keeps the source.
+TEST_F(DorvaneForm, StartJobCompressShowsProgressAndCancelKeepsTheSource) {
+    for (const bool cancel : {false, true}) {
+        TempDir data;
+        std::string bytes;
+        for (int i = 0; i < 200000; ++i)
+            bytes += std::to_string(i * 7919 % 100003) + (i % 13 ? " " : "\n");
+        WriteFile(data / "in.txt", bytes);
+        auto form = MakeForm();
+        form->show();
+        form->RadioGroup1->SetItemIndex(1);
+        form->Edit1->setText(QString::fromStdString(data / "in.txt"));
+        form->Edit2->setText(QString::fromStdString(data / "out.lzh"));
+        form->CheckBox1->setChecked(true);
+        messages_.clear();
+
+        int progressSeen = 0;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* progress = form->findChild<QProgressDialog*>()) {
+                ++progressSeen;
+                if (cancel)
+                    progress->cancel();
+            }
+        });
+        watcher.start(0);
+        form->StartButton->trigger();
+        watcher.stop();
+
+        EXPECT_GT(progressSeen, 0) << "the progress dialog was up during the compress";
+        EXPECT_EQ(form->findChild<QProgressDialog*>(), nullptr) << "and is gone afterwards";
+        const std::vector<std::string> expected = {"May I do the File Compres in.txt to out.lzh?",
+                                                   cancel ? "JOB failure" : "Successful!"};
+        EXPECT_EQ(Texts(), expected);
+        EXPECT_EQ(Exists(data / "in.txt"), cancel) << "the source stays only on a cancel";
+        if (cancel) {
+            EXPECT_EQ(ReadFile(data / "in.txt"), bytes);
+        } else {
+            EXPECT_TRUE(Exists(data / "out.lzh"));
+        }
+    }
 }
 
 TEST_F(DorvaneForm, SaveWritesExactlyTheFiveKeys) {
@@ -280,7 +324,7 @@ TEST_F(DorvaneForm, AnErrorUnderExecStopsTheWalk) {
     Settings("JobKind=1\r\nSourceFile=" + (dir_ / "in.txt") + "\r\nDistFile=" + (dir_ / "out.gca") +
              "\r\n");
     auto form = std::make_unique<TDorvaneForm>(ini_);
-    EXPECT_ANY_THROW(form->FormCreate({"exec", "exit"}));
+    EXPECT_THROW(form->FormCreate({"exec", "exit"}), EArchiver);
     EXPECT_FALSE(Application::Instance()->Terminated());
     EXPECT_EQ(ReadFile(dir_ / "in.txt"), "data");
 }
