@@ -4,6 +4,8 @@
 
 #include "archiver/drivers/filters.h"
 #include "archiver/drivers/lha32.h"
+#include "archiver/drivers/tar32.h"
+#include "archiver/drivers/zip32.h"
 #include "platform/winmsg.h"
 
 namespace qd {
@@ -33,9 +35,9 @@ struct TContentProbe {
     TProbe probe;
 };
 using TTarProbe = TArchiverType (*)(const std::string& fileName);
-const TTarProbe kTarProbe = nullptr;
+const TTarProbe kTarProbe = &TarArchiveType;
 const TContentProbe kProbes[] = {
-    {atRar, nullptr}, {atArj, nullptr}, {atZip, nullptr},       {atBga, nullptr},
+    {atRar, nullptr}, {atArj, nullptr}, {atZip, &IsZipArchive}, {atBga, nullptr},
     {atYz1, nullptr}, {atCab, nullptr}, {atLha, &IsLhaArchive},
 };
 
@@ -43,6 +45,14 @@ std::unique_ptr<TArchiver> CreateDriver(TArchiverType type) {
     switch (type) {
     case atLha:
         return std::make_unique<TLha32>();
+    case atZip:
+        return std::make_unique<TZip32>();
+    case atTar:
+        return std::make_unique<TTar32>();
+    case atTgz:
+        return std::make_unique<TTgz32>();
+    case atBZ2:
+        return std::make_unique<TBZ232>();
     default:
         return nullptr;
     }
@@ -68,6 +78,14 @@ const TArchiverClass* ArchiverClassOf(TArchiverType type) {
     switch (type) {
     case atLha:
         return &TLha32::ClassInfo;
+    case atZip:
+        return &TZip32::ClassInfo;
+    case atTar:
+        return &TTar32::ClassInfo;
+    case atTgz:
+        return &TTgz32::ClassInfo;
+    case atBZ2:
+        return &TBZ232::ClassInfo;
     default:
         return nullptr;
     }
@@ -84,12 +102,10 @@ TArchiverType DetectArchiverType(const std::string& fileName, bool byExtension) 
         return atNone;
     }
     TArchiverType result = atNone;
-    if (kTarProbe) {
-        try {
-            result = kTarProbe(fileName);
-        } catch (...) {
-            result = atNone;
-        }
+    try {
+        result = kTarProbe(fileName);
+    } catch (...) {
+        result = atNone;
     }
     // Every probe runs, even after one has claimed the file.
     for (const TContentProbe& p : kProbes) {

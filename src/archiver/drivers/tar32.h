@@ -1,0 +1,74 @@
+// The TAR drivers: TTar32 (tar), TTgz32 (gzip-compressed tar) and TBZ232
+// (bzip2-compressed tar) share TAR32.DLL (prefix "Tar") and differ only in the
+// compression switch of their command line and in MakeSfx.
+#pragma once
+#include <string>
+
+#include "archiver/archivefile.h"
+#include "archiver/archiver.h"
+
+namespace qd {
+
+class TTar32 : public TArchiver {
+public:
+    static const TArchiverClass ClassInfo;
+    static void LoadDLL();
+    static void FreeDLL();
+    // The family binding, or nullptr before the first LoadDLL.
+    static TArchiverDll* Dll();
+
+    TTar32();
+
+    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
+    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
+    int FindNext(HARC arc, TEntryInfoEx& info) override;
+    int CloseArchive(HARC arc) override;
+    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                     std::string& output) override;
+    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                  std::string& output) override;
+    // Joins "kmtarsef.exe" and the archive into <name>.EXE without the library; refused
+    // for bzip2 archives.
+    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                const std::string& outDir, std::string& output) override;
+    int ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                   const std::string& entryName, BYTE* buffer, DWORD size,
+                   DWORD* writeSize) override;
+    // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
+    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
+    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
+    bool KillOwnerWindow(HWND wnd) override;
+
+    void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
+                         const TArchiverOptions& options, const std::string& baseDir,
+                         const TFileArgs& files, bool useResFile, std::string& cmdLine);
+    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output);
+
+protected:
+    explicit TTar32(const TArchiverClass& cls) : TArchiver(cls) {}
+
+private:
+    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
+                    const TArchiverOptions& options, const std::string& baseDir,
+                    const TFileArgs& files, bool useResFile, std::string& output);
+};
+
+class TTgz32 : public TTar32 {
+public:
+    static const TArchiverClass ClassInfo;
+    TTgz32();
+};
+
+class TBZ232 : public TTar32 {
+public:
+    static const TArchiverClass ClassInfo;
+    TBZ232();
+};
+
+// The library's archive kind of the file as a type: 1 atTar; 2 to 5 atTgz; 6, 7 atBZ2;
+// anything else (and any failure) atNone.
+TArchiverType TarArchiveType(const std::string& fileName);
+
+} // namespace qd

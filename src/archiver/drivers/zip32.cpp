@@ -1,0 +1,472 @@
+#include "archiver/drivers/zip32.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "archiver/drivers/filters.h"
+#include "platform/dynlib.h"
+#include "platform/paths.h"
+
+namespace qd {
+
+namespace {
+
+std::unique_ptr<TZipDll> g_zipDll;
+
+std::string FullPath(const std::string& name) {
+    return name.empty() ? name : ExpandFileName(name);
+}
+
+// The family binding, created again should FreeDLL have released it while a driver
+// still exists.
+TZipDll& Binding() {
+    if (!g_zipDll)
+        TZip32::LoadDLL();
+    return *g_zipDll;
+}
+
+EEntryNotFound MissingZipEntry(const std::string& name) {
+    return EEntryNotFound(name + " のエントリが DLL に見つかりませんでした。");
+}
+
+} // namespace
+
+// ---- TZipDll --------------------------------------------------------------------------
+
+TZipDll::~TZipDll() {
+    TZipDll::Unload();
+}
+
+void TZipDll::Load() {
+    if (!UnzipModule_)
+        UnzipModule_ = LoadLibraryA("UNZIP32.DLL");
+    if (!Zip32jModule_)
+        Zip32jModule_ = LoadLibraryA("ZIP32J.DLL");
+    if (!LmZipModule_)
+        LmZipModule_ = LoadLibraryA("LMZIP32.DLL");
+}
+
+void TZipDll::Unload() {
+    for (HMODULE* m : {&UnzipModule_, &LmZipModule_, &Zip32jModule_}) {
+        if (*m) {
+            FreeLibrary(*m);
+            *m = nullptr;
+        }
+    }
+    ZipEntry_ = nullptr;
+    UnZipEntry_ = nullptr;
+    TCustomArchiverDll::Unload();
+}
+
+HMODULE TZipDll::Module(TZipModule m) const {
+    switch (m) {
+    case zmUnzip:
+        return UnzipModule_;
+    case zmZip32j:
+        return Zip32jModule_;
+    case zmLmZip:
+        return LmZipModule_;
+    }
+    return nullptr;
+}
+
+void* TZipDll::ResolveZipEntry(const std::string& name, std::initializer_list<TZipModule> modules,
+                               bool required) const {
+    for (TZipModule m : modules) {
+        HMODULE h = Module(m);
+        if (!h)
+            continue;
+        std::string exportName = name;
+        // LMZIP32.DLL spells its entries with a lower-case z ("Unzip...").
+        if (m == zmLmZip && exportName.size() >= 3 && exportName[2] == 'Z')
+            exportName[2] = 'z';
+        if (void* p = GetProcAddress(h, exportName.c_str()))
+            return p;
+    }
+    if (required)
+        throw MissingZipEntry(name);
+    return nullptr;
+}
+
+void* TZipDll::ResolveUnzipEntry(void* cached, const std::string& name) const {
+    if (cached)
+        return cached;
+    if (void* p = GetProcAddress(UnzipModule_, name.c_str()))
+        return p;
+    char path[257];
+    GetModuleFileNameA(UnzipModule_, path, sizeof path);
+    throw EEntryNotFound(std::string(path) + " に " + name + " のエントリが見つかりません。");
+}
+
+int TZipDll::ZipCommand(HWND wnd, const std::string& cmdLine, char* output, DWORD size) {
+    Load();
+    ZipEntry_ =
+        reinterpret_cast<TArcCommandProc>(ResolveZipEntry("Zip", {zmZip32j, zmLmZip}, true));
+    return ZipEntry_(wnd, cmdLine.c_str(), size == 0 ? nullptr : output, size);
+}
+
+int TZipDll::UnZipCommand(HWND wnd, const std::string& cmdLine, char* output, DWORD size) {
+    Load();
+    UnZipEntry_ =
+        reinterpret_cast<TArcCommandProc>(ResolveZipEntry("UnZip", {zmUnzip, zmLmZip}, true));
+    return UnZipEntry_(wnd, cmdLine.c_str(), size == 0 ? nullptr : output, size);
+}
+
+HARC TZipDll::OpenArchive(HWND wnd, const std::string& arcFile, DWORD mode) {
+    Load();
+    FOpenArchive = reinterpret_cast<TArcOpenArchiveProc>(
+        ResolveZipEntry("UnZipOpenArchive", {zmLmZip, zmZip32j, zmUnzip}, true));
+    return TCustomArchiverDll::OpenArchive(wnd, arcFile, mode);
+}
+
+int TZipDll::CloseArchive(HARC arc) {
+    Load();
+    FCloseArchive = reinterpret_cast<TArcCloseArchiveProc>(
+        ResolveZipEntry("UnZipCloseArchive", {zmLmZip, zmZip32j, zmUnzip}, true));
+    return TCustomArchiverDll::CloseArchive(arc);
+}
+
+int TZipDll::FindFirst(HARC arc, const std::string& wildName, TEntryInfoEx& info) {
+    Load();
+    FFindFirst = reinterpret_cast<TArcFindFirstProc>(
+        ResolveZipEntry("UnZipFindFirst", {zmLmZip, zmZip32j, zmUnzip}, true));
+    return TCustomArchiverDll::FindFirst(arc, wildName, info);
+}
+
+int TZipDll::FindNext(HARC arc, TEntryInfoEx& info) {
+    FFindNext = reinterpret_cast<TArcFindNextProc>(
+        ResolveZipEntry("UnZipFindNext", {zmLmZip, zmZip32j, zmUnzip}, true));
+    return TCustomArchiverDll::FindNext(arc, info);
+}
+
+int TZipDll::CheckArchive(const std::string& arcFile, int mode) {
+    Load();
+    FCheckArchive = reinterpret_cast<TArcCheckArchiveProc>(
+        ResolveZipEntry("UnZipCheckArchive", {zmUnzip, zmZip32j, zmLmZip}, true));
+    return TCustomArchiverDll::CheckArchive(arcFile, mode);
+}
+
+int TZipDll::ExtractMem(HWND wnd, const std::string& cmdLine, BYTE* buffer, DWORD size, DWORD* time,
+                        WORD* attr, DWORD* writeSize) {
+    FExtractMem = reinterpret_cast<TArcExtractMemProc>(
+        ResolveZipEntry("UnZipExtractMem", {zmUnzip, zmZip32j, zmLmZip}, true));
+    return TCustomArchiverDll::ExtractMem(wnd, cmdLine, buffer, size, time, attr, writeSize);
+}
+
+int TZipDll::SetOwnerWindowEx(HWND wnd, ARCHIVERPROC proc) {
+    FSetOwnerWindowEx = reinterpret_cast<TArcSetOwnerWindowExProc>(
+        ResolveUnzipEntry(reinterpret_cast<void*>(FSetOwnerWindowEx), "UnZipSetOwnerWindowEx"));
+    return TCustomArchiverDll::SetOwnerWindowEx(wnd, proc);
+}
+
+int TZipDll::KillOwnerWindowEx(HWND wnd) {
+    FKillOwnerWindowEx = reinterpret_cast<TArcKillOwnerWindowExProc>(
+        ResolveUnzipEntry(reinterpret_cast<void*>(FKillOwnerWindowEx), "UnZipKillOwnerWindowEx"));
+    return TCustomArchiverDll::KillOwnerWindowEx(wnd);
+}
+
+bool TZipDll::GetWriteTimeEx(HARC arc, FILETIME& time) {
+    FGetWriteTimeEx = reinterpret_cast<TArcGetFileTimeProc>(
+        ResolveZipEntry("UnzipGetWriteTimeEx", {zmLmZip, zmZip32j, zmUnzip}, false));
+    return TCustomArchiverDll::GetWriteTimeEx(arc, time);
+}
+
+bool TZipDll::GetCreateTimeEx(HARC arc, FILETIME& time) {
+    FGetCreateTimeEx = reinterpret_cast<TArcGetFileTimeProc>(
+        ResolveZipEntry("UnZipGetCreateTimeEx", {zmLmZip, zmZip32j, zmUnzip}, false));
+    return TCustomArchiverDll::GetCreateTimeEx(arc, time);
+}
+
+bool TZipDll::GetAccessTimeEx(HARC arc, FILETIME& time) {
+    FGetAccessTimeEx = reinterpret_cast<TArcGetFileTimeProc>(
+        ResolveZipEntry("UnZipGetAccessTimeEx", {zmLmZip, zmZip32j, zmUnzip}, false));
+    return TCustomArchiverDll::GetAccessTimeEx(arc, time);
+}
+
+// ---- TZip32 ---------------------------------------------------------------------------
+
+const TArchiverClass TZip32::ClassInfo{"TZip32", &TZip32::LoadDLL, &TZip32::FreeDLL};
+
+void TZip32::LoadDLL() {
+    if (!g_zipDll)
+        g_zipDll = std::make_unique<TZipDll>();
+    g_zipDll->Load();
+}
+
+void TZip32::FreeDLL() {
+    g_zipDll.reset();
+}
+
+TZipDll* TZip32::Dll() {
+    return g_zipDll.get();
+}
+
+TZip32::TZip32() : TArchiver(ClassInfo) {}
+
+HARC TZip32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
+    return Binding().OpenArchive(wnd, FullPath(arcFileName), mode);
+}
+
+int TZip32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
+    return Binding().FindFirst(arc, wildName, info);
+}
+
+int TZip32::FindNext(HARC arc, TEntryInfoEx& info) {
+    return Binding().FindNext(arc, info);
+}
+
+int TZip32::CloseArchive(HARC arc) {
+    return Binding().CloseArchive(arc);
+}
+
+int TZip32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                         const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                         std::string& output) {
+    TZipDll& dll = Binding();
+    if (!dll.UnzipModule() && !dll.LmZipModule())
+        throw EArchiver("ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。");
+    std::string line;
+    MakeUnzipCommandLine("-x", arcFileName, options, baseDir, files, useResFile, line);
+    CommandLine_ = line;
+    return RunUnzip(wnd, CommandLine_, output);
+}
+
+int TZip32::PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                      std::string& output) {
+    TZipDll& dll = Binding();
+    std::string line;
+    if (dll.Zip32jModule()) {
+        MakeZipCommandLine("", arcFileName, options, baseDir, files, useResFile, line);
+        CommandLine_ = line;
+        return RunZip(wnd, CommandLine_, output);
+    }
+    if (dll.LmZipModule()) {
+        MakeLmZipCommandLine("-ru", arcFileName, options, "", files, useResFile, line);
+        CommandLine_ = line;
+        // The archive is made anew from this call's files.
+        std::remove(arcFileName.c_str());
+        return RunZip(wnd, CommandLine_, output);
+    }
+    throw EArchiver("ZIP 形式書庫の作成には ZIP32J.DLL または LMZIP32.DLL が必要です。");
+}
+
+int TZip32::DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                        const std::string&, const TFileArgs& files, bool useResFile,
+                        std::string& output) {
+    std::string line;
+    MakeZipCommandLine("-d", arcFileName, options, "", files, useResFile, line);
+    CommandLine_ = line;
+    return RunZip(wnd, CommandLine_, output);
+}
+
+int TZip32::UpdateFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                        const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                        std::string& output) {
+    std::string line;
+    MakeZipCommandLine("-f", arcFileName, options, baseDir, files, useResFile, line);
+    CommandLine_ = line;
+    return RunZip(wnd, CommandLine_, output);
+}
+
+namespace {
+
+// Copies all of `from` to `to`; false on a read or write error.
+bool CopyStream(FILE* from, FILE* to) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, from)) > 0)
+        if (std::fwrite(buf, 1, n, to) != n)
+            return false;
+    return !std::ferror(from);
+}
+
+} // namespace
+
+// Writes the module and then the archive into the output file. Shared with the TAR
+// drivers' self-extractors.
+void JoinSfxModule(const std::string& module, const std::string& arcFileName,
+                   const std::string& outName) {
+    std::unique_ptr<FILE, int (*)(FILE*)> arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
+    if (!arc)
+        throw EFOpenError("Cannot open file \"" + arcFileName + "\"");
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(outName.c_str(), "wb"), &std::fclose);
+    if (!out)
+        throw EFCreateError("Cannot create file \"" + outName + "\"");
+    std::unique_ptr<FILE, int (*)(FILE*)> mod(std::fopen(module.c_str(), "rb"), &std::fclose);
+    if (!mod)
+        throw EFOpenError("Cannot open file \"" + module + "\"");
+    if (!CopyStream(mod.get(), out.get()) || !CopyStream(arc.get(), out.get()) ||
+        std::fflush(out.get()) != 0)
+        throw EInOutError("Cannot write file \"" + outName + "\"");
+}
+
+// The self-extractor's output: the archive's name with ".EXE", in outDir when given.
+std::string SfxOutputName(const std::string& arcFileName, const std::string& outDir) {
+    std::string outName = ChangeFileExt(arcFileName, ".EXE");
+    if (!outDir.empty() && !IsNotGiven(outDir))
+        outName = JoinPath(outDir, ExtractFileName(outName));
+    return outName;
+}
+
+int TZip32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                    const std::string& outDir, std::string& output) {
+    if (!Binding().Zip32jModule())
+        throw ESfxNoRequiredFile("zip", "", "ZIP32J.DLL");
+    const bool gui = options.gw() > 0;
+    const std::string moduleName = gui ? "sfx32gui.dat" : "sfx16.dat";
+    const std::string sfxKind = gui ? "Win32" : "DOS";
+    char found[512];
+    const DWORD n = SearchPathA(nullptr, moduleName.c_str(), nullptr, sizeof found, found, nullptr);
+    if (n == 0 || n >= sizeof found)
+        throw ESfxNoRequiredFile("zip", sfxKind, moduleName);
+    const std::string outName = SfxOutputName(arcFileName, outDir);
+    JoinSfxModule(found, arcFileName, outName);
+    CommandLine_ = "-A " + outName;
+    return RunZip(wnd, CommandLine_, output);
+}
+
+int TZip32::ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                       const std::string& entryName, BYTE* buffer, DWORD size, DWORD* writeSize) {
+    std::string line;
+    MakeUnzipCommandLine("", arcFileName, options, "",
+                         TFileArgs{TFileArg{std::vector<std::string>{entryName}}}, false, line);
+    CommandLine_ = line;
+    return Binding().ExtractMem(wnd, CommandLine_, buffer, size, nullptr, nullptr, writeSize);
+}
+
+int TZip32::CheckArchive(const std::string& arcFileName, int mode, int) {
+    return Binding().CheckArchive(arcFileName, mode);
+}
+
+bool TZip32::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
+    const bool ok = Binding().SetOwnerWindowEx(wnd, proc) != 0;
+    TArchiver::SetOwnerWindow(wnd, proc);
+    return ok;
+}
+
+bool TZip32::KillOwnerWindow(HWND wnd) {
+    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
+    TArchiver::KillOwnerWindow(wnd);
+    return ok;
+}
+
+void TZip32::MakeUnzipCommandLine(const std::string& verb, const std::string& arcFileName,
+                                  const TArchiverOptions& o, const std::string& baseDir,
+                                  const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+    TCmdOpt cmd;
+    cmd.FileNameFilter = &ZipFileNameFilter;
+    if (o.c() == 1)
+        cmd.Add("-o");
+    if (o.n() > 0 || HasOwnerWindow())
+        cmd.Add("--i");
+    if (o.x() == 0)
+        cmd.Add("-j");
+    cmd.Add(o.UserOptions());
+    AddArchiveAndDir(cmd, arcFileName, baseDir);
+    AddFileNames(cmd, o, files, useResFile);
+    cmdLine = verb + cmd.Text;
+}
+
+void TZip32::MakeZipCommandLine(const std::string& verb, const std::string& arcFileName,
+                                const TArchiverOptions& o, const std::string& baseDir,
+                                const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+    TCmdOpt cmd;
+    cmd.FileNameFilter = &ZipFileNameFilter;
+    if (o.a() > 0)
+        cmd.Add("-S");
+    if (o.a() < 2)
+        cmd.Add("-D");
+    if (o.l() > 0)
+        cmd.Add("-v");
+    if (o.n() > 0)
+        cmd.Add("-q");
+    if (o.r() > 0)
+        cmd.Add("-r");
+    if (o.n() > 0)
+        cmd.Add("-o");
+    if (o.u() > 0)
+        cmd.Add("-u");
+    if (o.x() == 0)
+        cmd.Add("-j");
+    if (o.jc() > 0)
+        cmd.Add("-FF");
+    if (o.ji() > 0)
+        cmd.Add("-k");
+    cmd.AddSwitch("", o.jm());
+    if (o.gd() > 0)
+        cmd.Add("-J");
+    cmd.Add(o.UserOptions());
+    AddArchiveAndDir(cmd, arcFileName, baseDir);
+    AddFileNames(cmd, o, files, useResFile);
+    cmdLine = verb + cmd.Text;
+}
+
+void TZip32::MakeLmZipCommandLine(const std::string& verb, const std::string& arcFileName,
+                                  const TArchiverOptions& o, const std::string& baseDir,
+                                  const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+    TCmdOpt cmd;
+    if (o.c() == 1)
+        cmd.Add("-o");
+    if (o.x() == 0)
+        cmd.Add("-j");
+    cmd.Add(o.UserOptions());
+    AddArchiveAndDir(cmd, arcFileName, baseDir);
+    AddFileNames(cmd, o, files, useResFile);
+    cmdLine = verb + cmd.Text;
+}
+
+int TZip32::RunZip(HWND wnd, const std::string& cmdLine, std::string& output) {
+    return Binding().ZipCommand(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+}
+
+int TZip32::RunUnzip(HWND wnd, const std::string& cmdLine, std::string& output) {
+    return Binding().UnZipCommand(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+}
+
+std::string ZipFileNameFilter(const std::string& name) {
+    std::string out;
+    out.reserve(name.size() + 8);
+    size_t i = 0;
+    if (!name.empty() && name[0] == '-') {
+        out += "[-]";
+        i = 1;
+    }
+    // '\' and '[' are ASCII and never occur inside a multi-byte UTF-8 character, so a
+    // byte scan leaves every such character whole.
+    for (; i < name.size(); ++i) {
+        if (name[i] == '\\')
+            out += '/';
+        else if (name[i] == '[')
+            out += "[[]";
+        else
+            out += name[i];
+    }
+    return out;
+}
+
+bool IsZipArchive(const std::string& fileName) {
+    try {
+        TZip32::LoadDLL();
+        const int r = TZip32::Dll()->CheckArchive(FullPath(fileName), 24);
+        if (r <= 0)
+            return false;
+    } catch (...) {
+        return false;
+    }
+    try {
+        TZip32::LoadDLL();
+        const std::string path = FullPath(fileName);
+        if (!FileExists(path))
+            return false;
+        TZipDll* dll = TZip32::Dll();
+        HARC arc = dll->OpenArchive(nullptr, path, 0x800002);
+        if (arc)
+            dll->CloseArchive(arc);
+        return arc != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace qd
