@@ -69,7 +69,58 @@ std::string OldEntry(int level, const std::string& rawName, const std::string& d
     return h + data;
 }
 
-class HostileTest : public ::testing::Test {
+// A stored entry with a level-3 header (4-byte extension sizes), name in 0x01/0x02.
+std::string Level3Entry(const std::string& dirPart, const std::string& name,
+                        const std::string& data) {
+    std::string h;
+    auto put16 = [&h](uint32_t v) {
+        h += static_cast<char>(v & 0xFF);
+        h += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto put32 = [&h, &put16](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    put16(4);
+    h += "-lh0-";
+    put32(static_cast<uint32_t>(data.size()));
+    put32(static_cast<uint32_t>(data.size()));
+    put32(1600000000);
+    h += '\x20';
+    h += '\x03';
+    put16(Crc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    h += 'U';
+    size_t totalAt = h.size();
+    put32(0); // total header size, set below
+    put32(static_cast<uint32_t>(1 + name.size() + 4));
+    h += '\x01';
+    h += name;
+    put32(static_cast<uint32_t>(1 + dirPart.size() + 4));
+    h += '\x02';
+    h += dirPart;
+    put32(0);
+    uint32_t total = static_cast<uint32_t>(h.size());
+    for (int i = 0; i < 4; ++i) {
+        h[totalAt + i] = static_cast<char>(total >> (8 * i));
+    }
+    return h + data;
+}
+
+TEST(UnlhaLevel3, HeadersOfLevelThreeAreRead) {
+    TempDir dir;
+    WriteFile(dir / "l3.lzh", Level3Entry("sub\xFF", "three.txt", "level three") +
+                                  Level3Entry("", "top", "") + std::string(1, '\0'));
+    std::vector<Listed> e = ListEntries(dir / "l3.lzh");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].name, "sub/three.txt");
+    EXPECT_EQ(e[0].info.dwOriginalSize, 11u);
+    Result r = RunLine("x \"" + (dir / "l3.lzh") + "\" \"" + (dir / "out/") + "\"");
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(ReadFile(dir / "out/sub/three.txt"), "level three");
+    EXPECT_EQ(ReadFile(dir / "out/top"), "");
+}
+
+class UnlhaHostileTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(Api::Get().handle, nullptr) << dlerror(); }
     // Everything below dir except the archive and the output folder.
@@ -79,7 +130,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(HostileTest, NamesThatLeaveTheFolderAreRefused) {
+TEST_F(UnlhaHostileTest, NamesThatLeaveTheFolderAreRefused) {
     std::string arc = StoredEntry("../x", "escape 1") + StoredEntry("/abs/y", "escape 2") +
                       StoredEntry("ok/fine.txt", "fine") + StoredEntry("a/../../z", "escape 3") +
                       OldEntry(0, "..\\w", "escape 4") + std::string(1, '\0');
@@ -94,7 +145,7 @@ TEST_F(HostileTest, NamesThatLeaveTheFolderAreRefused) {
               ".\n./sub\n./sub/ok\n./sub/ok/fine.txt\n");
 }
 
-TEST_F(HostileTest, LinksThatLeadOutsideAreRefused) {
+TEST_F(UnlhaHostileTest, LinksThatLeadOutsideAreRefused) {
     std::string arc = StoredEntry("up", "", false, "../..") +
                       StoredEntry("abs", "", false, "/etc") +
                       StoredEntry("inside", "", false, "ok/fine.txt") +
@@ -116,7 +167,7 @@ TEST_F(HostileTest, LinksThatLeadOutsideAreRefused) {
     EXPECT_FALSE(Exists(dir / "planted"));
 }
 
-TEST_F(HostileTest, JapaneseCodePageNamesBecomeUtf8) {
+TEST_F(UnlhaHostileTest, JapaneseCodePageNamesBecomeUtf8) {
     // 日本語.txt and 表.txt in CP932; the second byte of 表 is 0x5C, the code of '\'.
     const std::string nihongo = "\x93\xfa\x96\x7b\x8c\xea.txt";
     const std::string hyou = "dir\\\x95\x5c.txt";
@@ -153,7 +204,7 @@ std::string MakeVictim(const TempDir& dir) {
 // A flipped byte gives an error, or (where it touches nothing that matters, such as a
 // block's symbol count beyond the file's end) exactly the original files; never wrong
 // data and never a crash.
-TEST_F(HostileTest, FlippedBytesGiveAnErrorOrTheOriginalData) {
+TEST_F(UnlhaHostileTest, FlippedBytesGiveAnErrorOrTheOriginalData) {
     const std::string good = MakeVictim(dir);
     ASSERT_GT(good.size(), 500u);
     const std::string path = dir / "bad.lzh";
@@ -180,7 +231,7 @@ TEST_F(HostileTest, FlippedBytesGiveAnErrorOrTheOriginalData) {
     EXPECT_GT(errors, good.size() * 95 / 100);
 }
 
-TEST_F(HostileTest, TruncatedArchivesAreErrors) {
+TEST_F(UnlhaHostileTest, TruncatedArchivesAreErrors) {
     const std::string good = MakeVictim(dir);
     // Where entries end: a cut exactly there leaves a shorter archive without its end
     // mark, which is readable.
@@ -213,7 +264,7 @@ TEST_F(HostileTest, TruncatedArchivesAreErrors) {
     EXPECT_EQ(RunLine("t \"" + path + "\"").rc, 0);
 }
 
-TEST_F(HostileTest, RandomGarbageAfterAValidHeaderIsAnError) {
+TEST_F(UnlhaHostileTest, RandomGarbageAfterAValidHeaderIsAnError) {
     // A valid header whose lh5 data is noise: decoding must stop with an error.
     NewEntry e;
     e.name = "noise";
