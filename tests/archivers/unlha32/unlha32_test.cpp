@@ -67,7 +67,9 @@ TEST_F(UnlhaTest, PacksFilesThatOtherToolsReadBack) {
         EXPECT_EQ(ReadFile(dir / ("out/" + stored + "/" + name)), data) << name;
         EXPECT_NE(bsd.find(stored + "/" + name), std::string::npos) << name;
     }
-    std::set<std::string> methods;
+    EXPECT_EQ(Sh("bsdtar xOf " + Quote(dir / "a.lzh") + " " + Quote(stored + "/text.txt") +
+                 " | cmp - " + Quote(dir / "text.txt")),
+              0);
     for (const Listed& e : ListEntries(dir / "a.lzh")) {
         if (e.name.find("random") != std::string::npos || e.name.find("one") != std::string::npos) {
             EXPECT_EQ(e.method, "-lh0-") << e.name;
@@ -107,6 +109,19 @@ TEST_F(UnlhaTest, RelativeNamesFromABaseFolderAndRecursion) {
     r = RunLine("u -r1 -a1 \"" + (dir / "b.lzh") + "\" \"" + (dir / "src/") + "\" \"sub\"");
     ASSERT_EQ(r.rc, 0) << r.output;
     EXPECT_EQ(ListEntries(dir / "b.lzh", "*hidden").size(), 1u);
+}
+
+TEST_F(UnlhaTest, LinksInsideAFolderAreStoredAsLinks) {
+    Sh("mkdir -p " + Quote(dir / "src/d"));
+    WriteFile(dir / "src/d/target.txt", "pointed at");
+    ASSERT_EQ(Sh("ln -s target.txt " + Quote(dir / "src/d/link")), 0);
+    Result r = RunLine("u -r1 \"" + (dir / "a.lzh") + "\" \"" + (dir / "src/") + "\" \"d\"");
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(LhasaCount(dir / "a.lzh"), 3);
+    r = RunLine("x \"" + (dir / "a.lzh") + "\" \"" + (dir / "out/") + "\"");
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(ShOut("readlink " + Quote(dir / "out/d/link")), "target.txt\n");
+    EXPECT_EQ(ReadFile(dir / "out/d/link"), "pointed at");
 }
 
 TEST_F(UnlhaTest, ResponseFileWorkFolderAndExclusions) {
