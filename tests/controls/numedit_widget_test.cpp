@@ -181,6 +181,31 @@ TEST_F(NumEditWidget, SizingAndWidthStop) {
     EXPECT_EQ(beeps, 2);
 }
 
+TEST_F(NumEditWidget, BordersParentAndDesignWidth) {
+    edit->SetBorderStyle(bsNone);
+    EXPECT_EQ(edit->ClientWidth(), edit->width());
+    EXPECT_EQ(edit->AvailableWidth(), edit->ClientWidth() - 6);
+    EXPECT_EQ(edit->height(), edit->LineHeight() + 4); // automatic height without border
+    edit->SetAutoSize(false);
+    edit->SetBottomMargin(10);
+    EXPECT_EQ(edit->height(), edit->LineHeight() + 4);
+
+    // A control made without a parent sizes itself when it gets one.
+    TSaNumEdit* late = new TSaNumEdit();
+    EXPECT_EQ(late->height(), 20);
+    late->setParent(form.get());
+    EXPECT_EQ(late->ClientHeight(), late->LineHeight() + 4);
+
+    // Only while designing does the width follow the widest number.
+    const int before = late->width();
+    late->SetOptions({eoAutoWidthSize});
+    late->SetIntegerLength(3);
+    EXPECT_EQ(late->width(), before);
+    late->SetDesigning(true);
+    late->SetIntegerLength(4);
+    EXPECT_EQ(late->ClientWidth(), Width("-0,000.000") + 2 + 2 + 2);
+}
+
 TEST_F(NumEditWidget, SelectionKeys) {
     edit->SetText("1234");
     QTest::keyClick(edit, Qt::Key_Home);
