@@ -13,7 +13,7 @@ function(qd_add_test)
     QD_BIN_DIR="${QD_BIN_DIR}"
     QD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QD_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  set(env "")
+  set(env "QD_UNDER_TEST=1") # never empty: an empty value would swallow the next property name
   if(T_QT)
     set(env "QT_QPA_PLATFORM=offscreen")
   endif()

@@ -404,6 +404,10 @@ bool TTaskTrayIcon::Docked() const {
     return added_ && window_ && CurrentTrayShell()->IsDocked(window_, kTrayIconID);
 }
 
+QRect TTaskTrayIcon::IconRect() const {
+    return added_ && window_ ? CurrentTrayShell()->IconRect(window_, kTrayIconID) : QRect();
+}
+
 std::string TTaskTrayIcon::Tip() const {
     return ReadText(record_.szTip, sizeof record_.szTip);
 }

@@ -185,6 +185,7 @@ public:
     // Whether the icon sits in a notification area right now (it may be added while the
     // tray is still docking it, or after the tray went away until it is added again).
     bool Docked() const;
+    QRect IconRect() const; // on the screen, while docked
     HWND Handle() const { return window_; }
     HWND CallbackWindow(); // created on first need
     const shell::NOTIFYICONDATAA& Record() const { return record_; }

@@ -8,3 +8,12 @@ if(NOT QD_QT_FREE_ONLY)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_icon_test.cpp
     LIBS qd_tray QT)
 endif()
+
+# Under Xvfb with trayer and xdotool (started and stopped by the test itself).
+if(NOT QD_QT_FREE_ONLY)
+  qd_add_test(NAME tray_xembed_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_xembed_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tray_x11_env.cpp
+    LIBS qd_tray
+    LABELS integration)
+endif()

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <strings.h>
@@ -53,6 +54,7 @@ public:
 
     bool Notify(DWORD message, const NOTIFYICONDATAA& data, DWORD& error) override;
     bool IsDocked(HWND wnd, UINT id) const override;
+    QRect IconRect(HWND wnd, UINT id) const override;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -84,6 +86,7 @@ private:
     bool Dock(Icon& icon, xcb_window_t manager);
     void Paint(Icon& icon);
     void Callback(const Icon& icon, UINT code);
+    void DeliverOne();
     void PointerOver(Icon& icon);
     void HideTip(Icon& icon);
 
@@ -94,6 +97,15 @@ private:
     xcb_atom_t managerAtom_ = 0;
     xcb_atom_t xembedInfo_ = 0;
     std::vector<std::unique_ptr<Icon>> icons_;
+    struct Notice {
+        HWND wnd;
+        UINT msg;
+        UINT id;
+        UINT code;
+    };
+    std::deque<Notice> notices_; // callbacks waiting to be delivered
+    bool delivering_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 XEmbedTrayShell::XEmbedTrayShell(xcb_connection_t* connection, int screenNumber) : c_(connection) {
@@ -121,6 +133,7 @@ XEmbedTrayShell::XEmbedTrayShell(xcb_connection_t* connection, int screenNumber)
 }
 
 XEmbedTrayShell::~XEmbedTrayShell() {
+    *alive_ = false;
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeNativeEventFilter(this);
     for (auto& icon : icons_) {
@@ -273,6 +286,19 @@ bool XEmbedTrayShell::IsDocked(HWND wnd, UINT id) const {
     return icon && icon->docked && icon->manager != 0;
 }
 
+QRect XEmbedTrayShell::IconRect(HWND wnd, UINT id) const {
+    const Icon* icon = Find(wnd, id);
+    if (!icon || !icon->docked)
+        return {};
+    xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+        c_, xcb_translate_coordinates(c_, icon->window, screen_->root, 0, 0), nullptr);
+    if (!r)
+        return {};
+    const QRect rect(r->dst_x, r->dst_y, icon->width, icon->height);
+    free(r);
+    return rect;
+}
+
 void XEmbedTrayShell::Paint(Icon& icon) {
     if (!icon.mapped || icon.width <= 0 || icon.height <= 0)
         return;
@@ -319,12 +345,42 @@ void XEmbedTrayShell::Paint(Icon& icon) {
 void XEmbedTrayShell::Callback(const Icon& icon, UINT code) {
     if (!icon.callbackMessage)
         return;
-    const HWND wnd = icon.wnd;
-    const UINT msg = icon.callbackMessage;
-    const UINT id = icon.id;
-    // Delivered from the event loop, not from inside the native event filter, so that
-    // a handler may open a menu or a message box.
-    RunOnUiThread([wnd, msg, id, code] { SendMessageA(wnd, msg, id, code); });
+    notices_.push_back({icon.wnd, icon.callbackMessage, icon.id, code});
+    if (!delivering_) {
+        delivering_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        RunOnUiThread([this, alive] {
+            if (alive.lock())
+                DeliverOne();
+        });
+    }
+}
+
+// Callbacks are delivered from the event loop, not from inside the native event filter,
+// so that a handler may open a menu or a message box; and one at a time, each after
+// what the handling of the previous one posted, so that a button-down posted for a
+// double click comes before the release that the pointer sent right after it.
+void XEmbedTrayShell::DeliverOne() {
+    if (notices_.empty()) {
+        delivering_ = false;
+        return;
+    }
+    const Notice n = notices_.front();
+    notices_.pop_front();
+    // The next one is queued once this one has been handled, even when its handler
+    // throws, and not at all when the shell went away meanwhile.
+    struct Next {
+        XEmbedTrayShell* shell;
+        std::weak_ptr<bool> alive;
+        ~Next() {
+            if (alive.lock())
+                RunOnUiThread([s = shell, a = alive] {
+                    if (a.lock())
+                        s->DeliverOne();
+                });
+        }
+    } next{this, alive_};
+    SendMessageA(n.wnd, n.msg, n.id, n.code);
 }
 
 void XEmbedTrayShell::PointerOver(Icon& icon) {

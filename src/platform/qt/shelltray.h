@@ -9,6 +9,7 @@
 #include "platform/wintypes.h"
 
 #include <QImage>
+#include <QRect>
 #include <functional>
 #include <map>
 #include <string>
@@ -92,6 +93,8 @@ public:
     virtual bool Notify(DWORD message, const NOTIFYICONDATAA& data, DWORD& error) = 0;
     // Whether the icon sits in a notification area now.
     virtual bool IsDocked(HWND wnd, UINT id) const = 0;
+    // The icon's place on the screen while it is docked; an empty rectangle otherwise.
+    virtual QRect IconRect(HWND, UINT) const { return {}; }
 };
 
 // Add, modify or delete an icon; FALSE with the reason in GetLastError() on failure.

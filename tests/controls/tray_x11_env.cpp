@@ -1,0 +1,192 @@
+#include "tray_x11_env.h"
+
+#include "platform/qt/application.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace qd::test {
+
+namespace {
+
+// Starts a program with /dev/null as its standard streams (standard error into
+// errorFile when given); fd3, when given, becomes its descriptor 3.
+pid_t Spawn(const std::vector<std::string>& args, int fd3 = -1, const char* errorFile = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        const int err = errorFile ? open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600) : null;
+        dup2(err >= 0 ? err : null, 2);
+        if (fd3 >= 0)
+            dup2(fd3, 3);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Terminate(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+bool Found(const char* program) {
+    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+} // namespace
+
+XEnv& XEnv::Instance() {
+    static XEnv env;
+    return env;
+}
+
+bool XEnv::Start() {
+    for (const char* program : {"Xvfb", "trayer", "xdotool"}) {
+        if (!Found(program)) {
+            problem_ = std::string(program) + " is not installed (scripts/setup.sh)";
+            return false;
+        }
+    }
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                  fds[1]);
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 15000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        problem_ = "Xvfb did not start";
+        Stop();
+        return false;
+    }
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!StartTray()) {
+        Stop();
+        return false;
+    }
+    static int argc = 1;
+    static char name[] = "tray_xembed_test";
+    static char* argv[] = {name, nullptr};
+    new Application(argc, argv);
+    ready_ = true;
+    return true;
+}
+
+void XEnv::Stop() {
+    ready_ = false;
+    delete QCoreApplication::instance();
+    StopTray();
+    Terminate(xvfb_);
+    xvfb_ = 0;
+}
+
+bool XEnv::TrayOwned() const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const char* name = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    bool owned = false;
+    if (atom) {
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        owned = owner && owner->owner != XCB_WINDOW_NONE;
+        free(owner);
+        free(atom);
+    }
+    xcb_disconnect(c);
+    return owned;
+}
+
+bool XEnv::StartTray() {
+    char errorFile[] = "/tmp/qd-trayer-XXXXXX";
+    const int fd = mkstemp(errorFile);
+    if (fd >= 0)
+        close(fd);
+    // A tray that ends at once is started again, twice at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        trayer_ = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                         "--height", "32", "--transparent", "false", "--SetDockType", "true"},
+                        -1, errorFile);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000) {
+            if (TrayOwned()) {
+                unlink(errorFile);
+                return true;
+            }
+            if (waitpid(trayer_, nullptr, WNOHANG) == trayer_) {
+                trayer_ = 0;
+                break;
+            }
+            QThread::msleep(10);
+        }
+        StopTray();
+    }
+    std::string output;
+    if (FILE* f = fopen(errorFile, "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, f))
+            output += line;
+        fclose(f);
+    }
+    unlink(errorFile);
+    problem_ = "trayer did not take the tray selection: " + output;
+    return false;
+}
+
+void XEnv::StopTray() {
+    Terminate(trayer_);
+    trayer_ = 0;
+}
+
+void XEnv::Pointer(int x, int y) {
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void XEnv::Xdotool(const std::string& args) {
+    const std::string cmd = "timeout 10 xdotool " + args + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        ADD_FAILURE() << "xdotool " << args << " failed";
+}
+
+} // namespace qd::test

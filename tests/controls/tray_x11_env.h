@@ -1,0 +1,39 @@
+// A private X display for tests: Xvfb with a tray manager (trayer) and the application
+// object on that display. Processes are started by the environment and stopped by
+// process id, in the reverse order of their start.
+#pragma once
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/types.h>
+
+namespace qd::test {
+
+class XEnv {
+public:
+    static XEnv& Instance();
+    bool Start();
+    void Stop();
+    bool Ready() const { return ready_; }
+    std::string Problem() const { return problem_; }
+
+    bool StartTray(); // starts trayer and waits for it to own the tray selection
+    void StopTray();
+    void Pointer(int x, int y);
+    void Xdotool(const std::string& args);
+
+private:
+    bool TrayOwned() const;
+    std::string display_;
+    pid_t xvfb_ = 0;
+    pid_t trayer_ = 0;
+    bool ready_ = false;
+    std::string problem_ = "the X environment was not started";
+};
+
+class XEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { XEnv::Instance().Start(); }
+    void TearDown() override { XEnv::Instance().Stop(); }
+};
+
+} // namespace qd::test
