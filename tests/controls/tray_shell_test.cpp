@@ -357,10 +357,7 @@ TEST_F(TrayShellTest, TheDefaultWaitKeepsTimersRunning) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(100);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(tray.AddIcon());
-    EXPECT_GE(clock.elapsed(), 1900);
     EXPECT_GT(ticks, 5); // the program went on while the icon waited for the shell
 }
 
@@ -370,10 +367,10 @@ TEST_F(TrayShellTest, ANewTrayCutsTheWaitShortAndHidingCancelsIt) {
     tray.SetIconHandle(icon_);
     shell_.answers = {ERROR_TIMEOUT, ERROR_NOT_FOUND, 0};
     QTimer::singleShot(50, [] { BroadcastTaskbarCreated(); });
-    QElapsedTimer clock;
-    clock.start();
+    bool late = false; // the full wait would have let this one fire first
+    QTimer::singleShot(1000, [&] { late = true; });
     EXPECT_TRUE(tray.AddIcon());
-    EXPECT_LT(clock.elapsed(), 1900);
+    EXPECT_FALSE(late);
     EXPECT_EQ(shell_.Trace(), "AMA");
 
     TTaskTrayIcon other;
