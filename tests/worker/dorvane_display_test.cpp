@@ -1,0 +1,148 @@
+// The real dorvane program on a real X server (Xvfb): with a display, an error while
+// "exec" runs is shown in a message box, the rest of the command line is not walked and
+// the dialog then stays open.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testutil.h"
+
+namespace qd {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Starts argv with the given DISPLAY; output to errFile. The child's pid.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display,
+            const std::string& errFile, int keepFd = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        const int null = ::open("/dev/null", O_RDWR);
+        const int err =
+            errFile.empty() ? null : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        if (keepFd >= 0 && keepFd != 3) {
+            ::dup2(keepFd, 3);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Runs a command to its end; its standard output.
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+bool Alive(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+void Stop(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && Alive(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Alive(pid)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+// Waits up to `seconds` for a visible window of the process whose title matches name
+// ("" for any); its id, or "".
+std::string WaitForWindow(const std::string& display, pid_t pid, const std::string& name,
+                          int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string cmd =
+            "DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(pid);
+        if (!name.empty())
+            cmd += " --name '" + name + "'";
+        std::string out = Capture(cmd + " 2>/dev/null");
+        if (!out.empty())
+            return out.substr(0, out.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+
+TEST(DorvaneDisplay, AnErrorUnderExecIsShownAndTheDialogStays) {
+    // An X server on a display number of its own choosing.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t xvfb =
+        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, ":0",
+              "", fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+
+    // The program without its LHA library, set to compress into an .lzh archive.
+    TempDir app;
+    TempDir data;
+    fs::copy_file(std::string(QD_BIN_DIR) + "/dorvane", app / "dorvane");
+    fs::copy_file(std::string(QD_BIN_DIR) + "/libqd_winmsg.so", app / "libqd_winmsg.so");
+    WriteFile(data / "in.txt", "keep me");
+    WriteFile(app / "dorvane.ini", "[System]\r\nJobKind=1\r\nSourceFile=" + (data / "in.txt") +
+                                       "\r\nDistFile=" + (data / "out.lzh") + "\r\n");
+
+    const std::string errFile = data / "stderr";
+    const pid_t dorvane = Spawn({app / "dorvane", "exec", "exit"}, display, errFile);
+    const std::string box = WaitForWindow(display, dorvane, "", 30);
+    EXPECT_FALSE(box.empty()) << "a message box shows the error";
+    EXPECT_TRUE(Alive(dorvane)) << "the \"exit\" after the failed \"exec\" is not seen";
+    EXPECT_EQ(ReadFile(errFile).find("dorvane: "), std::string::npos)
+        << "with a display the error goes to the message box";
+
+    // Answer the box; the dialog comes up and stays.
+    if (!box.empty()) {
+        Capture("DISPLAY=" + display + " xdotool windowfocus --sync " + box +
+                " key --clearmodifiers Return 2>/dev/null");
+    }
+    EXPECT_FALSE(WaitForWindow(display, dorvane, "JOB CARD Dialog", 30).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Alive(dorvane));
+    EXPECT_EQ(ReadFile(data / "in.txt"), "keep me");
+
+    Stop(dorvane);
+    Stop(xvfb);
+}
+
+} // namespace
+} // namespace qd
