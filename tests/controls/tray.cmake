@@ -17,3 +17,10 @@ if(NOT QD_QT_FREE_ONLY)
     LIBS qd_tray
     LABELS integration)
 endif()
+
+# The icon on its own, for scripts/screenshot-tray.sh.
+if(NOT QD_QT_FREE_ONLY)
+  add_executable(tray_demo ${CMAKE_CURRENT_SOURCE_DIR}/tray_demo.cpp)
+  target_link_libraries(tray_demo PRIVATE qd_tray)
+  set_target_properties(tray_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+endif()
