@@ -382,6 +382,7 @@ TTaskTrayIcon::TTaskTrayIcon() : shellVersion_(0), record_{} {
 }
 
 TTaskTrayIcon::~TTaskTrayIcon() {
+    *alive_ = false;
     DeleteIcon();
     if (window_) {
         KillTimer(window_, kClickTimerID);
@@ -468,8 +469,10 @@ void TTaskTrayIcon::Pause(unsigned ms) {
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
     waitLoop_ = &loop;
+    const std::shared_ptr<bool> alive = alive_;
     loop.exec();
-    waitLoop_ = nullptr;
+    if (*alive)
+        waitLoop_ = nullptr;
 }
 
 void TTaskTrayIcon::Fail(const char* message) {
@@ -508,10 +511,13 @@ bool TTaskTrayIcon::AddIcon() {
     wanted_ = true;
     retrying_ = true;
     cancelRetry_ = false;
+    const std::shared_ptr<bool> alive = alive_;
     for (int counter = 5; !added_ && counter >= 0;) {
         if (GetLastError() != ERROR_TIMEOUT)
             Fail(kMsgCannotRegister);
         Pause(2000);
+        if (!*alive)
+            return false; // freed while it waited
         if (cancelRetry_) {
             retrying_ = false;
             return added_;

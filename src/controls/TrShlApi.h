@@ -214,6 +214,9 @@ private:
     bool retrying_ = false;
     bool cancelRetry_ = false;
     void* waitLoop_ = nullptr; // the event loop of the current retry wait
+    // Cleared by the destructor: an add that waits in the event loop learns there that
+    // its object was freed meanwhile.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The registry of live TTaskTrayIcon objects, in creation order.

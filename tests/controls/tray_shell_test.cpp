@@ -383,6 +383,13 @@ TEST_F(TrayShellTest, ANewTrayCutsTheWaitShortAndHidingCancelsIt) {
     shell_.fallback = 0;
     BroadcastTaskbarCreated(); // hidden: stays away
     EXPECT_FALSE(other.Added());
+
+    // Freed while it waits: the add ends without touching it.
+    auto* doomed = new TTaskTrayIcon;
+    doomed->SetIconHandle(icon_);
+    shell_.fallback = ERROR_TIMEOUT;
+    QTimer::singleShot(50, [&] { delete doomed; });
+    EXPECT_FALSE(doomed->AddIcon());
 }
 
 // ---------------------------------------------------------------------------------
