@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -18,6 +19,7 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/qt/application.h"
+#include "scheduler/ItemEdit.h"
 #include "scheduler/ToolIcons.h"
 
 namespace qd {
@@ -91,7 +93,12 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
     FormCreate();
 }
 
-TQuorinForm::~TQuorinForm() = default;
+TQuorinForm::~TQuorinForm() {
+    for (TItemForm*& editor : itemForms_) {
+        delete editor;
+        editor = nullptr;
+    }
+}
 
 void TQuorinForm::BuildWindow() {
     setObjectName("TQuorinForm");
@@ -151,6 +158,8 @@ void TQuorinForm::BuildWindow() {
 
     popup_ = new QMenu(this);
     popup_->setObjectName("PopupMenu1");
+    QAction* editItem = popup_->addAction("Edit Item");
+    editItem->setObjectName("EditItem1");
     QAction* itemDelete = popup_->addAction("Item Delete");
     itemDelete->setObjectName("ItemDelete1");
     QAction* deleteAll = popup_->addAction("Delete ALL");
@@ -163,6 +172,8 @@ void TQuorinForm::BuildWindow() {
     connect(saveAction_, &QAction::triggered, this, [this] { ToolButton2Click(); });
     connect(openAction_, &QAction::triggered, this, [this] { ToolButton6Click(); });
     connect(deleteAllAction_, &QAction::triggered, this, [this] { DeleteAllON(); });
+    connect(editItem, &QAction::triggered, this, [this] { EditorShowON(); });
+    checkList_->viewport()->installEventFilter(this);
     connect(itemDelete, &QAction::triggered, this, [this] { ItemDelete1Click(); });
     connect(deleteAll, &QAction::triggered, this, [this] { DeleteAllON(); });
     connect(testLaunch, &QAction::triggered, this, [this] { N1Click(); });
@@ -301,6 +312,14 @@ void TQuorinForm::ToolButton6Click() {
 }
 
 void TQuorinForm::ToolButton4Click() {
+    for (int i = 0; i < MaxJobCards; ++i) {
+        if (TItemForm* editor = itemForms_[i]) {
+            editor->show();
+            editor->raise();
+            ShowMessage("JOb Card #" + std::to_string(i) + " Active!");
+            return;
+        }
+    }
     if (MessageDlg("Welcome to Quorin. Exit now?", TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
         mrYes) {
         if (auto* app = Application::Instance())
@@ -329,6 +348,71 @@ void TQuorinForm::ClearLine(int index) {
         return;
     jobListView_->SetText(index, "");
     jobListView_->SetChecked(index, false);
+}
+
+void TQuorinForm::SetLine(int index, const std::string& text, bool checked) {
+    if (index < 0 || index >= checkList_->count())
+        return;
+    jobListView_->SetText(index, text);
+    jobListView_->SetChecked(index, checked);
+}
+
+bool TQuorinForm::eventFilter(QObject* watched, QEvent* event) {
+    // A left click on the job list opens the editor of the selected line; a click on a
+    // line's tick only changes the tick.
+    if (watched == checkList_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton) {
+            QListWidgetItem* item = checkList_->itemAt(me->position().toPoint());
+            const bool onTick =
+                item && me->position().x() < checkList_->visualItemRect(item).left() +
+                                                 checkList_->iconSize().width() + 8;
+            if (!onTick) {
+                // The list may drop the selection of an already selected line on the
+                // button's release; the clicked line is the one meant.
+                const int row = item ? checkList_->row(item) : -1;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, row] {
+                        if (row >= 0 && row < checkList_->count())
+                            checkList_->item(row)->setSelected(true);
+                        EditorShowON();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TQuorinForm::EditorShowON() {
+    const int index = SelectedIndex();
+    if (index < 0 || index >= MaxJobCards) {
+        ShowMessage("Not Selected! or No Data " + std::to_string(-1));
+        return;
+    }
+    TItemForm*& slot = itemForms_[index];
+    if (!slot) {
+        slot = new TItemForm(*this);
+        slot->SetCardIndex(index);
+        slot->Label12->setText(QString("Line %1").arg(index + 1));
+        slot->setWindowTitle(QString("Item Edit :Line %1").arg(index + 1));
+        slot->setWindowIcon(windowIcon());
+        slot->LoadCard();
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    pageControl_->setCurrentIndex(1);
+}
+
+void TQuorinForm::ReleaseEditor(int index) {
+    if (index < 0 || index >= MaxJobCards || !itemForms_[index])
+        return;
+    TItemForm* editor = itemForms_[index];
+    itemForms_[index] = nullptr;
+    editor->hide();
+    editor->deleteLater();
 }
 
 void TQuorinForm::ActivateFromAnotherCopy() {

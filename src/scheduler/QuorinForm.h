@@ -2,6 +2,7 @@
 // list's popup menu and the one-second schedule timer, over QuorinModel.
 #pragma once
 #include <QWidget>
+#include <array>
 #include <memory>
 
 #include "scheduler/quorinmodel.h"
@@ -17,6 +18,7 @@ class QAction;
 namespace qd {
 
 class ListWidgetJobList;
+class TItemForm;
 class ListWidgetLogList;
 
 class TQuorinForm : public QWidget {
@@ -44,6 +46,13 @@ public:
 
     int SelectedIndex() const;
     void ClearLine(int index);
+    // Line `index` of the job list shows `text` with the tick `checked`.
+    void SetLine(int index, const std::string& text, bool checked);
+
+    // Card editors: at most one per card, each an independent window.
+    void EditorShowON();
+    void ReleaseEditor(int index);
+    TItemForm* ItemForms(int index) const { return itemForms_.at(index); }
 
     // A further copy of the program asked this one to come forward.
     void ActivateFromAnotherCopy();
@@ -64,6 +73,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWindow();
@@ -88,6 +98,7 @@ private:
     QListWidget* logList_ = nullptr;
     QMenu* popup_ = nullptr;
     QTimer* timer1_ = nullptr;
+    std::array<TItemForm*, MaxJobCards> itemForms_{};
 };
 
 } // namespace qd

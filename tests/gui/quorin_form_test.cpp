@@ -68,7 +68,7 @@ TEST_F(QuorinFormTest, WindowAsDrawn) {
     QStringList items;
     for (QAction* a : form->PopupMenu1()->actions())
         items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items.join("|"), "Item Delete|Delete ALL|-|TEST Launch");
+    EXPECT_EQ(items.join("|").toStdString(), "Edit Item|Item Delete|Delete ALL|-|TEST Launch");
 }
 
 TEST_F(QuorinFormTest, SettingsDefaultsAndWriteBackAtClose) {

@@ -1,0 +1,215 @@
+#include "scheduler/ItemEdit.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "controls/FmtEdit.h"
+#include "controls/NewOpenDialog.h"
+#include "controls/SaNumEdit.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "scheduler/QuorinForm.h"
+
+namespace qd {
+
+namespace {
+QString Q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+std::string S(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+QCheckBox* Box(QWidget* parent, const char* name, const char* text, int x, int y, int w = 56) {
+    auto* b = new QCheckBox(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(x, y, w, 18);
+    return b;
+}
+
+QLabel* Label(QWidget* parent, const char* text, int x, int y, bool bold = false) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(x, y, 64, 18);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    return l;
+}
+} // namespace
+
+TItemForm::TItemForm(TQuorinForm& mainForm) : QWidget(nullptr), main_(mainForm) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    BuildWindow();
+}
+
+TItemForm::~TItemForm() = default;
+
+void TItemForm::BuildWindow() {
+    setObjectName("TItemForm");
+    setWindowTitle("Item Editor");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(312, 219);
+
+    CheckBox13 = Box(this, "CheckBox13", "Active", 8, 8, 64);
+    QFont bold = CheckBox13->font();
+    bold.setBold(true);
+    CheckBox13->setFont(bold);
+    Label(this, "NOTE", 84, 8);
+    Edit3 = new QLineEdit(this);
+    Edit3->setObjectName("Edit3");
+    Edit3->setGeometry(120, 6, 184, 22);
+
+    CheckBox3 = Box(this, "CheckBox3", "MON", 8, 36);
+    CheckBox4 = Box(this, "CheckBox4", "TUE", 8, 54);
+    CheckBox5 = Box(this, "CheckBox5", "WED", 8, 72);
+    CheckBox6 = Box(this, "CheckBox6", "THU", 8, 90);
+    CheckBox7 = Box(this, "CheckBox7", "FRI", 8, 108);
+    CheckBox8 = Box(this, "CheckBox8", "SAT", 66, 36);
+    CheckBox8->setStyleSheet("QCheckBox { color: teal; }");
+    CheckBox9 = Box(this, "CheckBox9", "SUN", 66, 54);
+    CheckBox9->setStyleSheet("QCheckBox { color: red; }");
+
+    CheckBox10 = Box(this, "CheckBox10", "Day", 128, 36, 48);
+    DayNoEdit1 = new TSaNumEdit(this);
+    DayNoEdit1->setObjectName("DayNoEdit1");
+    DayNoEdit1->SetIntegerFixed(true);
+    DayNoEdit1->SetIntegerLength(2);
+    DayNoEdit1->setGeometry(178, 34, 36, 22);
+    CheckBox11 = Box(this, "CheckBox11", "Every month first day", 128, 60, 176);
+    CheckBox12 = Box(this, "CheckBox12", "Every month last day   ", 128, 80, 176);
+    Label(this, "Start UP", 128, 104);
+    TimeEdit1 = new TTimeEdit(this);
+    TimeEdit1->setObjectName("TimeEdit1");
+    TimeEdit1->SetMaxTime(EncodeTime(23, 59, 59, 999));
+    TimeEdit1->setGeometry(190, 102, 96, 22);
+
+    Label(this, "Program", 8, 134, true);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName("Edit1");
+    Edit1->setGeometry(76, 132, 200, 22);
+    ChoiceBtn = new QPushButton("...", this);
+    ChoiceBtn->setObjectName("ChoiceBtn");
+    ChoiceBtn->setGeometry(280, 132, 24, 22);
+    Label(this, "Argument", 8, 160, true);
+    Edit2 = new QLineEdit(this);
+    Edit2->setObjectName("Edit2");
+    Edit2->setGeometry(76, 158, 164, 22);
+    CheckBox14 = Box(this, "CheckBox14", "TRUE", 246, 160);
+
+    Button3 = new QPushButton("Clear All", this);
+    Button3->setObjectName("Button3");
+    Button3->setGeometry(8, 188, 80, 26);
+    Label12 = new QLabel("Save", this);
+    Label12->setObjectName("Label12");
+    Label12->setGeometry(136, 192, 80, 18);
+    WriteInButton = new QPushButton("Write", this);
+    WriteInButton->setObjectName("WriteInButton");
+    WriteInButton->setGeometry(224, 188, 80, 26);
+
+    OpenDialog1 = new TNewOpenDialog(this);
+    OpenDialog1->setObjectName("OpenDialog1");
+    OpenDialog1->SetShowPlacesBar(true);
+
+    // The controls whose change marks the editor as modified.
+    for (QLineEdit* e : {Edit1, Edit2, Edit3})
+        connect(e, &QLineEdit::textChanged, this, [this] { OnChange_(); });
+    for (QCheckBox* b : {CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox8,
+                         CheckBox9, CheckBox10, CheckBox11, CheckBox12, CheckBox14})
+        connect(b, &QCheckBox::clicked, this, [this] { OnChange_(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(WriteInButton, &QPushButton::clicked, this, [this] { WriteInButtonClick(); });
+    connect(ChoiceBtn, &QPushButton::clicked, this, [this] { ChoiceBtnClick(); });
+}
+
+void TItemForm::OnChange_() {
+    modified_ = true;
+}
+
+void TItemForm::LoadCard() {
+    const TJOB_CARD& c = main_.Model().JobCards[cardIndex_];
+    CheckBox3->setChecked(c.Mon);
+    CheckBox4->setChecked(c.Tue);
+    CheckBox5->setChecked(c.Wed);
+    CheckBox6->setChecked(c.Thu);
+    CheckBox7->setChecked(c.Fri);
+    CheckBox8->setChecked(c.Sat);
+    CheckBox9->setChecked(c.Sun);
+    CheckBox10->setChecked(c.DayCheck);
+    CheckBox11->setChecked(c.FirstDay);
+    CheckBox12->setChecked(c.LastDay);
+    CheckBox13->setChecked(c.Active);
+    CheckBox14->setChecked(c.ArgCheck);
+    Edit1->setText(Q(c.Program));
+    Edit2->setText(Q(c.Argument));
+    Edit3->setText(Q(c.Note));
+    DayNoEdit1->SetText(IntToText(c.DayNo));
+    // A card without a valid start time (a never-used card, a hand-edited file) shows
+    // the current time; nothing is stored until the user writes.
+    TDateTime t;
+    if (!TryStrToTime(c.StartTime, t))
+        t = Time();
+    TimeEdit1->SetTime(t);
+    modified_ = false;
+}
+
+void TItemForm::StoreCard() {
+    TJOB_CARD& c = main_.Model().JobCards[cardIndex_];
+    c.Active = CheckBox13->isChecked();
+    c.Mon = CheckBox3->isChecked();
+    c.Tue = CheckBox4->isChecked();
+    c.Wed = CheckBox5->isChecked();
+    c.Thu = CheckBox6->isChecked();
+    c.Fri = CheckBox7->isChecked();
+    c.Sat = CheckBox8->isChecked();
+    c.Sun = CheckBox9->isChecked();
+    c.DayCheck = CheckBox10->isChecked();
+    c.FirstDay = CheckBox11->isChecked();
+    c.LastDay = CheckBox12->isChecked();
+    c.ArgCheck = CheckBox14->isChecked();
+    c.Program = S(Edit1->text());
+    c.Argument = S(Edit2->text());
+    c.Note = S(Edit3->text());
+    c.DayNo = TextToInt(DayNoEdit1->Text());
+    c.StartTime = TimeToStr(TimeEdit1->Time());
+    main_.SetLine(cardIndex_, c.Note, c.Active);
+    modified_ = false;
+}
+
+void TItemForm::WriteInButtonClick() {
+    StoreCard();
+    close();
+}
+
+void TItemForm::FormClose() {
+    if (modified_ && MessageDlg("Does the data preserve be renewed?", TMsgDlgType::mtConfirmation,
+                                mbYes | mbNo) == mrYes)
+        StoreCard();
+    main_.ReleaseEditor(cardIndex_);
+}
+
+void TItemForm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (closing_)
+        return;
+    closing_ = true;
+    FormClose();
+}
+
+void TItemForm::Button3Click() {
+    main_.Model().ClearCard(cardIndex_);
+    main_.ClearLine(cardIndex_);
+    LoadCard();
+}
+
+void TItemForm::ChoiceBtnClick() {
+    if (OpenDialog1->Execute())
+        Edit1->setText(Q(OpenDialog1->FileName()));
+}
+
+} // namespace qd
