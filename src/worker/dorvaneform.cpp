@@ -1,9 +1,12 @@
 #include "worker/dorvaneform.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,7 +164,10 @@ public:
             const double part = static_cast<double>(progress.Done) / progress.Total;
             dialog_->setValue(static_cast<int>(std::min(1.0, std::max(0.0, part)) * 1000));
         }
-        QCoreApplication::processEvents();
+        // Until the window-modal progress dialog is up, the form would take clicks (and
+        // could start a second job inside this one): leave user input queued till then.
+        QCoreApplication::processEvents(dialog_->isVisible() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents);
         return dialog_->wasCanceled();
     }
 
