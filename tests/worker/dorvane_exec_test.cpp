@@ -234,6 +234,17 @@ TEST_F(DorvaneExec, NoSettingsFileRunsACopyOfNothingAndFails) {
     EXPECT_FALSE(Exists(Ini())) << "ending the worker writes no settings";
 }
 
+// "exec" alone runs the job and would then show the dialog; with no display the
+// program says so and ends instead of waiting invisibly.
+TEST_F(DorvaneExec, ExecWithoutExitAndNoDisplayRunsTheJobAndEnds) {
+    WriteFile(data_ / "in.txt", "x");
+    WriteSettings("2", data_ / "in.txt", "", "0", "0");
+    const Outcome o = Exec({"exec"});
+    EXPECT_EQ(o.exitCode, 3) << o.err;
+    EXPECT_NE(o.err.find("dorvane: no display"), std::string::npos) << o.err;
+    EXPECT_FALSE(Exists(data_ / "in.txt")) << "the job ran first";
+}
+
 TEST_F(DorvaneExec, DeleteInAReadOnlyFolderFails) {
     const std::string folder = data_ / "locked";
     fs::create_directory(folder);

@@ -1,5 +1,9 @@
 // Dorvane, the job-card worker: one dialog holding one file job, run from the dialog or
 // by the command-line words "exec" and "exit".
+//
+// Exit status: 0 when every job that "exec" ran succeeded, 1 when one of them failed,
+// 2 when an error ended a run that has no display, 3 when the dialog would have to stay
+// open but there is no display to show it on.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -40,6 +44,11 @@ int main(int argc, char** argv) {
     const int failed = form.ExecFailures() > 0 ? 1 : 0;
     if (app.Terminated())
         return failed;
+    if (headless) {
+        // The dialog would wait, invisible, for a user who cannot reach it.
+        std::fprintf(stderr, "dorvane: no display to show the dialog on\n");
+        return 3;
+    }
     form.show();
     const int rc = app.exec();
     return rc != 0 ? rc : failed;
