@@ -32,7 +32,7 @@ QCheckBox* Box(QWidget* parent, const char* name, const char* text, int x, int y
 
 QLabel* Label(QWidget* parent, const char* text, int x, int y, bool bold = false) {
     auto* l = new QLabel(text, parent);
-    l->setGeometry(x, y, 64, 18);
+    l->setGeometry(x, y, 70, 18);
     if (bold) {
         QFont f = l->font();
         f.setBold(true);
@@ -92,14 +92,14 @@ void TItemForm::BuildWindow() {
     Label(this, "Program", 8, 134, true);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
-    Edit1->setGeometry(76, 132, 200, 22);
+    Edit1->setGeometry(80, 132, 196, 22);
     ChoiceBtn = new QPushButton("...", this);
     ChoiceBtn->setObjectName("ChoiceBtn");
     ChoiceBtn->setGeometry(280, 132, 24, 22);
     Label(this, "Argument", 8, 160, true);
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName("Edit2");
-    Edit2->setGeometry(76, 158, 164, 22);
+    Edit2->setGeometry(80, 158, 160, 22);
     CheckBox14 = Box(this, "CheckBox14", "TRUE", 246, 160);
 
     Button3 = new QPushButton("Clear All", this);

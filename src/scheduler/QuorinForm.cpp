@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "controls/icons/mainicon.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -108,6 +109,7 @@ void TQuorinForm::BuildWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setFixedSize(308, 274);
+    setWindowIcon(MainIcon());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -199,8 +201,8 @@ void TQuorinForm::BuildWindow() {
 QWidget* TQuorinForm::BuildSettingPage() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(8, 6, 8, 6);
-    v->setSpacing(2);
+    v->setContentsMargins(8, 4, 8, 4);
+    v->setSpacing(0);
     jobEnable_ = new QCheckBox("JOB Enable");
     jobEnable_->setObjectName("CheckBox1");
     QFont bold = jobEnable_->font();
@@ -219,8 +221,8 @@ QWidget* TQuorinForm::BuildSettingPage() {
     about->setFrameShape(QFrame::StyledPanel);
     about->setFrameShadow(QFrame::Sunken);
     auto* a = new QVBoxLayout(about);
-    a->setContentsMargins(6, 4, 6, 4);
-    a->setSpacing(1);
+    a->setContentsMargins(6, 2, 6, 2);
+    a->setSpacing(0);
     auto* heading = new QLabel("Adout Program");
     heading->setObjectName("AboutHeading");
     heading->setStyleSheet("QLabel { color: navy; font-weight: bold; }");
@@ -233,8 +235,8 @@ QWidget* TQuorinForm::BuildSettingPage() {
     a->addLayout(top);
     for (const char* text :
          {"This Program are Automatic Launcher .", "The program is triggered in the date and time.",
-          "Made with C++20 and Qt 6 for Linux desktops.",
-          "Written by the Quorin and Dorvane developers.", "This program is free software."}) {
+          "C++20 and Qt 6 on Linux.", "By the Quorin and Dorvane developers.",
+          "This program is free."}) {
         auto* l = new QLabel(text);
         l->setWordWrap(true);
         a->addWidget(l);
