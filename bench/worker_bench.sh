@@ -47,13 +47,17 @@ measure() {
 echo "== copy of a 1 GiB file"
 head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/big.bin"
 settings 0 "$work/big.bin" "$work/big.copy"
-measure "dorvane exec exit (copy)" "$app/dorvane" exec exit
-cmp -s "$work/big.bin" "$work/big.copy" || { echo "copy differs"; exit 1; }
-rm -f "$work/big.copy"
-measure "cp" cp "$work/big.bin" "$work/big.cp"
-rm -f "$work/big.cp"
-# dorvane flushes the copy to disk before it renames it into place; cp does not.
-measure "cp, then sync of the copy" sh -c 'cp "$1" "$2" && sync "$2"' sh "$work/big.bin" "$work/big.cp"
+# Two rounds: the first runs while the disk may still be busy with the new source.
+for round in 1 2; do
+  measure "dorvane exec exit (copy) #$round" "$app/dorvane" exec exit
+  cmp -s "$work/big.bin" "$work/big.copy" || { echo "copy differs"; exit 1; }
+  rm -f "$work/big.copy"
+  measure "cp #$round" cp "$work/big.bin" "$work/big.cp"
+  rm -f "$work/big.cp"
+  # dorvane flushes the copy to disk before it renames it into place; cp does not.
+  measure "cp, then sync #$round" sh -c 'cp "$1" "$2" && sync "$2"' sh "$work/big.bin" "$work/big.cp"
+  rm -f "$work/big.cp"
+done
 rm -f "$work/big.bin" "$work/big.cp"
 
 echo "== compress of a 200 MB file"
