@@ -1,0 +1,579 @@
+#include "arccommon.h"
+
+#include "platform/winmsg.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+namespace qd::arc {
+
+std::vector<Word> SplitWords(const std::string& line) {
+    std::vector<Word> words;
+    size_t i = 0;
+    const size_t n = line.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (i < n) {
+        while (i < n && blank(line[i]))
+            ++i;
+        if (i >= n)
+            break;
+        Word w;
+        bool inQuotes = false;
+        while (i < n) {
+            const char c = line[i];
+            if (!inQuotes && blank(c))
+                break;
+            if (c == '\\') {
+                size_t slashes = 0;
+                while (i < n && line[i] == '\\') {
+                    ++slashes;
+                    ++i;
+                }
+                if (i < n && line[i] == '"') {
+                    w.text.append(slashes / 2, '\\');
+                    if (slashes % 2 == 1) {
+                        w.text.push_back('"');
+                        ++i;
+                    }
+                } else {
+                    w.text.append(slashes, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                w.quoted = true;
+                if (inQuotes && i + 1 < n && line[i + 1] == '"') {
+                    w.text.push_back('"');
+                    i += 2;
+                    continue;
+                }
+                inQuotes = !inQuotes;
+                ++i;
+                continue;
+            }
+            w.text.push_back(c);
+            ++i;
+        }
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+
+bool ReadResponseFile(const std::string& path, std::vector<std::string>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line))
+        for (const Word& w : SplitWords(line))
+            if (!w.text.empty())
+                out.push_back(w.text);
+    return !in.bad();
+}
+
+void CopyOutput(const std::string& log, char* out, DWORD size) {
+    if (out == nullptr || size == 0)
+        return;
+    size_t n = std::min<size_t>(log.size(), size - 1);
+    if (n < log.size())
+        while (n > 0 && (static_cast<uint8_t>(log[n]) & 0xC0) == 0x80)
+            --n;
+    std::memcpy(out, log.data(), n);
+    out[n] = 0;
+}
+
+// ---- progress -------------------------------------------------------------------------
+
+BOOL OwnerRegistry::Set(HWND wnd, ARC_ARCHIVERPROC proc) {
+    if (wnd == nullptr && proc == nullptr)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(m_);
+    t_.wnd = wnd;
+    t_.proc = proc;
+    return TRUE;
+}
+
+BOOL OwnerRegistry::Kill(HWND wnd) {
+    std::lock_guard<std::mutex> lock(m_);
+    if ((t_.wnd == nullptr && t_.proc == nullptr) || t_.wnd != wnd)
+        return FALSE;
+    t_ = ProgressTarget();
+    return TRUE;
+}
+
+ProgressTarget OwnerRegistry::Get() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return t_;
+}
+
+Progress::Progress(const ProgressTarget& t) : t_(t) {
+    if (t_.wnd != nullptr || t_.proc != nullptr)
+        msg_ = RegisterWindowMessageA("wm_arcextract");
+}
+
+void Progress::Send(UINT state) {
+    bool stop = false;
+    if (t_.proc != nullptr)
+        stop = !t_.proc(t_.wnd, msg_, state, &rec_);
+    else if (t_.wnd != nullptr)
+        stop = SendMessageA(t_.wnd, msg_, state, reinterpret_cast<LPARAM>(&rec_)) != 0;
+    if (stop)
+        throw Failure{ARC_ERROR_USER_CANCEL, "Cancelled\n"};
+}
+
+void Progress::Open(const std::string& archive) {
+    CopyName(rec_.szSourceFileName, sizeof rec_.szSourceFileName, archive);
+    CopyName(rec_.szDestFileName, sizeof rec_.szDestFileName, archive);
+    Send(ARC_STATE_OPEN);
+}
+
+void Progress::End() {
+    try {
+        Send(ARC_STATE_END);
+    } catch (const Failure&) {
+    }
+}
+
+void Progress::BeginFile(const std::string& source, const std::string& dest, uint64_t size) {
+    CopyName(rec_.szSourceFileName, sizeof rec_.szSourceFileName, source);
+    CopyName(rec_.szDestFileName, sizeof rec_.szDestFileName, dest);
+    rec_.dwFileSize = static_cast<DWORD>(std::min<uint64_t>(size, 0xFFFFFFFFu));
+    rec_.dwWriteSize = 0;
+    last_ = 0;
+    Send(ARC_STATE_BEGIN);
+}
+
+void Progress::Advance(uint64_t done, bool force) {
+    if (!force && done - last_ < 256 * 1024)
+        return;
+    last_ = done;
+    rec_.dwWriteSize = static_cast<DWORD>(std::min<uint64_t>(done, 0xFFFFFFFFu));
+    Send(ARC_STATE_INPROCESS);
+}
+
+// ---- names ----------------------------------------------------------------------------
+
+namespace {
+
+bool MatchHere(const char* p, const char* s) {
+    const char* star = nullptr;
+    const char* retry = nullptr;
+    while (*s) {
+        if (*p == '*') {
+            star = p++;
+            retry = s;
+        } else if (*p == '?' || *p == *s) {
+            ++p;
+            ++s;
+        } else if (star) {
+            p = star + 1;
+            s = ++retry;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == 0;
+}
+
+std::vector<std::string> Split(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : name) {
+        if (c == '/') {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+} // namespace
+
+bool MatchName(const std::string& pattern, const std::string& name) {
+    if (pattern == "*" || pattern == "*.*")
+        return true;
+    if (MatchHere(pattern.c_str(), name.c_str()))
+        return true;
+    if (pattern.find('/') == std::string::npos) {
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos)
+            return MatchHere(pattern.c_str(), name.c_str() + slash + 1);
+    }
+    return false;
+}
+
+bool HasWildcard(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
+
+std::string UnescapeZipName(const std::string& name) {
+    std::string out;
+    size_t i = 0;
+    if (name.rfind("[-]", 0) == 0) {
+        out = "-";
+        i = 3;
+    }
+    for (; i < name.size(); ++i) {
+        if (name.compare(i, 3, "[[]") == 0) {
+            out += '[';
+            i += 2;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
+}
+
+std::string StoredName(const std::string& given, bool junkPaths) {
+    std::string n = given;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    std::vector<std::string> kept;
+    for (const std::string& p : Split(n))
+        if (!p.empty() && p != "." && p != "..")
+            kept.push_back(p);
+    if (kept.empty())
+        return "";
+    if (junkPaths)
+        return kept.back();
+    return JoinParts(kept, kept.size());
+}
+
+bool SafeComponents(const std::string& name, std::vector<std::string>& parts) {
+    parts.clear();
+    if (name.empty() || name[0] == '/' || name[0] == '\\')
+        return false;
+    std::string n = name;
+    std::replace(n.begin(), n.end(), '\\', '/');
+    for (const std::string& p : Split(n)) {
+        if (p == "..")
+            return false;
+        if (!p.empty() && p != ".")
+            parts.push_back(p);
+    }
+    return true;
+}
+
+void EnsureSafeDirs(const std::string& root, const std::vector<std::string>& parts, size_t count) {
+    std::string cur = root;
+    for (size_t i = 0; i < count; ++i) {
+        cur += "/" + parts[i];
+        struct stat st {};
+        if (lstat(cur.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                throw Failure{ARC_ERROR_UNSAFE_NAME,
+                              "Refused: the path goes through the link " + cur + "\n"};
+            if (!S_ISDIR(st.st_mode))
+                throw Failure{ARC_ERROR_MAKEDIRECTORY, "Not a folder: " + cur + "\n"};
+            continue;
+        }
+        if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST)
+            throw Failure{ARC_ERROR_MAKEDIRECTORY,
+                          "Cannot create the folder " + cur + ": " + Errno() + "\n"};
+    }
+}
+
+bool SafeLinkTarget(const std::vector<std::string>& parts, const std::string& target) {
+    if (target.empty() || target[0] == '/')
+        return false;
+    // Depth below the extraction folder of the link's own folder, then walk the target.
+    long depth = static_cast<long>(parts.size()) - 1;
+    for (const std::string& p : Split(target)) {
+        if (p.empty() || p == ".")
+            continue;
+        if (p == "..") {
+            if (--depth < 0)
+                return false;
+        } else {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count && i < parts.size(); ++i) {
+        if (i)
+            out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+void ToDosDateTime(time_t t, WORD& date, WORD& time) {
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80) {
+        date = (1 << 5) | 1;
+        time = 0;
+        return;
+    }
+    const int year = std::min(tm.tm_year - 80, 127);
+    date = static_cast<WORD>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    time = static_cast<WORD>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+bool ToFileTime(int64_t unixTime, FILETIME* out) {
+    if (out == nullptr)
+        return false;
+    const int64_t v = (unixTime + 11644473600LL) * 10000000LL;
+    if (v < 0)
+        return false;
+    out->dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(v));
+    out->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(v) >> 32);
+    return true;
+}
+
+void CopyName(char* dst, size_t cap, const std::string& s) {
+    size_t n = std::min(s.size(), cap - 1);
+    // Never cut a UTF-8 character in two.
+    if (n < s.size())
+        while (n > 0 && (static_cast<uint8_t>(s[n]) & 0xC0) == 0x80)
+            --n;
+    std::memcpy(dst, s.data(), n);
+    dst[n] = 0;
+}
+
+std::string Errno() {
+    return std::strerror(errno);
+}
+
+// ---- listing --------------------------------------------------------------------------
+
+void FillIndividualInfo(const EntryMeta& e, ARC_INDIVIDUALINFO& info) {
+    std::memset(&info, 0, sizeof info);
+    info.dwOriginalSize = static_cast<DWORD>(std::min<uint64_t>(e.size, 0xFFFFFFFFu));
+    info.dwCompressedSize = static_cast<DWORD>(std::min<uint64_t>(e.packed, 0xFFFFFFFFu));
+    info.dwCRC = e.crc;
+    info.uOSType = 2;
+    info.wRatio =
+        e.size == 0 ? 0 : static_cast<WORD>(std::min<uint64_t>(e.packed * 1000 / e.size, 0xFFFF));
+    ToDosDateTime(e.mtime, info.wDate, info.wTime);
+    CopyName(info.szFileName, sizeof info.szFileName, e.name);
+    char* a = info.szAttribute;
+    a[0] = e.isDir ? 'd' : '-';
+    a[1] = e.isDir ? '-' : 'a';
+    a[2] = '-';
+    a[3] = '-';
+    a[4] = (e.mode & 0200) || e.mode == 0 ? 'w' : 'r';
+    a[5] = 0;
+    CopyName(info.szMode, sizeof info.szMode, e.method);
+}
+
+void* HandleTable::Open(const char* path) {
+    if (path == nullptr)
+        return nullptr;
+    auto h = std::make_shared<Open_>();
+    try {
+        if (lister_(path, h->entries) != 0)
+            return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    const uint32_t id = nextId_++;
+    if (nextId_ == 0)
+        nextId_ = 1;
+    open_[id] = h;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+}
+
+std::shared_ptr<HandleTable::Open_> HandleTable::Lookup(void* arc) {
+    const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arc));
+    std::lock_guard<std::mutex> lock(m_);
+    auto it = open_.find(id);
+    return it == open_.end() ? nullptr : it->second;
+}
+
+int HandleTable::Close(void* arc) {
+    const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arc));
+    std::lock_guard<std::mutex> lock(m_);
+    return open_.erase(id) == 1 ? 0 : ARC_ERROR_HARC_ISNOT_OPENED;
+}
+
+int HandleTable::Find(Open_& h, ARC_INDIVIDUALINFO* info) {
+    while (h.next < h.entries.size()) {
+        const EntryMeta& e = h.entries[h.next++];
+        if (h.wildcard.empty() || MatchName(h.wildcard, e.name)) {
+            h.current = e;
+            h.have = true;
+            if (info != nullptr)
+                FillIndividualInfo(e, *info);
+            return 0;
+        }
+    }
+    h.have = false;
+    return -1;
+}
+
+int HandleTable::FindFirst(void* arc, const char* wildName, ARC_INDIVIDUALINFO* info) {
+    auto h = Lookup(arc);
+    if (!h)
+        return ARC_ERROR_HARC_ISNOT_OPENED;
+    h->wildcard = wildName == nullptr ? "" : wildName;
+    h->next = 0;
+    h->searching = true;
+    return Find(*h, info);
+}
+
+int HandleTable::FindNext(void* arc, ARC_INDIVIDUALINFO* info) {
+    auto h = Lookup(arc);
+    if (!h)
+        return ARC_ERROR_HARC_ISNOT_OPENED;
+    if (!h->searching)
+        return ARC_ERROR_NOT_SEARCH_MODE;
+    return Find(*h, info);
+}
+
+bool HandleTable::Current(void* arc, EntryMeta& out) {
+    auto h = Lookup(arc);
+    if (!h || !h->have)
+        return false;
+    out = h->current;
+    return true;
+}
+
+} // namespace qd::arc
+
+namespace qd::arc {
+
+namespace {
+
+class Collector {
+public:
+    Collector(const CollectOptions& o, std::string& log, int& code)
+        : o_(o), log_(log), code_(code) {
+        struct stat st {};
+        if (!o.archive.empty() && stat(o.archive.c_str(), &st) == 0) {
+            haveArchive_ = true;
+            archiveDev_ = st.st_dev;
+            archiveIno_ = st.st_ino;
+        }
+    }
+
+    void Argument(const std::string& given) {
+        std::string disk = given;
+        if (!given.empty() && given[0] != '/' && !o_.baseDir.empty())
+            disk = o_.baseDir + (o_.baseDir.back() == '/' ? "" : "/") + given;
+        while (disk.size() > 1 && disk.back() == '/')
+            disk.pop_back();
+        const size_t slash = disk.rfind('/');
+        const std::string last = slash == std::string::npos ? disk : disk.substr(slash + 1);
+        // The stored name keeps the folders of the name as given.
+        std::string givenTrim = given;
+        while (givenTrim.size() > 1 && givenTrim.back() == '/')
+            givenTrim.pop_back();
+        if (HasWildcard(last)) {
+            const std::string dir =
+                slash == std::string::npos ? "." : disk.substr(0, slash == 0 ? 1 : slash);
+            const size_t gslash = givenTrim.rfind('/');
+            const std::string prefix =
+                gslash == std::string::npos ? "" : givenTrim.substr(0, gslash);
+            const size_t before = items_.size();
+            Walk(dir, prefix, last, o_.recurse);
+            if (items_.size() == before)
+                Missing("No file matches " + given);
+            return;
+        }
+        struct stat st {};
+        if (lstat(disk.c_str(), &st) != 0) {
+            Missing("File not found: " + given);
+            return;
+        }
+        Add(disk, givenTrim, st);
+        if (S_ISDIR(st.st_mode) && o_.recurse)
+            Walk(disk, givenTrim, "*", true);
+    }
+
+    std::vector<PackItem> items_;
+
+private:
+    void Missing(const std::string& message) {
+        log_ += message + "\n";
+        if (code_ == 0)
+            code_ = ARC_ERROR_FILE_NOT_FOUND;
+    }
+
+    void Add(const std::string& disk, const std::string& rel, const struct stat& st) {
+        if (haveArchive_ && st.st_dev == archiveDev_ && st.st_ino == archiveIno_)
+            return;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            log_ += "Not packed (not a regular file): " + disk + "\n";
+            return;
+        }
+        PackItem it;
+        it.disk = disk;
+        it.st = st;
+        it.isDir = S_ISDIR(st.st_mode);
+        it.isLink = S_ISLNK(st.st_mode);
+        if (o_.junkPaths && it.isDir)
+            return;
+        it.stored = StoredName(rel, o_.junkPaths);
+        if (it.stored.empty() || !seen_.insert(it.stored).second)
+            return;
+        items_.push_back(std::move(it));
+    }
+
+    void Walk(const std::string& dir, const std::string& rel, const std::string& mask,
+              bool recurse) {
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) {
+            log_ += "Cannot read the folder " + dir + ": " + Errno() + "\n";
+            if (code_ == 0)
+                code_ = ARC_ERROR_FILE_OPEN;
+            return;
+        }
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) {
+            if (n[0] == '.' && !o_.hidden)
+                continue;
+            const std::string disk = dir == "/" ? "/" + n : dir + "/" + n;
+            const std::string r = rel.empty() ? n : rel + "/" + n;
+            struct stat st {};
+            if (lstat(disk.c_str(), &st) != 0)
+                continue;
+            const bool matches = MatchName(mask, n);
+            if (matches)
+                Add(disk, r, st);
+            if (S_ISDIR(st.st_mode) && recurse)
+                Walk(disk, r, matches ? "*" : mask, true);
+        }
+    }
+
+    const CollectOptions& o_;
+    std::string& log_;
+    int& code_;
+    std::set<std::string> seen_;
+    bool haveArchive_ = false;
+    dev_t archiveDev_ = 0;
+    ino_t archiveIno_ = 0;
+};
+
+} // namespace
+
+std::vector<PackItem> CollectItems(const std::vector<std::string>& names,
+                                   const CollectOptions& options, std::string& log, int& code) {
+    Collector c(options, log, code);
+    for (const std::string& n : names)
+        c.Argument(n);
+    return std::move(c.items_);
+}
+
+} // namespace qd::arc

@@ -1,0 +1,214 @@
+// Code shared by our ZIP and TAR archiver libraries: command-line words, response files,
+// the bounded output buffer, progress reports to an owner window, wildcard matching,
+// entry names that stay inside the target folder, the open-archive handle table and
+// the entry record.
+#pragma once
+
+#include "arcdefs.h"
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace qd::arc {
+
+// ---- command lines --------------------------------------------------------------------
+
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
+// Splits by the Windows rules: blanks and tabs separate words outside double quotes;
+// 2n backslashes before a quote give n backslashes and the quote toggles quoting, 2n+1
+// give n backslashes and a literal quote; "" inside quotes is a literal quote; other
+// backslashes are literal. An empty quoted word ("") is kept.
+std::vector<Word> SplitWords(const std::string& line);
+
+// One double-quoted (or bare) name per line, CR LF or LF; false when unreadable.
+bool ReadResponseFile(const std::string& path, std::vector<std::string>& out);
+
+// Copies the messages into the caller's buffer: NUL-terminated, within size, and not
+// cutting a UTF-8 character in two. Nothing with a null buffer or size 0.
+void CopyOutput(const std::string& log, char* out, DWORD size);
+
+// ---- failures and progress ------------------------------------------------------------
+
+// A command ends with this code and message.
+struct Failure {
+    int code;
+    std::string message;
+};
+
+// Where progress goes: a procedure when set, else "wm_arcextract" messages to the
+// window, else nowhere.
+struct ProgressTarget {
+    HWND wnd = nullptr;
+    ARC_ARCHIVERPROC proc = nullptr;
+};
+
+// The owner window of one library (SetOwnerWindowEx/KillOwnerWindowEx).
+class OwnerRegistry {
+public:
+    BOOL Set(HWND wnd, ARC_ARCHIVERPROC proc);
+    BOOL Kill(HWND wnd);
+    ProgressTarget Get() const;
+
+private:
+    mutable std::mutex m_;
+    ProgressTarget t_;
+};
+
+// Reports to the target; a stop request throws Failure{ARC_ERROR_USER_CANCEL}.
+class Progress {
+public:
+    explicit Progress(const ProgressTarget& t);
+    void Open(const std::string& archive);
+    // The last report; its answer no longer matters.
+    void End();
+    void BeginFile(const std::string& source, const std::string& dest, uint64_t size);
+    // Reports bytes done at most every 256 KiB and at the end of a file.
+    void Advance(uint64_t done, bool force = false);
+    ARC_EXTRACTINGINFOEX& Record() { return rec_; }
+
+private:
+    void Send(UINT state);
+    ProgressTarget t_;
+    UINT msg_ = 0;
+    ARC_EXTRACTINGINFOEX rec_{};
+    uint64_t last_ = 0;
+};
+
+// One command at a time per library; a second one (another thread, or a progress
+// handler calling back in) is refused rather than made to wait.
+class RunGuard {
+public:
+    explicit RunGuard(std::mutex& m) : m_(m), locked_(m.try_lock()) {}
+    ~RunGuard() {
+        if (locked_)
+            m_.unlock();
+    }
+    bool Locked() const { return locked_; }
+
+private:
+    std::mutex& m_;
+    bool locked_;
+};
+
+// ---- names ----------------------------------------------------------------------------
+
+// Wildcard match with '*' and '?'; "*" and "*.*" match every name. A pattern without
+// '/' also matches the last component of the name.
+bool MatchName(const std::string& pattern, const std::string& name);
+bool HasWildcard(const std::string& name);
+
+// Undoes the escapes of names on zip command lines: a leading "[-]" is "-", and "[[]"
+// is "[".
+std::string UnescapeZipName(const std::string& name);
+
+// The name to store for a path given on the command line: '\' read as '/', leading
+// '/' and "./" removed, "." and ".." components dropped; only the last component
+// with junkPaths.
+std::string StoredName(const std::string& given, bool junkPaths);
+
+// The components of an entry name that is safe to extract below a folder, or false
+// when the name is absolute or has a ".." component (empty and "." components are
+// dropped).
+bool SafeComponents(const std::string& name, std::vector<std::string>& parts);
+
+// Creates root/parts[0..count), refusing any that is a symbolic link or not a folder.
+void EnsureSafeDirs(const std::string& root, const std::vector<std::string>& parts, size_t count);
+
+// True when a symbolic link stored at entry `parts` pointing to `target` stays inside
+// the extraction folder.
+bool SafeLinkTarget(const std::vector<std::string>& parts, const std::string& target);
+
+std::string JoinParts(const std::vector<std::string>& parts, size_t count);
+
+// DOS date and time of a Unix time in local time (1980-01-01 for earlier times).
+void ToDosDateTime(time_t t, WORD& date, WORD& time);
+// FILETIME of a Unix time.
+bool ToFileTime(int64_t unixTime, FILETIME* out);
+
+void CopyName(char* dst, size_t cap, const std::string& s);
+std::string Errno();
+
+// ---- packing --------------------------------------------------------------------------
+
+struct PackItem {
+    std::string disk;   // path on disk
+    std::string stored; // entry name
+    struct stat st {};
+    bool isDir = false;
+    bool isLink = false;
+};
+
+struct CollectOptions {
+    std::string baseDir;    // relative names are taken from here ("" = current folder)
+    bool junkPaths = false; // store the last component only (folders are then not stored)
+    bool recurse = false;   // walk folders given or matched
+    bool hidden = true;     // take names beginning with '.' when walking folders
+    std::string archive;    // never packed into itself
+};
+
+// The items for the names given (a name with '*' or '?' in its last component matches
+// in its folder). Missing names add a message and ARC_ERROR_FILE_NOT_FOUND to `code`
+// (when still 0); devices, sockets and pipes are never packed. Each stored name once.
+std::vector<PackItem> CollectItems(const std::vector<std::string>& names,
+                                   const CollectOptions& options, std::string& log, int& code);
+
+// ---- listing --------------------------------------------------------------------------
+
+struct EntryMeta {
+    std::string name;
+    uint64_t size = 0;
+    uint64_t packed = 0;
+    uint32_t crc = 0;
+    time_t mtime = 0;
+    uint32_t mode = 0; // st_mode bits
+    bool isDir = false;
+    bool isLink = false;
+    std::string method;
+};
+
+void FillIndividualInfo(const EntryMeta& e, ARC_INDIVIDUALINFO& info);
+
+// The open archives of one library: OpenArchive reads the entries' headers once and
+// FindFirst/FindNext walk them.
+class HandleTable {
+public:
+    using Lister = std::function<int(const std::string& path, std::vector<EntryMeta>& out)>;
+    explicit HandleTable(Lister lister) : lister_(std::move(lister)) {}
+
+    void* Open(const char* path);
+    int Close(void* arc);
+    int FindFirst(void* arc, const char* wildName, ARC_INDIVIDUALINFO* info);
+    int FindNext(void* arc, ARC_INDIVIDUALINFO* info);
+    // The entry last found, or false.
+    bool Current(void* arc, EntryMeta& out);
+
+private:
+    struct Open_ {
+        std::vector<EntryMeta> entries;
+        std::string wildcard;
+        size_t next = 0;
+        bool searching = false;
+        bool have = false;
+        EntryMeta current;
+    };
+    int Find(Open_& h, ARC_INDIVIDUALINFO* info);
+    std::shared_ptr<Open_> Lookup(void* arc);
+
+    Lister lister_;
+    std::mutex m_;
+    std::map<uint32_t, std::shared_ptr<Open_>> open_;
+    uint32_t nextId_ = 1;
+};
+
+} // namespace qd::arc

@@ -1,0 +1,36 @@
+// Reading archives through libarchive for our libraries: listing, checking, extraction
+// below a folder (names that would leave it are refused) and extraction of one entry
+// into memory. Everything streams; no archive or entry is held whole in memory.
+#pragma once
+
+#include "arccommon.h"
+
+namespace qd::arc {
+
+enum class Family { Zip, Tar };
+
+// 0, ARC_ERROR_ARC_FILE_OPEN, ARC_ERROR_NOT_ARC_FILE or ARC_ERROR_CANNOT_READ.
+int ListArchive(Family family, const std::string& path, std::vector<EntryMeta>& out);
+
+// Every header read (and with full every entry's data) without an error, and the file
+// holds at least one entry or is a well-formed empty archive.
+bool CheckArchive(Family family, const std::string& path, bool full);
+
+struct ExtractRequest {
+    std::string archive;
+    std::string root = ".";            // output folder
+    std::vector<std::string> patterns; // empty: every entry
+    bool withPaths = true;
+    bool overwrite = false; // otherwise existing files are kept
+};
+
+// Extracts; messages go to log. 0 or the first error code met (later entries are still
+// tried unless the archive itself is damaged or the user cancelled).
+int ExtractArchive(Family family, const ExtractRequest& req, Progress& progress, std::string& log);
+
+// The entry named `name` into buffer; *written gets its size.
+int ExtractToMemory(Family family, const std::string& archive, const std::string& name,
+                    uint8_t* buffer, uint32_t size, DWORD* time, WORD* attr, DWORD* written,
+                    std::string& log);
+
+} // namespace qd::arc

@@ -1,0 +1,30 @@
+// Command lines of the zip libraries (the words the ZIP driver builds) and the ZIP
+// listing and check through libzip. Shared by libunzip32.so and libzip32j.so.
+#pragma once
+
+#include "arccommon.h"
+
+namespace qd::zipcmd {
+
+struct Command {
+    std::string verb;                  // "" (add), "-d", "-f", "-x", "-t", "-l"
+    std::vector<std::string> switches; // the other unquoted words beginning with '-'
+    std::string archive;
+    std::string baseDir;            // the word after the archive ending in '/', if any
+    std::vector<std::string> files; // escapes undone
+    std::string adjustPath;         // -A: the rest of the line
+
+    bool Has(const std::string& sw) const;
+    // The last -0 ... -9, or -1.
+    int Level() const;
+};
+
+// Parses a line; verbs are the words in `verbs` (first match wins). 0 or an error code
+// with message set.
+int ParseCommand(const std::string& line, const std::vector<std::string>& verbs, Command& cmd,
+                 std::string& message);
+
+int ListZip(const std::string& path, std::vector<arc::EntryMeta>& out);
+bool CheckZip(const std::string& path, bool full);
+
+} // namespace qd::zipcmd

@@ -1,0 +1,65 @@
+// libtar32.so: a TAR archiver library (tar, tar.gz, tar.bz2) with the common archiver
+// interface, on libarchive.
+//
+// The command entry Tar(window, command line, output buffer, buffer size) understands
+//   verb [switches] [-f "archive"] [-o "dir/"] ["file" ... | "@response file"]
+// with the verbs
+//   c  create the archive anew from the files (folders are packed with their contents;
+//      links are stored as links; the archive is written to a temporary file and
+//      renamed into place, so a failed or cancelled command leaves the old one)
+//   x  extract below the -o folder (or the current one); every entry or those matching
+//      the names given
+//   t  test every entry (headers and data); l  list the entries into the output buffer
+// Switches: -z / -zN gzip (level N, 6 by default), -B / -BN bzip2 (level N, 9 by
+// default); --use-directory=0 stores or extracts names without their folders;
+// --check-all-path, -AH, -I, -g and --display-dialog are accepted (no window is ever
+// shown); other switches are accepted and ignored. With c, names are taken relative to
+// the -o folder and stored without a leading '/' and without "." or ".." parts.
+// Extraction refuses names that are absolute or hold "..", links that point outside the
+// folder, and paths through links; existing files are replaced.
+// Messages are written to the output buffer, always NUL-terminated and bounded by the
+// size given; with a null buffer or size 0 nothing is written.
+#pragma once
+
+#include "arcdefs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef HANDLE HARC;
+
+// TarGetArchiveType results.
+enum {
+    TAR_ARCHIVETYPE_ERROR = -1, // the file cannot be read
+    TAR_ARCHIVETYPE_NONE = 0,   // none of the kinds below
+    TAR_ARCHIVETYPE_TAR = 1,
+    TAR_ARCHIVETYPE_TARGZ = 2,
+    TAR_ARCHIVETYPE_TARZ = 3,
+    TAR_ARCHIVETYPE_GZ = 4, // gzip data that is not a tar archive
+    TAR_ARCHIVETYPE_Z = 5,
+    TAR_ARCHIVETYPE_TARBZ2 = 6,
+    TAR_ARCHIVETYPE_BZ2 = 7,
+};
+
+ARC_EXPORT int Tar(HWND wnd, const char* cmdLine, char* output, DWORD size);
+ARC_EXPORT WORD TarGetVersion(void);
+ARC_EXPORT BOOL TarGetRunning(void);
+ARC_EXPORT BOOL TarCheckArchive(const char* fileName, int mode);
+ARC_EXPORT int TarGetArchiveType(const char* fileName);
+ARC_EXPORT HARC TarOpenArchive(HWND wnd, const char* fileName, DWORD mode);
+ARC_EXPORT int TarCloseArchive(HARC arc);
+ARC_EXPORT int TarFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
+ARC_EXPORT int TarFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
+// Extracts the one entry named on the command line (no verb; switches, -f "archive",
+// "name") into buffer.
+ARC_EXPORT int TarExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time,
+                             WORD* attr, DWORD* writeSize);
+ARC_EXPORT BOOL TarSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
+ARC_EXPORT BOOL TarKillOwnerWindowEx(HWND wnd);
+ARC_EXPORT BOOL TarGetWriteTimeEx(HARC arc, FILETIME* time);
+ARC_EXPORT BOOL TarGetOriginalSizeEx(HARC arc, int64_t* size);
+
+#ifdef __cplusplus
+}
+#endif

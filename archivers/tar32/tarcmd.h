@@ -1,0 +1,26 @@
+// The TAR library's command lines and operations (linked by the tests and the fuzz
+// driver).
+#pragma once
+
+#include "arccommon.h"
+
+namespace qd::tar {
+
+struct Command {
+    std::string verb;
+    std::string archive;
+    std::string dir;      // -o
+    char compression = 0; // 0, 'z' or 'B'
+    int level = -1;       // -1 for the default
+    bool useDirectory = true;
+    std::vector<std::string> files;
+};
+
+// 0, or ARC_ERROR_COMMAND_NAME / ARC_ERROR_RESPONSE_READ with message set.
+int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::string& message);
+
+int RunCommand(const std::string& line, const arc::ProgressTarget& target, std::string& log);
+
+int ArchiveType(const std::string& path);
+
+} // namespace qd::tar

@@ -1,0 +1,36 @@
+// libzip32j.so: a ZIP creation library with the common archiver interface (prefix
+// "Zip"), on libzip: entries are added, replaced and deleted without recompressing the
+// others, and the archive is rewritten through a temporary file, so a failed or
+// cancelled command leaves the old archive as it was.
+//
+// The command entry Zip(window, command line, output buffer, buffer size) understands
+//   [verb] [switches] "archive" ["dir/"] ["file" ... | "@response file"]
+// with the verbs
+//   (none)  add the files, replacing entries of the same name
+//   -d      delete the entries matching the names ('*' and '?' match)
+//   -f      freshen: replace only entries whose file on disk is newer
+//   -A path adjust the offsets of an archive that has a program joined in front of it
+// Switches: -r walk folders; -j store names without folders; -D store no folder
+// entries; -S take names beginning with '.' when walking folders; -u add only new
+// files and newer versions; -0 store, -1 ... -9 deflate level; -q, -o, -v, -k, -FF,
+// -J are accepted (no window is ever shown). File names are taken relative to dir and
+// stored without a leading '/' and without "." or ".." parts; "[[]" stands for '[' and
+// a leading "[-]" for '-'.
+// Progress goes to the owner window set with UNZIP32.DLL's UnZipSetOwnerWindowEx in the
+// same process. Messages are written to the output buffer, always NUL-terminated and
+// bounded by the size given; with a null buffer or size 0 nothing is written.
+#pragma once
+
+#include "arcdefs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+ARC_EXPORT int Zip(HWND wnd, const char* cmdLine, char* output, DWORD size);
+ARC_EXPORT WORD ZipGetVersion(void);
+ARC_EXPORT BOOL ZipGetRunning(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,324 @@
+#include "zipops.h"
+
+#include "zipcmd.h"
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <list>
+
+namespace qd::zip32j {
+
+using namespace qd::arc;
+using qd::zipcmd::Command;
+
+namespace {
+
+std::string ZipError(zip_t* z) {
+    const char* e = zip_strerror(z);
+    return e ? e : "unknown error";
+}
+
+struct CloseState {
+    Progress* progress;
+    uint64_t total;
+    bool cancelled = false;
+};
+
+void OnProgress(zip_t*, double fraction, void* ud) {
+    auto* s = static_cast<CloseState*>(ud);
+    if (s->cancelled)
+        return;
+    try {
+        s->progress->Advance(
+            static_cast<uint64_t>(std::llround(fraction * static_cast<double>(s->total))), true);
+    } catch (const Failure&) {
+        s->cancelled = true;
+    }
+}
+
+int OnCancel(zip_t*, void* ud) {
+    return static_cast<CloseState*>(ud)->cancelled ? 1 : 0;
+}
+
+// Commits the changes (compressing the new entries now) with progress and cancel.
+int Commit(zip_t* z, const std::string& archive, Progress& progress, uint64_t total,
+           std::string& log) {
+    CloseState state{&progress, total};
+    progress.BeginFile(archive, archive, total);
+    zip_register_progress_callback_with_state(z, 0.001, &OnProgress, nullptr, &state);
+    zip_register_cancel_callback_with_state(z, &OnCancel, nullptr, &state);
+    if (zip_close(z) != 0) {
+        const bool cancelled =
+            state.cancelled || zip_error_code_zip(zip_get_error(z)) == ZIP_ER_CANCELLED;
+        log += cancelled ? "Cancelled\n" : "Cannot write the archive: " + ZipError(z) + "\n";
+        zip_discard(z);
+        return cancelled ? ARC_ERROR_USER_CANCEL : ARC_ERROR_CANNOT_WRITE;
+    }
+    return 0;
+}
+
+zip_t* OpenForChange(const std::string& archive, bool create, int& code, std::string& log) {
+    int err = 0;
+    zip_t* z = zip_open(archive.c_str(), create ? ZIP_CREATE : 0, &err);
+    if (!z) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        log += "Cannot open the archive " + archive + ": " + zip_error_strerror(&ze) + "\n";
+        zip_error_fini(&ze);
+        code = err == ZIP_ER_NOENT || err == ZIP_ER_OPEN || err == ZIP_ER_READ
+                   ? ARC_ERROR_ARC_FILE_OPEN
+                   : ARC_ERROR_NOT_ARC_FILE;
+    }
+    return z;
+}
+
+int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) {
+    int code = 0;
+    CollectOptions co;
+    co.baseDir = cmd.baseDir;
+    co.junkPaths = cmd.Has("-j");
+    co.recurse = cmd.Has("-r");
+    co.hidden = cmd.Has("-S");
+    co.archive = cmd.archive;
+    std::vector<PackItem> items = CollectItems(cmd.files, co, log, code);
+    if (cmd.Has("-D"))
+        std::erase_if(items, [](const PackItem& it) { return it.isDir; });
+    if (items.empty()) {
+        log += "Nothing to do\n";
+        return code ? code : ARC_ERROR_FILE_NOT_FOUND;
+    }
+    int rc = 0;
+    zip_t* z = OpenForChange(cmd.archive, !freshen, rc, log);
+    if (!z)
+        return rc;
+    const bool onlyNewer = freshen || cmd.Has("-u");
+    const int level = cmd.Level();
+    std::list<std::string> linkTargets; // must live until the archive is written
+    uint64_t total = 0;
+    progress.Open(cmd.archive);
+    for (const PackItem& it : items) {
+        const std::string name = it.isDir ? it.stored + "/" : it.stored;
+        const zip_int64_t existing = zip_name_locate(z, name.c_str(), 0);
+        if (onlyNewer && existing >= 0) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            // DOS times have two-second steps.
+            if (zip_stat_index(z, static_cast<zip_uint64_t>(existing), 0, &st) == 0 &&
+                (st.valid & ZIP_STAT_MTIME) && it.st.st_mtime <= st.mtime + 1)
+                continue;
+        }
+        if (freshen && existing < 0)
+            continue;
+        zip_int64_t idx;
+        if (it.isDir) {
+            if (existing >= 0)
+                continue;
+            idx = zip_dir_add(z, it.stored.c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t* src = nullptr;
+            if (it.isLink) {
+                std::vector<char> buf(4097);
+                const ssize_t n = readlink(it.disk.c_str(), buf.data(), buf.size() - 1);
+                if (n < 0) {
+                    log += "Cannot read the link " + it.disk + "\n";
+                    code = code ? code : ARC_ERROR_FILE_OPEN;
+                    continue;
+                }
+                linkTargets.emplace_back(buf.data(), static_cast<size_t>(n));
+                src = zip_source_buffer(z, linkTargets.back().data(), linkTargets.back().size(), 0);
+            } else {
+                src = zip_source_file(z, it.disk.c_str(), 0, -1);
+            }
+            if (!src) {
+                log += "Cannot read " + it.disk + ": " + ZipError(z) + "\n";
+                code = code ? code : ARC_ERROR_FILE_OPEN;
+                continue;
+            }
+            idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+            if (idx < 0) {
+                zip_source_free(src);
+            } else {
+                if (level == 0)
+                    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+                else
+                    zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE,
+                                             level < 0 ? 6 : static_cast<zip_uint32_t>(level));
+                total += static_cast<uint64_t>(it.st.st_size);
+            }
+        }
+        if (idx < 0) {
+            log += "Cannot add " + name + ": " + ZipError(z) + "\n";
+            code = code ? code : ARC_ERROR_CANNOT_WRITE;
+            continue;
+        }
+        const auto u = static_cast<zip_uint64_t>(idx);
+        zip_file_set_mtime(z, u, it.st.st_mtime, 0);
+        zip_file_set_external_attributes(z, u, 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>(it.st.st_mode & 0xFFFF) << 16);
+        log += (existing >= 0 ? "Replaced " : "Added ") + name + "\n";
+    }
+    if (int c = Commit(z, cmd.archive, progress, total, log))
+        return c;
+    progress.End();
+    return code;
+}
+
+int Delete(const Command& cmd, Progress& progress, std::string& log) {
+    if (cmd.files.empty()) {
+        log += "No names to delete\n";
+        return ARC_ERROR_FILE_NOT_FOUND;
+    }
+    int rc = 0;
+    zip_t* z = OpenForChange(cmd.archive, false, rc, log);
+    if (!z)
+        return rc;
+    progress.Open(cmd.archive);
+    std::vector<bool> used(cmd.files.size(), false);
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+        if (!raw)
+            continue;
+        std::string name = raw;
+        while (name.size() > 1 && name.back() == '/')
+            name.pop_back();
+        bool hit = false;
+        for (size_t k = 0; k < cmd.files.size(); ++k)
+            if (MatchName(cmd.files[k], name)) {
+                used[k] = true;
+                hit = true;
+            }
+        if (hit && zip_delete(z, static_cast<zip_uint64_t>(i)) == 0)
+            log += "Deleted " + name + "\n";
+    }
+    int code = 0;
+    for (size_t k = 0; k < used.size(); ++k)
+        if (!used[k]) {
+            log += "No entry matches " + cmd.files[k] + "\n";
+            code = ARC_ERROR_FILE_NOT_FOUND;
+        }
+    if (int c = Commit(z, cmd.archive, progress, 0, log))
+        return c;
+    progress.End();
+    return code;
+}
+
+uint32_t Le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t Le16(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void Put32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+} // namespace
+
+int AdjustOffsets(const std::string& path, std::string& log) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        log += "Cannot open " + path + ": " + Errno() + "\n";
+        return ARC_ERROR_ARC_FILE_OPEN;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 22) {
+        log += "Not a zip archive: " + path + "\n";
+        return ARC_ERROR_NOT_ARC_FILE;
+    }
+    // The end record lies within the last 64 KiB + 22 bytes (its comment is at most
+    // 65535 bytes long).
+    const off_t tailStart = size > 65557 ? size - 65557 : 0;
+    std::vector<unsigned char> tail(static_cast<size_t>(size - tailStart));
+    if (pread(fd, tail.data(), tail.size(), tailStart) != static_cast<ssize_t>(tail.size())) {
+        log += "Cannot read " + path + "\n";
+        return ARC_ERROR_CANNOT_READ;
+    }
+    long eocd = -1;
+    for (long i = static_cast<long>(tail.size()) - 22; i >= 0; --i)
+        if (Le32(&tail[static_cast<size_t>(i)]) == 0x06054b50 &&
+            static_cast<size_t>(i) + 22 + Le16(&tail[static_cast<size_t>(i) + 20]) == tail.size()) {
+            eocd = i;
+            break;
+        }
+    if (eocd < 0) {
+        log += "Not a zip archive: " + path + "\n";
+        return ARC_ERROR_NOT_ARC_FILE;
+    }
+    unsigned char* e = &tail[static_cast<size_t>(eocd)];
+    const uint16_t count = Le16(e + 10);
+    const uint32_t cdSize = Le32(e + 12);
+    const uint32_t cdOffset = Le32(e + 16);
+    if (cdOffset == 0xFFFFFFFFu || count == 0xFFFF) {
+        log += "Archives with 64-bit records cannot be adjusted\n";
+        return ARC_ERROR_NOT_SUPPORT;
+    }
+    const off_t eocdPos = tailStart + eocd;
+    if (static_cast<off_t>(cdSize) + cdOffset > eocdPos) {
+        log += "The archive is damaged: " + path + "\n";
+        return ARC_ERROR_CANNOT_READ;
+    }
+    const uint32_t shift = static_cast<uint32_t>(eocdPos - cdSize - cdOffset);
+    if (shift == 0) {
+        log += "Nothing to adjust\n";
+        return 0;
+    }
+    const off_t cdPos = eocdPos - cdSize;
+    std::vector<unsigned char> cd(cdSize);
+    if (pread(fd, cd.data(), cd.size(), cdPos) != static_cast<ssize_t>(cd.size()))
+        return ARC_ERROR_CANNOT_READ;
+    size_t p = 0;
+    for (uint16_t k = 0; k < count; ++k) {
+        if (p + 46 > cd.size() || Le32(&cd[p]) != 0x02014b50) {
+            log += "The archive is damaged: " + path + "\n";
+            return ARC_ERROR_CANNOT_READ;
+        }
+        const uint32_t local = Le32(&cd[p + 42]);
+        if (local == 0xFFFFFFFFu || static_cast<uint64_t>(local) + shift > 0xFFFFFFFFu)
+            return ARC_ERROR_NOT_SUPPORT;
+        Put32(&cd[p + 42], local + shift);
+        p += 46 + Le16(&cd[p + 28]) + Le16(&cd[p + 30]) + Le16(&cd[p + 32]);
+    }
+    Put32(e + 16, cdOffset + shift);
+    if (pwrite(fd, cd.data(), cd.size(), cdPos) != static_cast<ssize_t>(cd.size()) ||
+        pwrite(fd, e, 22, eocdPos) != 22 || fsync(fd) != 0) {
+        log += "Cannot write " + path + ": " + Errno() + "\n";
+        return ARC_ERROR_CANNOT_WRITE;
+    }
+    log += "Adjusted the offsets by " + std::to_string(shift) + " bytes\n";
+    return 0;
+}
+
+int RunCommand(const std::string& line, const ProgressTarget& target, std::string& log) {
+    Command cmd;
+    std::string message;
+    if (int rc = qd::zipcmd::ParseCommand(line, {"-d", "-f"}, cmd, message)) {
+        log += message;
+        return rc;
+    }
+    if (cmd.verb == "-A")
+        return AdjustOffsets(cmd.adjustPath, log);
+    Progress progress(target);
+    try {
+        if (cmd.verb == "-d")
+            return Delete(cmd, progress, log);
+        return Add(cmd, cmd.verb == "-f", progress, log);
+    } catch (const Failure& f) {
+        log += f.message;
+        return f.code;
+    }
+}
+
+} // namespace qd::zip32j
