@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "controls/Taskbar.h"
 #include "controls/icons/mainicon.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -136,6 +137,10 @@ void TQuorinForm::BuildWindow() {
     toolBar_->addSeparator();
     deleteAllAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::DeleteAll), QString());
     deleteAllAction_->setObjectName("ToolButton1");
+    toolBar_->addSeparator();
+    hideAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::HideToTray), QString());
+    hideAction_->setObjectName("ToolButton3");
+    hideAction_->setToolTip("HIde on Task Tray");
     for (QAction* a : {exitAction_, openAction_, deleteAllAction_}) {
         if (QWidget* w = toolBar_->widgetForAction(a))
             w->setToolTip(QString());
@@ -174,6 +179,7 @@ void TQuorinForm::BuildWindow() {
     connect(saveAction_, &QAction::triggered, this, [this] { ToolButton2Click(); });
     connect(openAction_, &QAction::triggered, this, [this] { ToolButton6Click(); });
     connect(deleteAllAction_, &QAction::triggered, this, [this] { DeleteAllON(); });
+    connect(hideAction_, &QAction::triggered, this, [this] { Button1Click(); });
     connect(editItem, &QAction::triggered, this, [this] { EditorShowON(); });
     checkList_->viewport()->installEventFilter(this);
     connect(itemDelete, &QAction::triggered, this, [this] { ItemDelete1Click(); });
@@ -262,8 +268,55 @@ void TQuorinForm::FormCreate() {
     model_->Logging = logging_->isChecked();
     model_->DayOption = dayOption_->isChecked();
     pageControl_->setCurrentIndex(0);
+    CreateTrayIcon();
     ToolButton6Click();
     ScheduleNextTick();
+}
+
+void TQuorinForm::CreateTrayIcon() {
+    trayIcon1_ = new TTrayIcon(this);
+    trayIcon1_->setObjectName("TrayIcon1");
+    trayIcon1_->SetLoading(true);
+    trayIcon1_->SetAutoPopup(false);
+    trayIcon1_->SetTipHelp("TipHelp");
+    trayIcon1_->SetResourceIconID(-1);
+    TIcon picture;
+    picture.SetImage(PaintMainIcon(32));
+    trayIcon1_->SetIcon(&picture);
+    trayIcon1_->SetCheckSingleDoubleClick(true);
+    trayIcon1_->SetBalloonHelpText("Quorin");
+    trayIcon1_->SetBalloonHelpTimeOut(0);
+    trayIcon1_->ToolTipStyle()->SetUseDefault(true);
+    trayIcon1_->SetMinimized(false);
+    trayIcon1_->SetHideOnTaskBar(false);
+    trayIcon1_->OnDblClick = [this](QObject*) { TrayIcon1Click(); };
+    // Visible stays at its default, so the icon is there from the start.
+    trayIcon1_->SetLoading(false);
+    trayIcon1_->Loaded();
+}
+
+void TQuorinForm::Button1Click() {
+    auto* app = Application::Instance();
+    trayIcon1_->SetVisible(true);
+    if (!trayIcon1_->IsInTray()) {
+        // No notification area to come back from: minimize instead of hiding.
+        showMinimized();
+        return;
+    }
+    if (app)
+        app->SetTaskbarButtonVisible(false);
+    hiddenToTray_ = true;
+    hide();
+}
+
+void TQuorinForm::TrayIcon1Click() {
+    if (auto* app = Application::Instance())
+        app->SetTaskbarButtonVisible(true);
+    trayIcon1_->SetVisible(false);
+    hiddenToTray_ = false;
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void TQuorinForm::ScheduleNextTick() {
@@ -419,7 +472,7 @@ void TQuorinForm::ReleaseEditor(int index) {
 
 void TQuorinForm::ActivateFromAnotherCopy() {
     // A window hidden to the notification area stays hidden.
-    if (!isVisible())
+    if (hiddenToTray_ || !isVisible())
         return;
     if (isMinimized())
         showNormal();

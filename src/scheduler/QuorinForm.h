@@ -19,6 +19,7 @@ namespace qd {
 
 class ListWidgetJobList;
 class TItemForm;
+class TTrayIcon;
 class ListWidgetLogList;
 
 class TQuorinForm : public QWidget {
@@ -40,7 +41,9 @@ public:
     void ToolButton4Click(); // exit
     void DeleteAllON();
     void ItemDelete1Click();
-    void N1Click(); // "TEST Launch"
+    void Button1Click();   // "HIde on Task Tray"
+    void TrayIcon1Click(); // double click on the tray icon
+    void N1Click();        // "TEST Launch"
     void PageControl1Change() {}
     void Timer1Timer();
 
@@ -70,6 +73,10 @@ public:
     QAction* SaveAction() const { return saveAction_; }
     QAction* OpenAction() const { return openAction_; }
     QAction* DeleteAllAction() const { return deleteAllAction_; }
+    QAction* HideAction() const { return hideAction_; }
+    TTrayIcon* TrayIcon1() const { return trayIcon1_; }
+    // True while the window is hidden in the notification area.
+    bool HiddenToTray() const { return hiddenToTray_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -78,6 +85,7 @@ protected:
 private:
     void BuildWindow();
     QWidget* BuildSettingPage();
+    void CreateTrayIcon();
     void ScheduleNextTick();
 
     std::string settingsPath_;
@@ -90,6 +98,9 @@ private:
     QAction* saveAction_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* deleteAllAction_ = nullptr;
+    QAction* hideAction_ = nullptr;
+    TTrayIcon* trayIcon1_ = nullptr;
+    bool hiddenToTray_ = false;
     QTabWidget* pageControl_ = nullptr;
     QCheckBox* jobEnable_ = nullptr;
     QCheckBox* logging_ = nullptr;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "controls/Taskbar.h"
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
 #include "platform/qt/application.h"
@@ -135,6 +136,30 @@ TEST_F(QuorinFormTest, AnotherCopyRestoresAMinimizedWindowAndLeavesAHiddenOne) {
     form->hide();
     form->ActivateFromAnotherCopy();
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(QuorinFormTest, TrayIconSettingsAndHidingWithoutANotificationArea) {
+    auto form = MakeForm();
+    TTrayIcon* tray = form->TrayIcon1();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->AutoPopup());
+    EXPECT_EQ(tray->TipHelp(), "TipHelp");
+    EXPECT_TRUE(tray->CheckSingleDoubleClick());
+    EXPECT_TRUE(tray->Visible());
+    EXPECT_FALSE(tray->Minimized());
+    EXPECT_FALSE(tray->Icon()->Empty());
+    EXPECT_EQ(form->HideAction()->toolTip(), "HIde on Task Tray");
+    // Offscreen there is no notification area: hiding minimizes, so the window can
+    // always be brought back, and no error is shown.
+    form->show();
+    form->Button1Click();
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_FALSE(form->HiddenToTray());
+    form->TrayIcon1Click();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(tray->Visible());
+    EXPECT_TRUE(asked_.empty());
 }
 
 } // namespace
