@@ -152,6 +152,9 @@ public:
         if (dialog_ == nullptr) {
             dialog_ = new QProgressDialog(owner_);
             dialog_->setWindowTitle(QStringLiteral("JOB CARD Dialog"));
+            auto* label = new QLabel(dialog_);
+            label->setTextFormat(Qt::PlainText); // file names are never markup
+            dialog_->setLabel(label);
             dialog_->setWindowModality(Qt::WindowModal);
             dialog_->setMinimumDuration(500);
             dialog_->setAutoReset(false);
