@@ -6,6 +6,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,12 +48,13 @@ private:
 #define QD_ARCHIVER_SWITCHES(NUM, STR, LIST)                                                       \
     NUM(a)                                                                                         \
     NUM(c)                                                                                         \
-    NUM(e) NUM(f) NUM(h) NUM(i) NUM(l) NUM(m) NUM(n) NUM(o) NUM(p) NUM(r) NUM(s) NUM(t) NUM(u)     \
-        STR(w) NUM(x) NUM(y) NUM(z) NUM(jc) NUM(jd) NUM(je) NUM(jf) NUM(jh) NUM(ji) NUM(jm)        \
-            NUM(jn) STR(jo) STR(job) NUM(jp) NUM(jr) NUM(jsb) NUM(jsc) NUM(jsd) NUM(jse) NUM(jsf)  \
-                NUM(jsl) NUM(jso) NUM(jss) NUM(jst) NUM(jsv) NUM(jsz) NUM(jw) LIST(jx) NUM(jyc)    \
-                    NUM(jyd) NUM(jyk) NUM(jyn) NUM(jyo) STR(jz) NUM(ga) NUM(gd) NUM(ge) NUM(gf)    \
-                        NUM(gj) NUM(gm) NUM(gn) NUM(go) NUM(gp) STR(gr) NUM(gs) NUM(gu) NUM(gw)
+    NUM(e)                                                                                         \
+    NUM(f) NUM(h) NUM(i) NUM(l) NUM(m) NUM(n) NUM(o) NUM(p) NUM(r) NUM(s) NUM(t) NUM(u) STR(w)     \
+        NUM(x) NUM(y) NUM(z) NUM(jc) NUM(jd) NUM(je) NUM(jf) NUM(jh) NUM(ji) NUM(jm) NUM(jn)       \
+            STR(jo) STR(job) NUM(jp) NUM(jr) NUM(jsb) NUM(jsc) NUM(jsd) NUM(jse) NUM(jsf) NUM(jsl) \
+                NUM(jso) NUM(jss) NUM(jst) NUM(jsv) NUM(jsz) NUM(jw) LIST(jx) NUM(jyc) NUM(jyd)    \
+                    NUM(jyk) NUM(jyn) NUM(jyo) STR(jz) NUM(ga) NUM(gd) NUM(ge) NUM(gf) NUM(gj)     \
+                        NUM(gm) NUM(gn) NUM(go) NUM(gp) STR(gr) NUM(gs) NUM(gu) NUM(gw)
 
 // The switch set. A numeric switch below 0 is not given (initially -1); a text switch
 // holding NotGivenText is not given (its initial value).
@@ -161,7 +164,12 @@ struct TVariant {
     bool isArray = false;
     std::vector<TVarValue> array;
 
-    static TVariant Of(TVarValue v) { return TVariant{std::move(v), false, {}}; }
+    // One value of one of the kinds of TVarValue, built in place.
+    template <typename T> static TVariant Of(T&& v) {
+        TVariant r;
+        r.value.template emplace<std::decay_t<T>>(std::forward<T>(v));
+        return r;
+    }
     static TVariant ArrayOf(std::vector<TVarValue> items) {
         return TVariant{std::monostate{}, true, std::move(items)};
     }

@@ -1,5 +1,6 @@
 // Library loading and the archiver library binding, against small test libraries built
 // beside this test (libfakearc.so without and libfakefull.so with the optional entries).
+#include <cstddef>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -21,6 +22,15 @@ std::string TestDir() {
     std::string exe(buf, n > 0 ? static_cast<size_t>(n) : 0);
     return exe.substr(0, exe.rfind('/'));
 }
+
+// The entry record is packed: its wider fields are read by copy, never by reference.
+template <typename T> T ReadAt(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+#define FIELD(rec, name)                                                                           \
+    ReadAt<decltype(rec.name)>(reinterpret_cast<const char*>(&rec) + offsetof(TEntryInfoEx, name))
 
 bool IsLoaded(const std::string& path) {
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -211,21 +221,22 @@ TEST_F(FakeArchive, FindFirstWithoutOptionalEntriesFallsBackToTheRecord) {
     ASSERT_EQ(dll.FindFirst(arc, "*", info), 0);
     FILETIME dos;
     ASSERT_TRUE(DosDateTimeToFileTime(info.Info.wDate, info.Info.wTime, dos));
-    for (FILETIME t : {info.LastWriteTime, info.LastAccessTime, info.CreationTime}) {
+    for (FILETIME t :
+         {FIELD(info, LastWriteTime), FIELD(info, LastAccessTime), FIELD(info, CreationTime)}) {
         EXPECT_EQ(t.dwLowDateTime, dos.dwLowDateTime);
         EXPECT_EQ(t.dwHighDateTime, dos.dwHighDateTime);
     }
-    EXPECT_EQ(info.OriginalSize, 1000);
-    EXPECT_EQ(info.CompressedSize, 500);
+    EXPECT_EQ(FIELD(info, OriginalSize), 1000);
+    EXPECT_EQ(FIELD(info, CompressedSize), 500);
     ASSERT_EQ(dll.FindNext(arc, info), 0);
-    EXPECT_EQ(info.OriginalSize, 1001);
+    EXPECT_EQ(FIELD(info, OriginalSize), 1001);
     EXPECT_STREQ(info.Info.szFileName, "entry1.txt");
 
     // A search that finds nothing leaves the completed fields alone.
     std::memset(&info, 0x5A, sizeof info);
     EXPECT_NE(dll.FindNext(arc, info), 0);
-    EXPECT_EQ(info.OriginalSize, 0x5A5A5A5A5A5A5A5A);
-    EXPECT_EQ(info.LastWriteTime.dwLowDateTime, 0x5A5A5A5Au);
+    EXPECT_EQ(FIELD(info, OriginalSize), 0x5A5A5A5A5A5A5A5A);
+    EXPECT_EQ(FIELD(info, LastWriteTime).dwLowDateTime, 0x5A5A5A5Au);
     dll.CloseArchive(arc);
 }
 
@@ -236,11 +247,11 @@ TEST_F(FakeArchive, FindFirstWithOptionalEntriesUsesThem) {
     TEntryInfoEx info;
     std::memset(&info, 0, sizeof info);
     ASSERT_EQ(dll.FindFirst(arc, "*", info), 0);
-    EXPECT_EQ(info.LastWriteTime.dwLowDateTime, 1u);
-    EXPECT_EQ(info.CreationTime.dwLowDateTime, 2u);
-    EXPECT_EQ(info.LastAccessTime.dwLowDateTime, 3u);
-    EXPECT_EQ(info.OriginalSize, 5000000000LL);
-    EXPECT_EQ(info.CompressedSize, 4000000000LL);
+    EXPECT_EQ(FIELD(info, LastWriteTime).dwLowDateTime, 1u);
+    EXPECT_EQ(FIELD(info, CreationTime).dwLowDateTime, 2u);
+    EXPECT_EQ(FIELD(info, LastAccessTime).dwLowDateTime, 3u);
+    EXPECT_EQ(FIELD(info, OriginalSize), 5000000000LL);
+    EXPECT_EQ(FIELD(info, CompressedSize), 4000000000LL);
     FILETIME t;
     EXPECT_TRUE(dll.GetWriteTimeEx(arc, t));
     dll.CloseArchive(arc);
