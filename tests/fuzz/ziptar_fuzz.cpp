@@ -1,0 +1,107 @@
+// Random command lines for the zip and tar libraries' parsers and the name rules behind
+// them. Built as a libFuzzer target (LLVMFuzzerTestOneInput), or with
+// QD_ZIPTAR_PLAIN_DRIVER as a program that feeds random and mutated lines with a fixed
+// seed: `ziptar_fuzz_driver <iterations>`.
+#include "arccommon.h"
+#include "tarcmd.h"
+#include "zipcmd.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Check(bool ok, const char* what, const std::string& input) {
+    if (!ok) {
+        std::fprintf(stderr, "%s broken for input of %zu bytes\n", what, input.size());
+        std::abort();
+    }
+}
+
+void Exercise(const std::string& line) {
+    using namespace qd;
+    std::string message;
+    zipcmd::Command zc;
+    zipcmd::ParseCommand(line, {"-d", "-f", "-x", "-t", "-l"}, zc, message);
+    tar::Command tc;
+    tar::ParseCommand(line, true, tc, message);
+    tar::Command mem;
+    tar::ParseCommand(line, false, mem, message);
+    for (const arc::Word& w : arc::SplitWords(line)) {
+        // A name stored in an archive never leaves the folder it is extracted to.
+        const std::string stored = arc::StoredName(w.text, false);
+        Check(stored.empty() || stored[0] != '/', "StoredName (absolute)", line);
+        std::vector<std::string> parts;
+        if (arc::SafeComponents(stored, parts) || !stored.empty())
+            for (const std::string& p : parts)
+                Check(p != ".." && !p.empty(), "SafeComponents", line);
+        if (arc::SafeComponents(w.text, parts))
+            for (const std::string& p : parts)
+                Check(p != "..", "SafeComponents (given)", line);
+        const std::string plain = arc::UnescapeZipName(w.text);
+        Check(plain.size() <= w.text.size(), "UnescapeZipName", line);
+        arc::SafeLinkTarget(parts, w.text);
+        arc::MatchName(w.text, line);
+    }
+    char out[16];
+    arc::CopyOutput(line, out, sizeof out);
+    Check(out[sizeof out - 1] == 0 || std::string(out).size() < sizeof out, "CopyOutput", line);
+}
+
+} // namespace
+
+#ifdef QD_ZIPTAR_PLAIN_DRIVER
+
+int main(int argc, char** argv) {
+    const long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
+    std::mt19937 rng(20261216);
+    const std::vector<std::string> seeds = {
+        " -D  \"/d/b.zip\" \"/in/a.txt\" ",
+        "-d -D -q -o  \"a.zip\" \"[-]x[[]1].txt\" \"@list\" ",
+        "-x -o --i -j  \"/a.zip\" \"/out/\" \"*.bin\" ",
+        "-A /tmp/a b.EXE",
+        "c --check-all-path=1 --use-directory=1 -z9  -f \"/d/b.tgz\" -o \"/w/\" \"f\" ",
+        "x -B -f \"a.tar.bz2\" \"..\\\\..\\\\x\" \"\\\"q\\\"\" ",
+    };
+    const std::string alphabet = " \t\"\\/-.[]*?@zBfoAxdj0123456789\xe6\x97\xa5";
+    for (long i = 0; i < iterations; ++i) {
+        std::string line;
+        if (i % 3 == 0) {
+            const size_t len = rng() % 80;
+            for (size_t k = 0; k < len; ++k)
+                line.push_back(alphabet[rng() % alphabet.size()]);
+        } else {
+            line = seeds[rng() % seeds.size()];
+            const int edits = 1 + static_cast<int>(rng() % 6);
+            for (int e = 0; e < edits && !line.empty(); ++e) {
+                const size_t at = rng() % line.size();
+                switch (rng() % 3) {
+                case 0:
+                    line[at] = alphabet[rng() % alphabet.size()];
+                    break;
+                case 1:
+                    line.insert(at, 1, static_cast<char>(rng() % 256));
+                    break;
+                default:
+                    line.erase(at, 1 + rng() % 4);
+                }
+            }
+        }
+        Exercise(line);
+    }
+    std::printf("%ld lines\n", iterations);
+    return 0;
+}
+
+#else
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Exercise(std::string(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
+
+#endif
