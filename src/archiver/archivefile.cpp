@@ -2,9 +2,15 @@
 
 #include <strings.h>
 
+#include "archiver/drivers/arj32.h"
+#include "archiver/drivers/bga32.h"
+#include "archiver/drivers/cab32.h"
 #include "archiver/drivers/filters.h"
 #include "archiver/drivers/lha32.h"
+#include "archiver/drivers/rar32.h"
+#include "archiver/drivers/szip32.h"
 #include "archiver/drivers/tar32.h"
+#include "archiver/drivers/yz132.h"
 #include "archiver/drivers/zip32.h"
 #include "platform/winmsg.h"
 
@@ -27,8 +33,7 @@ const TExtensionType kExtensions[] = {
 };
 
 // The content probes in the order they run; the last that claims a file wins. The TAR
-// probe comes first and answers with a type of its own. A family whose driver is not
-// part of this build has no probe and answers no.
+// probe comes first and answers with a type of its own. 7z archives have no probe.
 using TProbe = bool (*)(const std::string& fileName);
 struct TContentProbe {
     TArchiverType type;
@@ -37,8 +42,8 @@ struct TContentProbe {
 using TTarProbe = TArchiverType (*)(const std::string& fileName);
 const TTarProbe kTarProbe = &TarArchiveType;
 const TContentProbe kProbes[] = {
-    {atRar, nullptr}, {atArj, nullptr}, {atZip, &IsZipArchive}, {atBga, nullptr},
-    {atYz1, nullptr}, {atCab, nullptr}, {atLha, &IsLhaArchive},
+    {atRar, &IsRarArchive}, {atArj, &IsArjArchive}, {atZip, &IsZipArchive}, {atBga, &IsBgaArchive},
+    {atYz1, &IsYz1Archive}, {atCab, &IsCabArchive}, {atLha, &IsLhaArchive},
 };
 
 std::unique_ptr<TArchiver> CreateDriver(TArchiverType type) {
@@ -53,6 +58,18 @@ std::unique_ptr<TArchiver> CreateDriver(TArchiverType type) {
         return std::make_unique<TTgz32>();
     case atBZ2:
         return std::make_unique<TBZ232>();
+    case atCab:
+        return std::make_unique<TCab32>();
+    case atArj:
+        return std::make_unique<TArj32>();
+    case atRar:
+        return std::make_unique<TRar32>();
+    case atBga:
+        return std::make_unique<TBGA32>();
+    case atYz1:
+        return std::make_unique<TYZ1>();
+    case at7z:
+        return std::make_unique<TSevenZip32>();
     default:
         return nullptr;
     }
@@ -86,6 +103,18 @@ const TArchiverClass* ArchiverClassOf(TArchiverType type) {
         return &TTgz32::ClassInfo;
     case atBZ2:
         return &TBZ232::ClassInfo;
+    case atCab:
+        return &TCab32::ClassInfo;
+    case atArj:
+        return &TArj32::ClassInfo;
+    case atRar:
+        return &TRar32::ClassInfo;
+    case atBga:
+        return &TBGA32::ClassInfo;
+    case atYz1:
+        return &TYZ1::ClassInfo;
+    case at7z:
+        return &TSevenZip32::ClassInfo;
     default:
         return nullptr;
     }

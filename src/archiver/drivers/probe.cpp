@@ -1,0 +1,37 @@
+#include "archiver/drivers/probe.h"
+
+#include "platform/exceptions.h"
+#include "platform/paths.h"
+
+namespace qd {
+
+std::string ProbePath(const std::string& name) {
+    return name.empty() ? name : ExpandFileName(name);
+}
+
+int CheckedSum(int mode, int flags) {
+    int sum;
+    if (__builtin_add_overflow(mode, flags, &sum))
+        throw EIntOverflow("Integer overflow");
+    return sum;
+}
+
+bool ProbeByOpen(void (*loadDll)(), TArchiverDll* (*dll)(), const std::string& fileName,
+                 bool mustExist) {
+    try {
+        loadDll();
+        TArchiverDll* binding = dll();
+        if (!binding)
+            return false;
+        const std::string path = ProbePath(fileName);
+        if (mustExist && !FileExists(path))
+            return false;
+        HARC arc = binding->OpenArchive(nullptr, path, 0x800002);
+        binding->CloseArchive(arc);
+        return arc != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace qd

@@ -1,0 +1,75 @@
+// The 7-Zip driver: command lines for 7-zip32.dll (prefix "SevenZip"), and
+// self-extracting archives joined from the "7z.sfx" module of 7-Zip's installation
+// folder. 7z archives have no content probe: only the .7z extension selects them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "archiver/archiver.h"
+
+namespace qd {
+
+// The self-extractor modules; MakeSfx uses the first.
+extern const std::vector<std::string> SfxModules;
+
+class TSevenZip32 : public TArchiver {
+public:
+    static const TArchiverClass ClassInfo;
+    static void LoadDLL();
+    static void FreeDLL();
+    // The family binding, or nullptr before the first LoadDLL.
+    static TArchiverDll* Dll();
+
+    TSevenZip32();
+
+    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
+    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
+    int FindNext(HARC arc, TEntryInfoEx& info) override;
+    int CloseArchive(HARC arc) override;
+    // Verb "x", or "e" when the option x is 0.
+    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                     std::string& output) override;
+    // Verb "u"; the base directory goes on the line as -o.
+    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                  std::string& output) override;
+    // Verb "d", no base directory.
+    int DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                    std::string& output) override;
+    // Joins "7z.sfx" and the archive into <name>.exe without the library. Needs gw > 0
+    // (no 16-bit self-extractor); the module is looked for in the folder that the
+    // registry names, then along the search path.
+    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                const std::string& outDir, std::string& output) override;
+    // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
+    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
+    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
+    bool KillOwnerWindow(HWND wnd) override;
+
+    void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
+                         const TArchiverOptions& options, const std::string& baseDir,
+                         const TFileArgs& files, bool useResFile, std::string& cmdLine);
+    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output);
+
+private:
+    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
+                    const TArchiverOptions& options, const std::string& baseDir,
+                    const TFileArgs& files, bool useResFile, std::string& output);
+};
+
+// 7-Zip's installation folder from the registry value "Path" of
+// HKEY_LOCAL_MACHINE\SOFTWARE\7-ZIP; "" when the key does not exist.
+std::string SevenZipInstallDir();
+
+// Where a self-extractor made from arcFileName goes: the name with ".exe", in outDir
+// when one is given.
+std::string SfxExeName(const std::string& arcFileName, const std::string& outDir);
+
+// Refuses (EFCreateError) an output that is the archive or the module itself: creating
+// the output would empty the file that is about to be copied into it.
+void CheckSfxOutput(const std::string& outName, const std::string& arcFileName,
+                    const std::string& module);
+
+} // namespace qd

@@ -1,0 +1,267 @@
+#include "archiver/drivers/yz132.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "archiver/drivers/probe.h"
+#include "archiver/drivers/szip32.h"
+#include "platform/dynlib.h"
+
+namespace qd {
+
+const std::vector<std::string> Yz1DllNames{"YYZ32.DLL", "YZ1.DLL"};
+
+namespace {
+
+std::unique_ptr<TYZ1Dll> g_yz1Dll;
+
+TYZ1Dll& Binding() {
+    if (!g_yz1Dll)
+        TYZ1::LoadDLL();
+    return *g_yz1Dll;
+}
+
+// The library's answer for an archive that needs a password.
+constexpr int kPasswordNeeded = 0x800A;
+constexpr int kMaxFindFirstCalls = 4;
+
+using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+bool CopyAll(FILE* in, FILE* out) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+        if (std::fwrite(buf, 1, n, out) != n)
+            return false;
+    return std::ferror(in) == 0;
+}
+
+std::string FindModule(const char* name) {
+    char found[512];
+    const DWORD n = SearchPathA(nullptr, name, nullptr, sizeof found, found, nullptr);
+    return (n == 0 || n >= sizeof found) ? std::string() : std::string(found);
+}
+
+} // namespace
+
+// ---- TYZ1Dll ------------------------------------------------------------------------
+
+TYZ1Dll::TYZ1Dll(const std::string& dllName) : TArchiverDll("YZ1 形式書庫", dllName, "Yz1") {}
+
+void TYZ1Dll::Unload() {
+    FSetDefaultPassword = nullptr;
+    FPasswordDialog = nullptr;
+    TArchiverDll::Unload();
+}
+
+HARC TYZ1Dll::OpenArchive(HWND wnd, const std::string& arcFile, DWORD mode) {
+    PasswordOwner_ = wnd;
+    return TArchiverDll::OpenArchive(wnd, arcFile, mode);
+}
+
+int TYZ1Dll::FindFirst(HARC arc, const std::string& wildName, TEntryInfoEx& info) {
+    int result = 0;
+    for (int call = 0; call < kMaxFindFirstCalls; ++call) {
+        result = TArchiverDll::FindFirst(arc, wildName, info);
+        if (result != kPasswordNeeded)
+            return result;
+        char password[256] = {};
+        if (PasswordDialog(PasswordOwner_, password, sizeof password) < 0)
+            return result;
+        password[sizeof password - 1] = '\0';
+        SetDefaultPassword(arc, password);
+    }
+    return result;
+}
+
+int TYZ1Dll::SetDefaultPassword(HARC arc, const std::string& password) {
+    Load();
+    if (!ResolveEntry(FSetDefaultPassword, Prefix() + "SetDefaultPassword", false))
+        return -1;
+    return FSetDefaultPassword(arc, password.c_str());
+}
+
+int TYZ1Dll::PasswordDialog(HWND wnd, char* buffer, DWORD size) {
+    Load();
+    if (!ResolveEntry(FPasswordDialog, Prefix() + "PasswordDialog", false))
+        return -1;
+    return FPasswordDialog(wnd, buffer, size);
+}
+
+// ---- TYZ1 ---------------------------------------------------------------------------
+
+const TArchiverClass TYZ1::ClassInfo{"TYZ1", &TYZ1::LoadDLL, &TYZ1::FreeDLL};
+
+void TYZ1::LoadDLL() {
+    if (g_yz1Dll)
+        return;
+    for (const std::string& name : Yz1DllNames) {
+        g_yz1Dll = std::make_unique<TYZ1Dll>(name);
+        try {
+            g_yz1Dll->Load();
+            return;
+        } catch (...) {
+            g_yz1Dll.reset();
+        }
+    }
+    std::string names;
+    for (const std::string& name : Yz1DllNames)
+        names += (names.empty() ? "" : " か ") + name;
+    throw EArchiver("Yz1 形式書庫を扱うには " + names + " が必要です。");
+}
+
+void TYZ1::FreeDLL() {
+    g_yz1Dll.reset();
+}
+
+TYZ1Dll* TYZ1::Dll() {
+    return g_yz1Dll.get();
+}
+
+TYZ1::TYZ1() : TArchiver(ClassInfo) {}
+
+HARC TYZ1::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
+    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
+}
+
+int TYZ1::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
+    return Binding().FindFirst(arc, wildName, info);
+}
+
+int TYZ1::FindNext(HARC arc, TEntryInfoEx& info) {
+    return Binding().FindNext(arc, info);
+}
+
+int TYZ1::CloseArchive(HARC arc) {
+    return Binding().CloseArchive(arc);
+}
+
+int TYZ1::FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
+                      const TArchiverOptions& options, const std::string& baseDir,
+                      const TFileArgs& files, bool useResFile, std::string& output) {
+    std::string line;
+    MakeCommandLine(verb, arcFileName, options, baseDir, files, useResFile, line);
+    CommandLine_ = line;
+    return RunCommand(wnd, CommandLine_, output);
+}
+
+int TYZ1::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                       const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                       std::string& output) {
+    return FileCommand("x", wnd, arcFileName, options, baseDir, files, useResFile, output);
+}
+
+int TYZ1::PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
+                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
+                    std::string& output) {
+    return FileCommand("c", wnd, arcFileName, options, baseDir, files, useResFile, output);
+}
+
+int TYZ1::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions& options,
+                  const std::string& outDir, std::string&) {
+    std::string module;
+    if (options.gw() <= 0) {
+        module = FindModule("yzdos16.sfx");
+        if (module.empty())
+            throw EArchiver("yz1 書庫からのDOS自己解凍書庫の作成には yzdos16.sfx が必要です。");
+    } else {
+        module = FindModule("yzw32cui.sfx");
+        if (module.empty())
+            module = FindModule("yzdec.exe");
+        if (module.empty())
+            throw EArchiver("yz1 書庫からのWin32自己解凍書庫の作成には yzw32cui.sfx か yzdec.exe "
+                            "が必要です。");
+    }
+    const std::string outName = SfxExeName(arcFileName, outDir);
+    CheckSfxOutput(outName, arcFileName, module);
+    FilePtr arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
+    if (!arc)
+        throw EFOpenError("Cannot open file \"" + arcFileName + "\"");
+    struct stat st {};
+    if (fstat(fileno(arc.get()), &st) != 0)
+        throw EInOutError("Cannot read file \"" + arcFileName + "\"");
+    // The trailer holds the size in 32 bits: a larger archive cannot be described.
+    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX)
+        throw EInOutError("The archive \"" + arcFileName +
+                          "\" is too large for a self-extracting archive");
+    const uint32_t size = static_cast<uint32_t>(st.st_size);
+    FilePtr out(std::fopen(outName.c_str(), "wb"), &std::fclose);
+    if (!out)
+        throw EFCreateError("Cannot create file \"" + outName + "\"");
+    FilePtr mod(std::fopen(module.c_str(), "rb"), &std::fclose);
+    if (!mod)
+        throw EFOpenError("Cannot open file \"" + module + "\"");
+    const unsigned char trailer[4] = {
+        static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+        static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+    if (!CopyAll(mod.get(), out.get()) || !CopyAll(arc.get(), out.get()) ||
+        std::fwrite(trailer, 1, sizeof trailer, out.get()) != sizeof trailer ||
+        std::fflush(out.get()) != 0)
+        throw EInOutError("Cannot write file \"" + outName + "\"");
+    return 0;
+}
+
+int TYZ1::CheckArchive(const std::string& arcFileName, int mode, int flags) {
+    return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
+}
+
+bool TYZ1::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
+    TArchiver::SetOwnerWindow(wnd, proc);
+    return Binding().SetOwnerWindowEx(wnd, proc) != 0;
+}
+
+bool TYZ1::KillOwnerWindow(HWND wnd) {
+    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
+    TArchiver::KillOwnerWindow(wnd);
+    return ok;
+}
+
+void TYZ1::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
+                           const TArchiverOptions& o, const std::string& baseDir,
+                           const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+    // The speed mode m chooses the library's y level; level 2 also forces c to 2.
+    int c = o.c();
+    int y = -1;
+    switch (o.m()) {
+    case 0:
+    case 2:
+        y = 2;
+        break;
+    case 1:
+        y = 1;
+        break;
+    case 9:
+        y = 0;
+        break;
+    default:
+        break;
+    }
+    if (y == 2)
+        c = 2;
+    TCmdOpt cmd;
+    cmd.Add("-+");
+    cmd.AddSwitch("c", c);
+    cmd.AddSwitch("y", y);
+    if (o.n() > 0 || HasOwnerWindow())
+        cmd.Add("-i");
+    cmd.AddSwitch("z", o.p());
+    cmd.AddSwitch("x", o.x());
+    cmd.Add(o.UserOptions());
+    AddArchiveAndDir(cmd, arcFileName, baseDir);
+    AddFileNames(cmd, o, files, useResFile);
+    cmdLine = verb + cmd.Text;
+}
+
+int TYZ1::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
+    return Binding().Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+}
+
+bool IsYz1Archive(const std::string& fileName) {
+    return ProbeByOpen(
+        &TYZ1::LoadDLL, [] { return static_cast<TArchiverDll*>(TYZ1::Dll()); }, fileName, true);
+}
+
+} // namespace qd
