@@ -25,7 +25,7 @@ using ziptar::TempDir;
 using ziptar::WriteFile;
 
 // Runs the program without a display, its output discarded; the exit code or -1.
-int Run(const std::vector<std::string>& argv) {
+int RunProgram(const std::vector<std::string>& argv) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::unsetenv("DISPLAY");
@@ -86,7 +86,7 @@ TEST_P(DorvaneCompress, ExecExitMakesAnArchiveOtherToolsAccept) {
     WriteFile(app_ / "dorvane.ini", "[System]\r\nJobKind=1\r\nSourceFile=" + source +
                                         "\r\nDistFile=" + archive +
                                         "\r\nSourDelete=0\r\nOverWrite=0\r\n");
-    ASSERT_EQ(Run({app_ / "dorvane", "exec", "exit"}), 0);
+    ASSERT_EQ(RunProgram({app_ / "dorvane", "exec", "exit"}), 0);
     ASSERT_TRUE(fs::exists(archive));
     EXPECT_EQ(ReadFile(source), bytes); // the source stays
     char cmd[2048];
