@@ -1,0 +1,419 @@
+#include "moreread.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace qd::arc::more {
+
+namespace {
+
+struct Reader {
+    archive* a = nullptr;
+    Reader(Format format) {
+        a = archive_read_new();
+        switch (format) {
+        case Format::SevenZip:
+            archive_read_support_format_7zip(a);
+            break;
+        case Format::Cab:
+            archive_read_support_format_cab(a);
+            break;
+        case Format::Rar:
+            archive_read_support_format_rar(a);
+            archive_read_support_format_rar5(a);
+            break;
+        }
+    }
+    ~Reader() { archive_read_free(a); }
+    int Open(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return ARC_ERROR_ARC_FILE_OPEN;
+        if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK)
+            return ARC_ERROR_NOT_ARC_FILE;
+        return 0;
+    }
+    std::string Error() const {
+        const char* e = archive_error_string(a);
+        return e ? e : "unknown error";
+    }
+};
+
+std::string EntryName(archive_entry* e) {
+    const char* n = archive_entry_pathname_utf8(e);
+    if (!n)
+        n = archive_entry_pathname(e);
+    std::string name = n ? n : "";
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
+const char* MethodName(Format format) {
+    switch (format) {
+    case Format::SevenZip:
+        return "-7z-";
+    case Format::Cab:
+        return "-cab-";
+    case Format::Rar:
+        return "-rar-";
+    }
+    return "";
+}
+
+EntryMeta MetaOf(Format family, archive_entry* e) {
+    EntryMeta m;
+    m.name = EntryName(e);
+    m.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
+    m.packed = m.size;
+    m.mtime = archive_entry_mtime(e);
+    m.mode = archive_entry_mode(e);
+    m.isDir = archive_entry_filetype(e) == AE_IFDIR;
+    m.isLink = archive_entry_filetype(e) == AE_IFLNK;
+    m.method = MethodName(family);
+    return m;
+}
+
+// The first header: a file that yields none is not an archive of the family (an empty
+// archive ends at once with ARCHIVE_EOF).
+int FirstHeader(Reader& r, archive_entry*& e) {
+    const int rc = archive_read_next_header(r.a, &e);
+    if (rc == ARCHIVE_EOF)
+        return -1;
+    if (rc < ARCHIVE_WARN)
+        return ARC_ERROR_NOT_ARC_FILE;
+    return 0;
+}
+
+} // namespace
+
+int ListArchive(Format family, const std::string& path, std::vector<EntryMeta>& out) {
+    Reader r(family);
+    if (int rc = r.Open(path))
+        return rc;
+    archive_entry* e = nullptr;
+    int rc = FirstHeader(r, e);
+    if (rc == -1)
+        return 0;
+    if (rc)
+        return rc;
+    for (;;) {
+        out.push_back(MetaOf(family, e));
+        rc = archive_read_next_header(r.a, &e);
+        if (rc == ARCHIVE_EOF)
+            return 0;
+        if (rc < ARCHIVE_WARN)
+            return ARC_ERROR_CANNOT_READ;
+    }
+}
+
+bool CheckArchive(Format family, const std::string& path, bool full) {
+    Reader r(family);
+    if (r.Open(path))
+        return false;
+    archive_entry* e = nullptr;
+    int rc = FirstHeader(r, e);
+    if (rc == -1)
+        return archive_format(r.a) != 0;
+    if (rc)
+        return false;
+    for (;;) {
+        if (full) {
+            char buf[65536];
+            la_ssize_t n;
+            while ((n = archive_read_data(r.a, buf, sizeof buf)) > 0) {
+            }
+            if (n < 0)
+                return false;
+        }
+        rc = archive_read_next_header(r.a, &e);
+        if (rc == ARCHIVE_EOF)
+            return true;
+        if (rc < ARCHIVE_WARN)
+            return false;
+    }
+}
+
+namespace {
+
+class Extractor {
+public:
+    Extractor(Format family, const ExtractRequest& req, Progress& progress, std::string& log)
+        : family_(family), req_(req), progress_(progress), log_(log) {}
+
+    int Run() {
+        Reader r(family_);
+        if (int rc = r.Open(req_.archive)) {
+            log_ += "Cannot open the archive " + req_.archive + "\n";
+            return rc;
+        }
+        // The output folder is made when missing, as far down as it goes.
+        std::error_code ec;
+        std::filesystem::create_directories(req_.root, ec);
+        struct stat rootSt {};
+        if (stat(req_.root.c_str(), &rootSt) != 0 || !S_ISDIR(rootSt.st_mode)) {
+            log_ += "Cannot create the folder " + req_.root + "\n";
+            return ARC_ERROR_MAKEDIRECTORY;
+        }
+        progress_.Open(req_.archive);
+        std::vector<bool> used(req_.patterns.size(), false);
+        archive_entry* e = nullptr;
+        int rc = FirstHeader(r, e);
+        if (rc > 0) {
+            log_ += "Not an archive: " + req_.archive + "\n";
+            return rc;
+        }
+        while (rc == 0) {
+            const std::string name = EntryName(e);
+            bool wanted = req_.patterns.empty();
+            for (size_t i = 0; i < req_.patterns.size(); ++i)
+                if (MatchName(req_.patterns[i], name)) {
+                    wanted = true;
+                    used[i] = true;
+                }
+            for (const std::string& x : req_.excludes)
+                if (MatchName(x, name))
+                    wanted = false;
+            if (wanted) {
+                try {
+                    One(r, e, name);
+                } catch (const Failure& f) {
+                    log_ += f.message;
+                    if (f.code == ARC_ERROR_USER_CANCEL || f.code == ARC_ERROR_CANNOT_READ)
+                        return f.code;
+                    Note(f.code);
+                }
+            }
+            const int next = archive_read_next_header(r.a, &e);
+            if (next == ARCHIVE_EOF)
+                break;
+            if (next < ARCHIVE_WARN) {
+                log_ += "The archive is damaged: " + r.Error() + "\n";
+                return ARC_ERROR_CANNOT_READ;
+            }
+        }
+        for (size_t i = 0; i < used.size(); ++i)
+            if (!used[i]) {
+                log_ += "No entry matches " + req_.patterns[i] + "\n";
+                Note(ARC_ERROR_FILE_NOT_FOUND);
+            }
+        progress_.End();
+        return result_;
+    }
+
+private:
+    // "name_1.ext", "name_2.ext", ... : the first that does not exist; "" when none of
+    // the first thousand is free.
+    std::string FreeName(const std::string& rel) const {
+        const size_t slash = rel.rfind('/');
+        const size_t dot = rel.rfind('.');
+        const bool hasExt =
+            dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+        const std::string stem = hasExt ? rel.substr(0, dot) : rel;
+        const std::string ext = hasExt ? rel.substr(dot) : "";
+        for (int i = 1; i <= 1000; ++i) {
+            const std::string candidate = stem + "_" + std::to_string(i) + ext;
+            struct stat st {};
+            if (lstat((req_.root + "/" + candidate).c_str(), &st) != 0)
+                return candidate;
+        }
+        return "";
+    }
+
+    void Note(int code) {
+        if (result_ == 0)
+            result_ = code;
+    }
+
+    void One(Reader& r, archive_entry* e, const std::string& name) {
+        std::vector<std::string> parts;
+        if (!SafeComponents(name, parts))
+            throw Failure{ARC_ERROR_UNSAFE_NAME,
+                          "Refused (name leaves the folder): " + name + "\n"};
+        if (parts.empty())
+            return;
+        const auto type = archive_entry_filetype(e);
+        const char* hard = archive_entry_hardlink(e);
+        if (!req_.withPaths) {
+            if (type == AE_IFDIR)
+                return;
+            parts = {parts.back()};
+        }
+        std::string rel = JoinParts(parts, parts.size());
+        std::string path = req_.root + "/" + rel;
+        if (type == AE_IFDIR) {
+            EnsureSafeDirs(req_.root, parts, parts.size());
+            return;
+        }
+        EnsureSafeDirs(req_.root, parts, parts.size() - 1);
+        struct stat existing {};
+        if (lstat(path.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode))
+                throw Failure{ARC_ERROR_CANNOT_WRITE, "A folder is in the way: " + rel + "\n"};
+            if (req_.existing == Existing::Rename) {
+                const std::string renamed = FreeName(rel);
+                if (renamed.empty())
+                    throw Failure{ARC_ERROR_CANNOT_WRITE, "No free name for " + rel + "\n"};
+                log_ += "Renamed " + rel + " to " + renamed + "\n";
+                rel = renamed;
+                path = req_.root + "/" + rel;
+            } else if (req_.existing == Existing::Keep) {
+                log_ += "Kept the existing file " + rel + "\n";
+                return;
+            } else if (unlink(path.c_str()) != 0) {
+                // Never write through whatever is there (a link above all): replace it.
+                throw Failure{ARC_ERROR_CANNOT_WRITE,
+                              "Cannot replace " + rel + ": " + Errno() + "\n"};
+            }
+        }
+        if (hard != nullptr && *hard) {
+            std::vector<std::string> tparts;
+            if (!SafeComponents(hard, tparts) || tparts.empty())
+                throw Failure{ARC_ERROR_UNSAFE_NAME,
+                              "Refused (link leaves the folder): " + name + "\n"};
+            EnsureSafeDirs(req_.root, tparts, tparts.size() - 1);
+            const std::string target = req_.root + "/" + JoinParts(tparts, tparts.size());
+            struct stat ts {};
+            if (lstat(target.c_str(), &ts) != 0 || !S_ISREG(ts.st_mode) ||
+                link(target.c_str(), path.c_str()) != 0)
+                throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot link " + rel + "\n"};
+            log_ += "Linked " + rel + "\n";
+            return;
+        }
+        if (type == AE_IFLNK) {
+            const char* t = archive_entry_symlink(e);
+            const std::string target = t ? t : "";
+            if (!req_.withPaths || !SafeLinkTarget(parts, target))
+                throw Failure{ARC_ERROR_UNSAFE_NAME,
+                              "Refused (link leaves the folder): " + name + " -> " + target + "\n"};
+            if (symlink(target.c_str(), path.c_str()) != 0)
+                throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot create the link " + rel + "\n"};
+            return;
+        }
+        if (type != AE_IFREG) {
+            log_ += "Skipped (not a regular file): " + rel + "\n";
+            return;
+        }
+        const uint64_t size =
+            archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
+        progress_.BeginFile(req_.archive, path, size);
+        const int fd =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot create " + rel + ": " + Errno() + "\n"};
+        uint64_t done = 0;
+        char buf[65536];
+        try {
+            for (;;) {
+                const la_ssize_t n = archive_read_data(r.a, buf, sizeof buf);
+                if (n == 0)
+                    break;
+                if (n < 0)
+                    throw Failure{ARC_ERROR_CANNOT_READ,
+                                  "The data of " + name + " is damaged: " + r.Error() + "\n"};
+                const char* p = buf;
+                size_t left = static_cast<size_t>(n);
+                while (left > 0) {
+                    const ssize_t w = write(fd, p, left);
+                    if (w < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        throw Failure{ARC_ERROR_CANNOT_WRITE,
+                                      "Cannot write " + rel + ": " + Errno() + "\n"};
+                    }
+                    p += w;
+                    left -= static_cast<size_t>(w);
+                }
+                done += static_cast<uint64_t>(n);
+                progress_.Advance(done);
+            }
+            progress_.Advance(done, true);
+        } catch (...) {
+            close(fd);
+            unlink(path.c_str());
+            throw;
+        }
+        fchmod(fd, archive_entry_mode(e) & 0777);
+        const struct timespec times[2] = {{archive_entry_mtime(e), 0}, {archive_entry_mtime(e), 0}};
+        futimens(fd, times);
+        if (close(fd) != 0)
+            throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot write " + rel + ": " + Errno() + "\n"};
+        log_ += "Extracted " + rel + "\n";
+    }
+
+    Format family_;
+    const ExtractRequest& req_;
+    Progress& progress_;
+    std::string& log_;
+    int result_ = 0;
+};
+
+} // namespace
+
+int ExtractArchive(Format family, const ExtractRequest& req, Progress& progress, std::string& log) {
+    try {
+        return Extractor(family, req, progress, log).Run();
+    } catch (const Failure& f) {
+        log += f.message;
+        return f.code;
+    }
+}
+
+int ExtractToMemory(Format family, const std::string& archive, const std::string& name,
+                    uint8_t* buffer, uint32_t size, DWORD* time, WORD* attr, DWORD* written,
+                    std::string& log) {
+    if (written)
+        *written = 0;
+    Reader r(family);
+    if (int rc = r.Open(archive))
+        return rc;
+    archive_entry* e = nullptr;
+    int rc = FirstHeader(r, e);
+    if (rc > 0)
+        return rc;
+    while (rc == 0) {
+        if (EntryName(e) == name && archive_entry_filetype(e) == AE_IFREG) {
+            uint32_t done = 0;
+            for (;;) {
+                char buf[65536];
+                const la_ssize_t n = archive_read_data(r.a, buf, sizeof buf);
+                if (n == 0)
+                    break;
+                if (n < 0) {
+                    log += "The data of " + name + " is damaged\n";
+                    return ARC_ERROR_CANNOT_READ;
+                }
+                if (static_cast<uint64_t>(n) > size - done || buffer == nullptr) {
+                    log += "The buffer is too small for " + name + "\n";
+                    return ARC_ERROR_BUFFER_TOO_SMALL;
+                }
+                std::memcpy(buffer + done, buf, static_cast<size_t>(n));
+                done += static_cast<uint32_t>(n);
+                if (written)
+                    *written = done;
+            }
+            if (time)
+                *time = static_cast<DWORD>(archive_entry_mtime(e));
+            if (attr)
+                *attr = (archive_entry_mode(e) & 0200) ? 0x20 : 0x21;
+            return 0;
+        }
+        const int next = archive_read_next_header(r.a, &e);
+        if (next == ARCHIVE_EOF)
+            break;
+        if (next < ARCHIVE_WARN)
+            return ARC_ERROR_CANNOT_READ;
+    }
+    log += "No entry " + name + "\n";
+    return ARC_ERROR_FILE_NOT_FOUND;
+}
+
+} // namespace qd::arc::more

@@ -1,0 +1,45 @@
+// Reading 7z, CAB and RAR archives through libarchive for the 7-Zip, CAB and RAR
+// libraries: listing, checking, extraction below a folder (names that would leave it are
+// refused) and extraction of one entry into memory. Everything streams; no archive or
+// entry is held whole in memory.
+#pragma once
+
+#include "arccommon.h"
+
+namespace qd::arc::more {
+
+enum class Format { SevenZip, Cab, Rar };
+
+// 0, ARC_ERROR_ARC_FILE_OPEN, ARC_ERROR_NOT_ARC_FILE or ARC_ERROR_CANNOT_READ.
+int ListArchive(Format format, const std::string& path, std::vector<EntryMeta>& out);
+
+// Every header read (and with full every entry's data) without an error, and the file
+// holds at least one entry or is a well-formed empty archive.
+bool CheckArchive(Format format, const std::string& path, bool full);
+
+// What extraction does with a file that is already there.
+enum class Existing {
+    Keep,    // leave it, skip the entry
+    Replace, // remove it and write the entry anew (never through a link)
+    Rename,  // write the entry as name_1.ext (the first free number)
+};
+
+struct ExtractRequest {
+    std::string archive;
+    std::string root = ".";            // output folder
+    std::vector<std::string> patterns; // empty: every entry
+    std::vector<std::string> excludes; // entries matching any of these are left out
+    bool withPaths = true;
+    Existing existing = Existing::Keep;
+};
+
+// Extracts; messages go to log. 0 or the first error code met (later entries are still
+// tried unless the archive itself is damaged or the user cancelled).
+int ExtractArchive(Format format, const ExtractRequest& req, Progress& progress, std::string& log);
+
+// The entry named `name` into buffer; *written gets its size.
+int ExtractToMemory(Format format, const std::string& archive, const std::string& name,
+                    uint8_t* buffer, uint32_t size, DWORD* time, WORD* attr, DWORD* written,
+                    std::string& log);
+
+} // namespace qd::arc::more

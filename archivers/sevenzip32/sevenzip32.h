@@ -1,0 +1,52 @@
+// lib7-zip32.so: a 7z archiver library with the common archiver interface, on
+// libarchive.
+//
+// The command entry SevenZip(window, command line, output buffer, buffer size)
+// understands
+//   verb [switches] "archive" ["file" ... | "@response file"]
+// Every word before the archive name that begins with '-' is a switch; the first other
+// word is the archive, and the words after it are names. The verbs:
+//   a, u  add the files to the archive, replacing entries of the same name (folders are
+//         packed with their contents); a new archive is written to a temporary file
+//         beside the old one, with the old entries copied over, and renamed into place,
+//         so a failed or cancelled command leaves the old archive as it was
+//   d     delete the entries matching the names (the archive is rewritten the same way)
+//   x     extract below the -o folder (or the current one) with the stored folders;
+//   e     the same without folders
+//   t     test every entry (headers and data);  l  list the entries into the buffer
+// Switches: -o<dir> names are taken relative to (a, u) or extracted below (x, e) that
+// folder; -x!<pattern> leaves matching names out; -aoa replaces existing files, -aos
+// keeps them, -aou writes the entry under the first free name_N.ext; -y replaces
+// existing files when no -ao switch is given; without either, existing files are kept.
+// -ms=..., -hide, -r, -r-, -w<dir> and other switches are accepted (no window is ever
+// shown, folders given are always packed whole).
+// Extraction refuses names that are absolute or hold "..", links that point outside the
+// folder, and paths through links.
+// Messages are written to the output buffer, always NUL-terminated and bounded by the
+// size given; with a null buffer or size 0 nothing is written.
+#pragma once
+
+#include "arcdefs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef HANDLE HARC;
+
+ARC_EXPORT int SevenZip(HWND wnd, const char* cmdLine, char* output, DWORD size);
+ARC_EXPORT WORD SevenZipGetVersion(void);
+ARC_EXPORT BOOL SevenZipGetRunning(void);
+ARC_EXPORT BOOL SevenZipCheckArchive(const char* fileName, int mode);
+ARC_EXPORT HARC SevenZipOpenArchive(HWND wnd, const char* fileName, DWORD mode);
+ARC_EXPORT int SevenZipCloseArchive(HARC arc);
+ARC_EXPORT int SevenZipFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
+ARC_EXPORT int SevenZipFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
+ARC_EXPORT BOOL SevenZipSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
+ARC_EXPORT BOOL SevenZipKillOwnerWindowEx(HWND wnd);
+ARC_EXPORT BOOL SevenZipGetWriteTimeEx(HARC arc, FILETIME* time);
+ARC_EXPORT BOOL SevenZipGetOriginalSizeEx(HARC arc, int64_t* size);
+
+#ifdef __cplusplus
+}
+#endif

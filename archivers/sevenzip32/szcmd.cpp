@@ -1,0 +1,390 @@
+#include "szcmd.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+
+namespace qd::sevenzip {
+
+using namespace qd::arc;
+using arc::more::Existing;
+using arc::more::Format;
+
+int ParseCommand(const std::string& line, Command& cmd, std::string& message) {
+    const std::vector<Word> words = SplitWords(line);
+    size_t i = 0;
+    if (i < words.size())
+        cmd.verb = words[i++].text;
+    for (; i < words.size() && cmd.archive.empty(); ++i) {
+        const std::string& t = words[i].text;
+        if (t.empty())
+            continue;
+        if (t[0] != '-') {
+            cmd.archive = t;
+            break;
+        }
+        if (t.rfind("-o", 0) == 0) {
+            cmd.outDir = t.substr(2);
+            while (cmd.outDir.size() > 1 && cmd.outDir.back() == '/')
+                cmd.outDir.pop_back();
+        } else if (t.rfind("-x!", 0) == 0) {
+            if (t.size() > 3)
+                cmd.excludes.push_back(t.substr(3));
+        } else if (t.rfind("-ao", 0) == 0) {
+            cmd.overwrite = t.substr(3);
+        } else if (t == "-y") {
+            cmd.yes = true;
+        }
+        // -ms=..., -hide, -r, -r-, -w... and anything else: accepted.
+    }
+    for (++i; i < words.size(); ++i) {
+        const std::string& t = words[i].text;
+        if (t.empty())
+            continue;
+        if (t[0] == '@' && t.size() > 1) {
+            if (!ReadResponseFile(t.substr(1), cmd.files)) {
+                message = "Cannot read the response file " + t.substr(1) + "\n";
+                return ARC_ERROR_RESPONSE_READ;
+            }
+            continue;
+        }
+        cmd.files.push_back(t);
+    }
+    return 0;
+}
+
+namespace {
+
+std::string DirOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool Excluded(const Command& cmd, const std::string& name) {
+    for (const std::string& x : cmd.excludes)
+        if (MatchName(x, name))
+            return true;
+    return false;
+}
+
+std::string WriterError(archive* a) {
+    const char* e = archive_error_string(a);
+    return std::string("Cannot write the archive: ") + (e ? e : "unknown error") + "\n";
+}
+
+// Streams `left` bytes from the reader or the file descriptor into the writer.
+void CopyData(archive* out, archive* in, int fd, uint64_t want, Progress& progress,
+              const std::string& what) {
+    char buf[65536];
+    uint64_t done = 0;
+    for (;;) {
+        ssize_t n;
+        if (in != nullptr) {
+            n = archive_read_data(in, buf, sizeof buf);
+            if (n < 0)
+                throw Failure{ARC_ERROR_CANNOT_READ,
+                              "The old archive is damaged at " + what + "\n"};
+        } else {
+            if (done >= want)
+                break;
+            n = read(fd, buf, std::min<uint64_t>(sizeof buf, want - done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw Failure{ARC_ERROR_FILE_OPEN, "Cannot read " + what + ": " + Errno() + "\n"};
+            }
+            if (n == 0) {
+                // The file shrank after its size was taken: the entry is cut short there.
+                break;
+            }
+        }
+        if (n == 0)
+            break;
+        if (archive_write_data(out, buf, static_cast<size_t>(n)) < 0)
+            throw Failure{ARC_ERROR_CANNOT_WRITE, WriterError(out)};
+        done += static_cast<uint64_t>(n);
+        progress.Advance(done);
+    }
+    progress.Advance(done, true);
+}
+
+// A new archive in a temporary file beside the target; Commit renames it into place.
+class NewArchive {
+public:
+    explicit NewArchive(const std::string& target) : target_(target) {
+        temp_ = DirOf(target) + "/.7-zip32.XXXXXX";
+        fd_ = mkstemp(temp_.data());
+        if (fd_ < 0)
+            throw Failure{ARC_ERROR_ARC_FILE_OPEN,
+                          "Cannot write beside " + target + ": " + Errno() + "\n"};
+        a_ = archive_write_new();
+        archive_write_set_format_7zip(a_);
+        if (archive_write_open_fd(a_, fd_) != ARCHIVE_OK)
+            throw Failure{ARC_ERROR_ARC_FILE_OPEN, WriterError(a_)};
+    }
+    ~NewArchive() {
+        if (a_)
+            archive_write_free(a_);
+        if (fd_ >= 0)
+            close(fd_);
+        if (!committed_)
+            unlink(temp_.c_str());
+    }
+    archive* Writer() { return a_; }
+
+    void Commit() {
+        if (archive_write_close(a_) != ARCHIVE_OK)
+            throw Failure{ARC_ERROR_CANNOT_WRITE, WriterError(a_)};
+        archive_write_free(a_);
+        a_ = nullptr;
+        if (fsync(fd_) != 0)
+            throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot write the archive: " + Errno() + "\n"};
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+        close(fd_);
+        fd_ = -1;
+        if (rename(temp_.c_str(), target_.c_str()) != 0)
+            throw Failure{ARC_ERROR_CANNOT_WRITE,
+                          "Cannot write " + target_ + ": " + Errno() + "\n"};
+        committed_ = true;
+    }
+
+private:
+    std::string target_, temp_;
+    int fd_ = -1;
+    archive* a_ = nullptr;
+    bool committed_ = false;
+};
+
+// Copies the entries of the existing archive for which keep(name) holds. Returns the
+// names of the entries left out.
+std::vector<std::string> CopyOldEntries(const std::string& path, archive* out,
+                                        const std::function<bool(const std::string&)>& keep,
+                                        Progress& progress) {
+    std::vector<std::string> dropped;
+    archive* in = archive_read_new();
+    archive_read_support_format_7zip(in);
+    struct Closer {
+        archive* a;
+        ~Closer() { archive_read_free(a); }
+    } closer{in};
+    if (archive_read_open_filename(in, path.c_str(), 65536) != ARCHIVE_OK)
+        throw Failure{ARC_ERROR_NOT_ARC_FILE, "Not a 7z archive: " + path + "\n"};
+    archive_entry* e = nullptr;
+    for (;;) {
+        const int rc = archive_read_next_header(in, &e);
+        if (rc == ARCHIVE_EOF)
+            break;
+        if (rc < ARCHIVE_WARN)
+            throw Failure{ARC_ERROR_CANNOT_READ, "The archive is damaged: " + path + "\n"};
+        const char* n = archive_entry_pathname_utf8(e);
+        std::string name = n ? n : (archive_entry_pathname(e) ? archive_entry_pathname(e) : "");
+        while (name.size() > 1 && name.back() == '/')
+            name.pop_back();
+        if (!keep(name)) {
+            dropped.push_back(name);
+            continue;
+        }
+        if (archive_write_header(out, e) < ARCHIVE_WARN)
+            throw Failure{ARC_ERROR_CANNOT_WRITE, WriterError(out)};
+        if (archive_entry_filetype(e) == AE_IFREG && archive_entry_size(e) > 0) {
+            progress.BeginFile(path, name, static_cast<uint64_t>(archive_entry_size(e)));
+            CopyData(out, in, -1, 0, progress, name);
+        }
+    }
+    return dropped;
+}
+
+void WriteItem(archive* out, const PackItem& it, Progress& progress, std::string& log, int& code) {
+    archive_entry* e = archive_entry_new();
+    struct Freer {
+        archive_entry* e;
+        ~Freer() { archive_entry_free(e); }
+    } freer{e};
+    archive_entry_set_pathname_utf8(e, it.stored.c_str());
+    archive_entry_copy_stat(e, &it.st);
+    archive_entry_set_uname(e, "");
+    archive_entry_set_gname(e, "");
+    int fd = -1;
+    if (it.isLink) {
+        std::vector<char> buf(4097);
+        const ssize_t n = readlink(it.disk.c_str(), buf.data(), buf.size() - 1);
+        if (n < 0) {
+            log += "Cannot read the link " + it.disk + "\n";
+            code = code ? code : ARC_ERROR_FILE_OPEN;
+            return;
+        }
+        archive_entry_set_symlink(e, std::string(buf.data(), static_cast<size_t>(n)).c_str());
+        archive_entry_set_size(e, 0);
+    } else if (it.isDir) {
+        archive_entry_set_size(e, 0);
+    } else {
+        fd = open(it.disk.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            log += "Cannot open " + it.disk + ": " + Errno() + "\n";
+            code = code ? code : ARC_ERROR_FILE_OPEN;
+            return;
+        }
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() {
+            if (fd >= 0)
+                close(fd);
+        }
+    } fdCloser{fd};
+    if (archive_write_header(out, e) < ARCHIVE_WARN)
+        throw Failure{ARC_ERROR_CANNOT_WRITE, WriterError(out)};
+    if (fd >= 0) {
+        const uint64_t size = static_cast<uint64_t>(it.st.st_size);
+        progress.BeginFile(it.disk, it.stored, size);
+        CopyData(out, nullptr, fd, size, progress, it.disk);
+    }
+    log += "Packed " + it.stored + "\n";
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int Update(const Command& cmd, Progress& progress, std::string& log) {
+    int code = 0;
+    CollectOptions co;
+    co.baseDir = cmd.outDir;
+    co.recurse = true;
+    co.archive = cmd.archive;
+    std::vector<PackItem> items;
+    for (PackItem& it : CollectItems(cmd.files, co, log, code))
+        if (!Excluded(cmd, it.stored))
+            items.push_back(std::move(it));
+    if (items.empty()) {
+        log += "Nothing to pack\n";
+        return code ? code : ARC_ERROR_FILE_NOT_FOUND;
+    }
+    std::set<std::string> replaced;
+    for (const PackItem& it : items)
+        replaced.insert(it.stored);
+    NewArchive na(cmd.archive);
+    progress.Open(cmd.archive);
+    if (IsRegularFile(cmd.archive))
+        CopyOldEntries(
+            cmd.archive, na.Writer(),
+            [&](const std::string& name) { return replaced.count(name) == 0; }, progress);
+    for (const PackItem& it : items)
+        WriteItem(na.Writer(), it, progress, log, code);
+    na.Commit();
+    progress.End();
+    return code;
+}
+
+int Delete(const Command& cmd, Progress& progress, std::string& log) {
+    if (cmd.files.empty()) {
+        log += "No names to delete\n";
+        return ARC_ERROR_FILE_NOT_FOUND;
+    }
+    if (!IsRegularFile(cmd.archive)) {
+        log += "Cannot open the archive " + cmd.archive + "\n";
+        return ARC_ERROR_ARC_FILE_OPEN;
+    }
+    NewArchive na(cmd.archive);
+    progress.Open(cmd.archive);
+    const auto dropped = CopyOldEntries(
+        cmd.archive, na.Writer(),
+        [&](const std::string& name) {
+            for (const std::string& f : cmd.files)
+                if (MatchName(f, name) && !Excluded(cmd, name))
+                    return false;
+            return true;
+        },
+        progress);
+    if (dropped.empty()) {
+        log += "No entry matches the names given\n";
+        return ARC_ERROR_FILE_NOT_FOUND;
+    }
+    na.Commit();
+    for (const std::string& name : dropped)
+        log += "Deleted " + name + "\n";
+    progress.End();
+    return 0;
+}
+
+int List(const Command& cmd, std::string& log) {
+    std::vector<EntryMeta> entries;
+    if (int rc = arc::more::ListArchive(Format::SevenZip, cmd.archive, entries)) {
+        log += "Cannot read the archive " + cmd.archive + "\n";
+        return rc;
+    }
+    for (const EntryMeta& e : entries)
+        log += e.name + (e.isDir ? "/" : "") + " " + std::to_string(e.size) + "\n";
+    return 0;
+}
+
+} // namespace
+
+int RunCommand(const std::string& line, const ProgressTarget& target, std::string& log) {
+    Command cmd;
+    std::string message;
+    if (int rc = ParseCommand(line, cmd, message)) {
+        log += message;
+        return rc;
+    }
+    if (cmd.archive.empty()) {
+        log += "No archive name\n";
+        return ARC_ERROR_NOT_FILENAME;
+    }
+    Progress progress(target);
+    const std::string& v = cmd.verb;
+    try {
+        if (v == "a" || v == "u" || v == "A" || v == "U")
+            return Update(cmd, progress, log);
+        if (v == "d" || v == "D")
+            return Delete(cmd, progress, log);
+    } catch (const Failure& f) {
+        log += f.message;
+        return f.code;
+    }
+    if (v == "x" || v == "e" || v == "X" || v == "E") {
+        arc::more::ExtractRequest req;
+        req.archive = cmd.archive;
+        req.root = cmd.outDir.empty() ? "." : cmd.outDir;
+        req.patterns = cmd.files;
+        req.excludes = cmd.excludes;
+        req.withPaths = v == "x" || v == "X";
+        if (cmd.overwrite == "a")
+            req.existing = Existing::Replace;
+        else if (cmd.overwrite == "u")
+            req.existing = Existing::Rename;
+        else if (cmd.overwrite.empty() && cmd.yes)
+            req.existing = Existing::Replace;
+        else
+            req.existing = Existing::Keep;
+        return arc::more::ExtractArchive(Format::SevenZip, req, progress, log);
+    }
+    if (v == "t" || v == "T") {
+        if (!IsRegularFile(cmd.archive)) {
+            log += "Cannot open the archive " + cmd.archive + "\n";
+            return ARC_ERROR_ARC_FILE_OPEN;
+        }
+        if (!arc::more::CheckArchive(Format::SevenZip, cmd.archive, true)) {
+            log += "The archive is damaged or not a 7z archive\n";
+            return ARC_ERROR_CANNOT_READ;
+        }
+        log += "OK\n";
+        return 0;
+    }
+    if (v == "l" || v == "L")
+        return List(cmd, log);
+    log += "Unknown command: " + v + "\n";
+    return ARC_ERROR_COMMAND_NAME;
+}
+
+} // namespace qd::sevenzip
