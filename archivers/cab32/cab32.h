@@ -1,0 +1,53 @@
+// libcab32.so: a CAB archiver library with the common archiver interface; cabinets are
+// written with libgcab (MSZIP) and read with libarchive.
+//
+// The command entry Cab(window, command line, output buffer, buffer size) understands
+//   verb [switches] "archive" ["dir/"] ["file" ... | "@response file"]
+// Words before the archive name that begin with '-' are switches; the first other word
+// is the archive; a word right after it that ends in '/' is the base folder; the rest
+// are names. The verbs:
+//   -a  pack the files (names relative to the base folder); an existing cabinet keeps its
+//       other entries (it is unpacked to a temporary folder beside it first), entries of
+//       the same name are replaced; the cabinet is written to a temporary file and
+//       renamed into place, so a failed or cancelled command leaves the old one
+//   -x  extract below the base folder (or the current one), every entry or those
+//       matching the names
+//   -t  test every entry;  -l  list the entries into the buffer
+//   -f  (self-extracting cabinets) is not offered: ARC_ERROR_NOT_SUPPORT
+// Switches: -o replaces existing files on extraction (otherwise they are kept); -r walks
+// the folders given; -j leaves the folders out of names; -i, -q and "-h<dir>" are
+// accepted. A cabinet holds regular files only: links are packed as the file they point
+// to, other kinds are skipped.
+// Extraction refuses names that are absolute or hold "..", and paths through links.
+// Messages are written to the output buffer, always NUL-terminated and bounded by the
+// size given; with a null buffer or size 0 nothing is written.
+#pragma once
+
+#include "arcdefs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef HANDLE HARC;
+
+ARC_EXPORT int Cab(HWND wnd, const char* cmdLine, char* output, DWORD size);
+ARC_EXPORT WORD CabGetVersion(void);
+ARC_EXPORT BOOL CabGetRunning(void);
+ARC_EXPORT BOOL CabCheckArchive(const char* fileName, int mode);
+ARC_EXPORT HARC CabOpenArchive(HWND wnd, const char* fileName, DWORD mode);
+ARC_EXPORT int CabCloseArchive(HARC arc);
+ARC_EXPORT int CabFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
+ARC_EXPORT int CabFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
+// Extracts the one entry named on the command line (no verb; switches, "archive",
+// "name") into buffer.
+ARC_EXPORT int CabExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time,
+                             WORD* attr, DWORD* writeSize);
+ARC_EXPORT BOOL CabSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
+ARC_EXPORT BOOL CabKillOwnerWindowEx(HWND wnd);
+ARC_EXPORT BOOL CabGetWriteTimeEx(HARC arc, FILETIME* time);
+ARC_EXPORT BOOL CabGetOriginalSizeEx(HARC arc, int64_t* size);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,282 @@
+#include "cabcmd.h"
+
+#include <libgcab.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace qd::cab {
+
+using namespace qd::arc;
+using arc::more::Command;
+using arc::more::Existing;
+using arc::more::Format;
+
+namespace {
+
+std::string DirOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Cabinets separate folders with '\'.
+std::string CabName(const std::string& stored) {
+    std::string name = stored;
+    for (char& c : name)
+        if (c == '/')
+            c = '\\';
+    return name;
+}
+
+template <typename T> struct GUnref {
+    void operator()(T* p) const {
+        if (p)
+            g_object_unref(p);
+    }
+};
+template <typename T> using GPtr = std::unique_ptr<T, GUnref<T>>;
+
+std::string Message(GError* error) {
+    std::string m = error && error->message ? error->message : "unknown error";
+    if (error)
+        g_error_free(error);
+    return m;
+}
+
+// A scratch folder beside the cabinet, removed with everything in it.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& near) {
+        path_ = DirOf(near) + "/.cab32.XXXXXX";
+        if (mkdtemp(path_.data()) == nullptr)
+            throw Failure{ARC_ERROR_ARC_FILE_OPEN,
+                          "Cannot write beside " + near + ": " + Errno() + "\n"};
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct WriteState {
+    Progress* progress;
+    GCancellable* cancel;
+    std::map<std::string, std::string> diskOf; // cabinet name -> file on disk
+    bool failed = false;
+    Failure failure{0, ""};
+};
+
+gboolean OnFile(GCabFile* file, gpointer data) {
+    auto* st = static_cast<WriteState*>(data);
+    try {
+        const std::string name = gcab_file_get_name(file);
+        struct stat s {};
+        const std::string disk = st->diskOf[name];
+        stat(disk.c_str(), &s);
+        st->progress->BeginFile(disk, name, static_cast<uint64_t>(s.st_size));
+        st->progress->Advance(static_cast<uint64_t>(s.st_size), true);
+    } catch (const Failure& f) {
+        st->failed = true;
+        st->failure = f;
+        g_cancellable_cancel(st->cancel);
+    }
+    return TRUE;
+}
+
+int Pack(const Command& cmd, Progress& progress, std::string& log) {
+    int code = 0;
+    CollectOptions co;
+    co.baseDir = cmd.dir;
+    co.junkPaths = cmd.Has("-j");
+    co.recurse = cmd.Has("-r");
+    co.archive = cmd.archive;
+    // Cabinet name -> file on disk, in the order the names came.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::map<std::string, size_t> index;
+    auto add = [&](const std::string& stored, const std::string& disk) {
+        const std::string name = CabName(stored);
+        auto it = index.find(name);
+        if (it != index.end()) {
+            files[it->second].second = disk;
+            return;
+        }
+        index[name] = files.size();
+        files.emplace_back(name, disk);
+    };
+    std::vector<std::pair<std::string, std::string>> fresh;
+    for (const PackItem& it : CollectItems(cmd.files, co, log, code)) {
+        if (it.isDir)
+            continue;
+        // Cabinets hold regular files: a link is packed as the file it points to.
+        if (!IsRegularFile(it.disk)) {
+            log += "Skipped (not a regular file): " + it.disk + "\n";
+            continue;
+        }
+        fresh.emplace_back(it.stored, it.disk);
+    }
+    if (fresh.empty()) {
+        log += "Nothing to pack\n";
+        return code ? code : ARC_ERROR_FILE_NOT_FOUND;
+    }
+    ScratchDir scratch(cmd.archive);
+    progress.Open(cmd.archive);
+    if (IsRegularFile(cmd.archive)) {
+        // The entries already there come back from a copy unpacked beside the cabinet.
+        arc::more::ExtractRequest req;
+        req.archive = cmd.archive;
+        req.root = scratch.Path() + "/old";
+        req.existing = Existing::Replace;
+        Progress quiet{ProgressTarget{}};
+        std::string oldLog;
+        if (int rc = arc::more::ExtractArchive(Format::Cab, req, quiet, oldLog)) {
+            log += oldLog + "Cannot read the cabinet " + cmd.archive + "\n";
+            return rc;
+        }
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(req.root, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file())
+                add(std::filesystem::relative(it->path(), req.root).string(), it->path().string());
+    }
+    for (const auto& [stored, disk] : fresh)
+        add(stored, disk);
+
+    GPtr<GCabCabinet> cabinet(gcab_cabinet_new());
+    GPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
+    GPtr<GCancellable> cancel(g_cancellable_new());
+    WriteState state{&progress, cancel.get(), {}};
+    for (const auto& [name, disk] : files) {
+        GPtr<GFile> gf(g_file_new_for_path(disk.c_str()));
+        GPtr<GCabFile> cf(gcab_file_new_with_file(name.c_str(), gf.get()));
+        GError* error = nullptr;
+        if (!gcab_folder_add_file(folder.get(), cf.get(), FALSE, nullptr, &error)) {
+            log += "Cannot add " + disk + ": " + Message(error) + "\n";
+            return ARC_ERROR_FILE_OPEN;
+        }
+        state.diskOf[name] = disk;
+    }
+    GError* error = nullptr;
+    if (!gcab_cabinet_add_folder(cabinet.get(), folder.get(), &error)) {
+        log += "Cannot make the cabinet: " + Message(error) + "\n";
+        return ARC_ERROR_CANNOT_WRITE;
+    }
+    const std::string temp = scratch.Path() + "/new.cab";
+    GPtr<GFile> out(g_file_new_for_path(temp.c_str()));
+    GPtr<GFileOutputStream> stream(
+        g_file_replace(out.get(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &error));
+    if (!stream) {
+        log += "Cannot write beside " + cmd.archive + ": " + Message(error) + "\n";
+        return ARC_ERROR_ARC_FILE_OPEN;
+    }
+    const gboolean written = gcab_cabinet_write_simple(cabinet.get(), G_OUTPUT_STREAM(stream.get()),
+                                                       &OnFile, &state, cancel.get(), &error);
+    if (state.failed) {
+        if (error)
+            g_error_free(error);
+        log += state.failure.message;
+        return state.failure.code;
+    }
+    if (!written) {
+        log += "Cannot write the cabinet: " + Message(error) + "\n";
+        return ARC_ERROR_CANNOT_WRITE;
+    }
+    if (!g_output_stream_close(G_OUTPUT_STREAM(stream.get()), nullptr, &error)) {
+        log += "Cannot write the cabinet: " + Message(error) + "\n";
+        return ARC_ERROR_CANNOT_WRITE;
+    }
+    const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!synced || rename(temp.c_str(), cmd.archive.c_str()) != 0) {
+        log += "Cannot write " + cmd.archive + ": " + Errno() + "\n";
+        return ARC_ERROR_CANNOT_WRITE;
+    }
+    for (const auto& [stored, disk] : fresh)
+        log += "Packed " + stored + "\n";
+    progress.End();
+    return code;
+}
+
+int List(const Command& cmd, std::string& log) {
+    std::vector<EntryMeta> entries;
+    if (int rc = arc::more::ListArchive(Format::Cab, cmd.archive, entries)) {
+        log += "Cannot read the cabinet " + cmd.archive + "\n";
+        return rc;
+    }
+    for (const EntryMeta& e : entries)
+        log += e.name + " " + std::to_string(e.size) + "\n";
+    return 0;
+}
+
+} // namespace
+
+int RunCommand(const std::string& line, const ProgressTarget& target, std::string& log) {
+    Command cmd;
+    std::string message;
+    if (int rc = arc::more::ParseCommand(line, true, cmd, message)) {
+        log += message;
+        return rc;
+    }
+    const std::string v = cmd.verb;
+    if (v != "-a" && v != "-x" && v != "-t" && v != "-l" && v != "-f") {
+        log += "Unknown command: " + v + "\n";
+        return ARC_ERROR_COMMAND_NAME;
+    }
+    if (cmd.archive.empty()) {
+        log += "No cabinet name\n";
+        return ARC_ERROR_NOT_FILENAME;
+    }
+    Progress progress(target);
+    if (v == "-a") {
+        try {
+            return Pack(cmd, progress, log);
+        } catch (const Failure& f) {
+            log += f.message;
+            return f.code;
+        }
+    }
+    if (v == "-x") {
+        arc::more::ExtractRequest req;
+        req.archive = cmd.archive;
+        req.root = cmd.dir.empty() ? "." : cmd.dir;
+        req.patterns = cmd.files;
+        req.withPaths = !cmd.Has("-j");
+        req.existing = cmd.Has("-o") ? Existing::Replace : Existing::Keep;
+        return arc::more::ExtractArchive(Format::Cab, req, progress, log);
+    }
+    if (v == "-t") {
+        if (!IsRegularFile(cmd.archive)) {
+            log += "Cannot open the cabinet " + cmd.archive + "\n";
+            return ARC_ERROR_ARC_FILE_OPEN;
+        }
+        if (!arc::more::CheckArchive(Format::Cab, cmd.archive, true)) {
+            log += "The cabinet is damaged or not a cabinet\n";
+            return ARC_ERROR_CANNOT_READ;
+        }
+        log += "OK\n";
+        return 0;
+    }
+    if (v == "-l")
+        return List(cmd, log);
+    log += "Self-extracting cabinets are not offered\n";
+    return ARC_ERROR_NOT_SUPPORT;
+}
+
+} // namespace qd::cab
