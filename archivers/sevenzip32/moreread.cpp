@@ -69,6 +69,13 @@ const char* MethodName(Format format) {
     return "";
 }
 
+// True when the entry's data ended before the size its header gives (a cut-off archive
+// whose reader reports no error).
+bool ShortData(archive_entry* e, uint64_t done) {
+    return archive_entry_filetype(e) == AE_IFREG && archive_entry_size_is_set(e) &&
+           done < static_cast<uint64_t>(archive_entry_size(e));
+}
+
 EntryMeta MetaOf(Format family, archive_entry* e) {
     EntryMeta m;
     m.name = EntryName(e);
@@ -121,17 +128,20 @@ bool CheckArchive(Format family, const std::string& path, bool full) {
         return false;
     archive_entry* e = nullptr;
     int rc = FirstHeader(r, e);
+    // A RAR archive always holds an entry: a signature followed by nothing is a cut-off
+    // file, not an empty archive.
     if (rc == -1)
-        return archive_format(r.a) != 0;
+        return family != Format::Rar && archive_format(r.a) != 0;
     if (rc)
         return false;
     for (;;) {
         if (full) {
             char buf[65536];
             la_ssize_t n;
-            while ((n = archive_read_data(r.a, buf, sizeof buf)) > 0) {
-            }
-            if (n < 0)
+            uint64_t done = 0;
+            while ((n = archive_read_data(r.a, buf, sizeof buf)) > 0)
+                done += static_cast<uint64_t>(n);
+            if (n < 0 || ShortData(e, done))
                 return false;
         }
         rc = archive_read_next_header(r.a, &e);
@@ -335,6 +345,8 @@ private:
                 done += static_cast<uint64_t>(n);
                 progress_.Advance(done);
             }
+            if (ShortData(e, done))
+                throw Failure{ARC_ERROR_CANNOT_READ, "The data of " + name + " is cut short\n"};
             progress_.Advance(done, true);
         } catch (...) {
             close(fd);
@@ -399,6 +411,10 @@ int ExtractToMemory(Format family, const std::string& archive, const std::string
                 done += static_cast<uint32_t>(n);
                 if (written)
                     *written = done;
+            }
+            if (ShortData(e, done)) {
+                log += "The data of " + name + " is cut short\n";
+                return ARC_ERROR_CANNOT_READ;
             }
             if (time)
                 *time = static_cast<DWORD>(archive_entry_mtime(e));

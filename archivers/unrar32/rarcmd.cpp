@@ -1,0 +1,66 @@
+#include "rarcmd.h"
+
+#include <sys/stat.h>
+
+namespace qd::unrar {
+
+using namespace qd::arc;
+using arc::more::Command;
+using arc::more::Existing;
+using arc::more::Format;
+
+int RunCommand(const std::string& line, const ProgressTarget& target, std::string& log) {
+    Command cmd;
+    std::string message;
+    if (int rc = arc::more::ParseCommand(line, true, cmd, message)) {
+        log += message;
+        return rc;
+    }
+    const std::string v = cmd.verb;
+    if (v != "-x" && v != "-e" && v != "-t" && v != "-l") {
+        log += "Unknown command: " + v + "\n";
+        return ARC_ERROR_COMMAND_NAME;
+    }
+    if (cmd.archive.empty()) {
+        log += "No archive name\n";
+        return ARC_ERROR_NOT_FILENAME;
+    }
+    struct stat st {};
+    if (stat(cmd.archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        log += "Cannot open the archive " + cmd.archive + "\n";
+        return ARC_ERROR_ARC_FILE_OPEN;
+    }
+    if (v == "-x" || v == "-e") {
+        Progress progress(target);
+        arc::more::ExtractRequest req;
+        req.archive = cmd.archive;
+        req.root = cmd.dir.empty() ? "." : cmd.dir;
+        req.patterns = cmd.files;
+        req.withPaths = v == "-x";
+        if (cmd.Has("-y"))
+            req.existing = Existing::Replace;
+        else if (cmd.Has("-u"))
+            req.existing = Existing::Keep;
+        else
+            req.existing = Existing::Replace;
+        return arc::more::ExtractArchive(Format::Rar, req, progress, log);
+    }
+    if (v == "-t") {
+        if (!arc::more::CheckArchive(Format::Rar, cmd.archive, true)) {
+            log += "The archive is damaged or not a RAR archive\n";
+            return ARC_ERROR_CANNOT_READ;
+        }
+        log += "OK\n";
+        return 0;
+    }
+    std::vector<EntryMeta> entries;
+    if (int rc = arc::more::ListArchive(Format::Rar, cmd.archive, entries)) {
+        log += "Cannot read the archive " + cmd.archive + "\n";
+        return rc;
+    }
+    for (const EntryMeta& e : entries)
+        log += e.name + (e.isDir ? "/" : "") + " " + std::to_string(e.size) + "\n";
+    return 0;
+}
+
+} // namespace qd::unrar

@@ -1,0 +1,11 @@
+// The RAR library's operations (linked by the tests).
+#pragma once
+
+#include "morecmd.h"
+#include "moreread.h"
+
+namespace qd::unrar {
+
+int RunCommand(const std::string& line, const arc::ProgressTarget& target, std::string& log);
+
+} // namespace qd::unrar
