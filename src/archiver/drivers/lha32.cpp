@@ -1,21 +1,14 @@
 #include "archiver/drivers/lha32.h"
 
-#include <filesystem>
 #include <memory>
+
+#include "platform/paths.h"
 
 namespace qd {
 
 namespace {
 
 std::unique_ptr<TArchiverDll> g_lhaDll;
-
-std::string FullPath(const std::string& name) {
-    if (name.empty())
-        return name;
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(name, ec);
-    return ec ? name : p.lexically_normal().string();
-}
 
 } // namespace
 
@@ -51,7 +44,7 @@ TArchiverDll& Binding() {
 TLha32::TLha32() : TArchiver(ClassInfo) {}
 
 HARC TLha32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, FullPath(arcFileName), mode);
+    return Binding().OpenArchive(wnd, ExpandFileName(arcFileName), mode);
 }
 
 int TLha32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
@@ -220,7 +213,7 @@ bool IsLhaArchive(const std::string& fileName) {
     try {
         TLha32::LoadDLL();
         TArchiverDll* dll = TLha32::Dll();
-        const std::string path = FullPath(fileName);
+        const std::string path = ExpandFileName(fileName);
         if (dll->CheckArchive(path, 16) == 0)
             return false;
         HARC arc = dll->OpenArchive(nullptr, path, 0x800002);
