@@ -259,23 +259,36 @@ TEST_F(DorvaneForm, ClearShowsTheDefaultsWithoutWriting) {
     EXPECT_EQ(ReadFile(ini_), stored);
 }
 
-// Answers the next file-open dialog as a user would: picks `name`, or cancels when it
-// is empty. Polls until the modal dialog is up.
+// Answers the next file-open dialog as a user would: types `name` into its file-name
+// field and confirms, or cancels when `name` is empty. Polls until the modal dialog is
+// up and shows the typed name as its choice.
 void AnswerFileDialog(const QString& name, int* answered) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, name, answered] {
+    QObject::connect(timer, &QTimer::timeout, [timer, name, answered, ticks = 0]() mutable {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible())
             return;
-        timer->stop();
-        timer->deleteLater();
-        ++*answered;
-        if (name.isEmpty()) {
+        if (++ticks > 500) { // the choice never showed: give up rather than hang
+            timer->stop();
+            timer->deleteLater();
             dialog->reject();
             return;
         }
-        dialog->selectFile(name);
-        static_cast<QDialog*>(dialog)->accept();
+        if (!name.isEmpty()) {
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (field == nullptr)
+                return;
+            field->setText(name);
+            if (dialog->selectedFiles() != QStringList{name})
+                return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        ++*answered;
+        if (name.isEmpty())
+            dialog->reject();
+        else
+            static_cast<QDialog*>(dialog)->accept();
     });
     timer->start(10);
 }
