@@ -20,6 +20,9 @@ namespace {
 struct BuiltinModule {
     std::string name;
     std::map<std::string, void*> exports;
+    // Unregistered modules are no longer found by name, but their records stay so that
+    // a handle still held somewhere is never mistaken for a loaded library.
+    bool registered = true;
 };
 
 std::mutex g_builtinMutex;
@@ -28,7 +31,7 @@ std::vector<std::unique_ptr<BuiltinModule>> g_builtins;
 
 BuiltinModule* FindBuiltin(const std::string& name) {
     for (auto& m : g_builtins)
-        if (strcasecmp(m->name.c_str(), name.c_str()) == 0)
+        if (m->registered && strcasecmp(m->name.c_str(), name.c_str()) == 0)
             return m.get();
     return nullptr;
 }
@@ -173,16 +176,15 @@ void RegisterBuiltinModule(const std::string& name, const std::map<std::string, 
         m->exports = exports;
         return;
     }
-    g_builtins.push_back(std::make_unique<BuiltinModule>(BuiltinModule{name, exports}));
+    g_builtins.push_back(std::make_unique<BuiltinModule>(BuiltinModule{name, exports, true}));
 }
 
 void UnregisterBuiltinModule(const std::string& name) {
     std::lock_guard lock(g_builtinMutex);
-    g_builtins.erase(std::remove_if(g_builtins.begin(), g_builtins.end(),
-                                    [&](const std::unique_ptr<BuiltinModule>& m) {
-                                        return strcasecmp(m->name.c_str(), name.c_str()) == 0;
-                                    }),
-                     g_builtins.end());
+    if (BuiltinModule* m = FindBuiltin(name)) {
+        m->registered = false;
+        m->exports.clear();
+    }
 }
 
 namespace {

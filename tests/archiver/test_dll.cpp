@@ -212,6 +212,31 @@ TEST(ArchiverDll, LoadsOnceUnloadsAndReloads) {
     EXPECT_FALSE(IsLoaded(path)); // destruction unloads
 }
 
+int g_builtinCalls = 0;
+extern "C" int BuiltinCommand(HWND, const char*, char*, DWORD) {
+    return ++g_builtinCalls;
+}
+
+TEST(ArchiverDll, EachEntryIsLookedUpOnceUntilUnload) {
+    RegisterBuiltinModule("COUNTDLL.DLL", {{"Cnt", reinterpret_cast<void*>(&BuiltinCommand)}});
+    TArchiverDll dll("Test", "COUNTDLL.DLL", "Cnt");
+    EXPECT_EQ(dll.Command(nullptr, "a", nullptr, 0), 1);
+    // The export disappears: the bound entry is still used without a new lookup.
+    RegisterBuiltinModule("COUNTDLL.DLL", {});
+    EXPECT_EQ(dll.Command(nullptr, "a", nullptr, 0), 2);
+    dll.Unload();
+    try {
+        dll.Command(nullptr, "a", nullptr, 0);
+        FAIL();
+    } catch (const EEntryNotFound& e) {
+        EXPECT_STREQ(e.what(), "COUNTDLL.DLL に Cnt のエントリが見つかりません。");
+    }
+    dll.Load();
+    // Unregistered while the binding still holds it: freeing it later does no harm.
+    UnregisterBuiltinModule("COUNTDLL.DLL");
+    EXPECT_EQ(LoadLibraryA("COUNTDLL.DLL"), nullptr);
+}
+
 TEST_F(FakeArchive, FindFirstWithoutOptionalEntriesFallsBackToTheRecord) {
     TArchiverDll dll("Test", "FAKEARC.DLL", "Fake");
     HARC arc = dll.OpenArchive(nullptr, path.string(), 0);
