@@ -164,8 +164,8 @@ void TTrayIcon::Notification(QObject* component, TOperation operation) {
         rButtonPopupMenu_ = nullptr;
 }
 
-void TTrayIcon::SetPopup(QPointer<QMenu>& slot, QMenu* menu) {
-    if (slot == menu)
+void TTrayIcon::SetPopup(QPointer<QObject>& slot, QMenu* menu) {
+    if (slot.data() == menu)
         return;
     if (slot)
         disconnect(slot, &QObject::destroyed, this, nullptr);
@@ -389,7 +389,7 @@ void TTrayIcon::TrayMessage(TMessage& message) {
             OnMouseMove(this, 0, x, y);
         break;
     case WM_LBUTTONDOWN:
-        popupOrDown(lButtonPopupMenu_, mbLeft, ssLeft);
+        popupOrDown(LButtonPopupMenu(), mbLeft, ssLeft);
         break;
     case WM_LBUTTONUP:
         if (OnMouseUp)
@@ -400,7 +400,7 @@ void TTrayIcon::TrayMessage(TMessage& message) {
             OnDblClick(this);
         break;
     case WM_RBUTTONDOWN:
-        popupOrDown(rButtonPopupMenu_, mbRight, ssRight);
+        popupOrDown(RButtonPopupMenu(), mbRight, ssRight);
         break;
     case WM_RBUTTONUP:
         if (OnMouseUp)

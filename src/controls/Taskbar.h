@@ -138,9 +138,9 @@ public:
     void SetBalloonHelpIcon(TBalloonIconType value) { trayIcon_->SetBalloonIcon(value); }
     TToolTipStyle* ToolTipStyle() const { return trayIcon_->ToolTipStyle(); }
     void SetToolTipStyle(const TToolTipStyle* value) { trayIcon_->ToolTipStyle()->Assign(value); }
-    QMenu* LButtonPopupMenu() const { return lButtonPopupMenu_; }
+    QMenu* LButtonPopupMenu() const { return static_cast<QMenu*>(lButtonPopupMenu_.data()); }
     void SetLButtonPopupMenu(QMenu* menu);
-    QMenu* RButtonPopupMenu() const { return rButtonPopupMenu_; }
+    QMenu* RButtonPopupMenu() const { return static_cast<QMenu*>(rButtonPopupMenu_.data()); }
     void SetRButtonPopupMenu(QMenu* menu);
 
     // Published events.
@@ -176,15 +176,16 @@ public:
 
 private:
     void IconChanged();
-    void SetPopup(QPointer<QMenu>& slot, QMenu* menu);
+    void SetPopup(QPointer<QObject>& slot, QMenu* menu);
     bool Active() const { return !designing_ && !loading_; }
 
     std::unique_ptr<TIconAnimation> animation_;
     std::unique_ptr<TIcon> frameIcon_;
     bool autoPopup_ = true;
     std::unique_ptr<TIcon> icon_;
-    QPointer<QMenu> lButtonPopupMenu_;
-    QPointer<QMenu> rButtonPopupMenu_;
+    // Held as plain objects: a menu being freed is no longer a menu when it says so.
+    QPointer<QObject> lButtonPopupMenu_;
+    QPointer<QObject> rButtonPopupMenu_;
     std::unique_ptr<TTaskTrayIcon> trayIcon_;
     int resourceIconID_ = -1;
     std::vector<std::string> resourceIconList_;

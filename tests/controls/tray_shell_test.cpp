@@ -366,9 +366,10 @@ TEST_F(TrayShellTest, ANewTrayCutsTheWaitShortAndHidingCancelsIt) {
     TTaskTrayIcon tray;
     tray.SetIconHandle(icon_);
     shell_.answers = {ERROR_TIMEOUT, ERROR_NOT_FOUND, 0};
-    QTimer::singleShot(50, [] { BroadcastTaskbarCreated(); });
+    QObject scope; // timers still pending when the test ends go with it
+    QTimer::singleShot(50, &scope, [] { BroadcastTaskbarCreated(); });
     bool late = false; // the full wait would have let this one fire first
-    QTimer::singleShot(1000, [&] { late = true; });
+    QTimer::singleShot(1000, &scope, [&] { late = true; });
     EXPECT_TRUE(tray.AddIcon());
     EXPECT_FALSE(late);
     EXPECT_EQ(shell_.Trace(), "AMA");
@@ -377,7 +378,7 @@ TEST_F(TrayShellTest, ANewTrayCutsTheWaitShortAndHidingCancelsIt) {
     other.SetIconHandle(icon_);
     shell_.calls.clear();
     shell_.fallback = ERROR_TIMEOUT;
-    QTimer::singleShot(50, [&] { other.DeleteIcon(); });
+    QTimer::singleShot(50, &scope, [&] { other.DeleteIcon(); });
     EXPECT_FALSE(other.AddIcon());
     EXPECT_EQ(shell_.Trace(), "A");
     shell_.fallback = 0;
@@ -388,7 +389,7 @@ TEST_F(TrayShellTest, ANewTrayCutsTheWaitShortAndHidingCancelsIt) {
     auto* doomed = new TTaskTrayIcon;
     doomed->SetIconHandle(icon_);
     shell_.fallback = ERROR_TIMEOUT;
-    QTimer::singleShot(50, [&] { delete doomed; });
+    QTimer::singleShot(50, &scope, [&] { delete doomed; });
     EXPECT_FALSE(doomed->AddIcon());
 }
 

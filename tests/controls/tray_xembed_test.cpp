@@ -113,6 +113,11 @@ TEST_F(TrayXEmbedTest, IconDocksWithItsSizeAndTip) {
     EXPECT_GE(r.width(), 16);
     EXPECT_GE(r.height(), 16);
     EXPECT_TRUE(messages_.empty());
+    // Hidden and shown again, it docks again.
+    tray_->SetVisible(false);
+    EXPECT_FALSE(tray_->IsInTray());
+    tray_->SetVisible(true);
+    ASSERT_TRUE(WaitFor([&] { return tray_->IsInTray(); }));
     // Resting on the icon shows the tip.
     PointAtIcon();
     EXPECT_TRUE(WaitFor([] { return QToolTip::isVisible() && QToolTip::text() == "TipHelp"; }));

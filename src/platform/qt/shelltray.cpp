@@ -545,9 +545,13 @@ std::unique_ptr<TrayShell> g_displayShell;
 TrayShell* g_shell = nullptr; // installed by tests
 
 TrayShell* DisplayShell() {
+    // Before the application exists there is no display to ask: no tray for now, and
+    // nothing remembered, so that the display's shell is found once it exists.
+    static NoTrayShell none;
+    if (!qGuiApp)
+        return &none;
     if (!g_displayShell) {
-        auto* x11 =
-            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (x11 && x11->connection()) {
             int screen = 0;
             char* host = nullptr;
@@ -556,11 +560,11 @@ TrayShell* DisplayShell() {
                 screen = 0;
             free(host);
             g_displayShell = std::make_unique<XEmbedTrayShell>(x11->connection(), screen);
-            // The shell lives as long as the X connection it uses.
-            QObject::connect(qGuiApp, &QObject::destroyed, [] { g_displayShell.reset(); });
         } else {
             g_displayShell = std::make_unique<NoTrayShell>();
         }
+        // The shell lives as long as the application and its X connection.
+        QObject::connect(qGuiApp, &QObject::destroyed, [] { g_displayShell.reset(); });
     }
     return g_displayShell.get();
 }
@@ -808,7 +812,11 @@ BOOL KillTimer(HWND wnd, UINT_PTR id) {
     auto it = g_timers.find({wnd, id});
     if (it == g_timers.end())
         return FALSE;
-    delete it->second.data();
+    // Killed from its own WM_TIMER, the timer is still emitting: free it afterwards.
+    if (QTimer* timer = it->second.data()) {
+        timer->stop();
+        timer->deleteLater();
+    }
     g_timers.erase(it);
     return TRUE;
 }
