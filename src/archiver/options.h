@@ -45,16 +45,22 @@ private:
 
 // Every switch of the set in declaration order, which is also the order in which the
 // LHA driver writes them: NUM = signed 8-bit switch, STR = text switch, LIST = jx.
-#define QD_ARCHIVER_SWITCHES(NUM, STR, LIST)                                                       \
-    NUM(a)                                                                                         \
-    NUM(c)                                                                                         \
-    NUM(e)                                                                                         \
-    NUM(f) NUM(h) NUM(i) NUM(l) NUM(m) NUM(n) NUM(o) NUM(p) NUM(r) NUM(s) NUM(t) NUM(u) STR(w)     \
-        NUM(x) NUM(y) NUM(z) NUM(jc) NUM(jd) NUM(je) NUM(jf) NUM(jh) NUM(ji) NUM(jm) NUM(jn)       \
-            STR(jo) STR(job) NUM(jp) NUM(jr) NUM(jsb) NUM(jsc) NUM(jsd) NUM(jse) NUM(jsf) NUM(jsl) \
-                NUM(jso) NUM(jss) NUM(jst) NUM(jsv) NUM(jsz) NUM(jw) LIST(jx) NUM(jyc) NUM(jyd)    \
-                    NUM(jyk) NUM(jyn) NUM(jyo) STR(jz) NUM(ga) NUM(gd) NUM(ge) NUM(gf) NUM(gj)     \
-                        NUM(gm) NUM(gn) NUM(go) NUM(gp) STR(gr) NUM(gs) NUM(gu) NUM(gw)
+// clang-format off
+#define QD_ARCHIVER_SWITCHES(NUM, STR, LIST)                                                   \
+    NUM(a) NUM(c) NUM(e) NUM(f) NUM(h) NUM(i) NUM(l) NUM(m) NUM(n) NUM(o) NUM(p) NUM(r)       \
+    NUM(s) NUM(t) NUM(u)                                                                       \
+    STR(w)                                                                                     \
+    NUM(x) NUM(y) NUM(z) NUM(jc) NUM(jd) NUM(je) NUM(jf) NUM(jh) NUM(ji) NUM(jm) NUM(jn)       \
+    STR(jo) STR(job)                                                                           \
+    NUM(jp) NUM(jr) NUM(jsb) NUM(jsc) NUM(jsd) NUM(jse) NUM(jsf) NUM(jsl) NUM(jso) NUM(jss)    \
+    NUM(jst) NUM(jsv) NUM(jsz) NUM(jw)                                                         \
+    LIST(jx)                                                                                   \
+    NUM(jyc) NUM(jyd) NUM(jyk) NUM(jyn) NUM(jyo)                                               \
+    STR(jz)                                                                                    \
+    NUM(ga) NUM(gd) NUM(ge) NUM(gf) NUM(gj) NUM(gm) NUM(gn) NUM(go) NUM(gp)                    \
+    STR(gr)                                                                                    \
+    NUM(gs) NUM(gu) NUM(gw)
+// clang-format on
 
 // The switch set. A numeric switch below 0 is not given (initially -1); a text switch
 // holding NotGivenText is not given (its initial value).
