@@ -175,6 +175,8 @@ const XEmbedTrayShell::Icon* XEmbedTrayShell::Find(HWND wnd, UINT id) const {
 }
 
 XEmbedTrayShell::Icon* XEmbedTrayShell::FindWindow(xcb_window_t window) {
+    if (!window)
+        return nullptr;
     for (auto& icon : icons_)
         if (icon->window == window)
             return icon.get();
@@ -228,6 +230,9 @@ bool XEmbedTrayShell::Dock(Icon& icon, xcb_window_t manager) {
     ev.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
     ev.data.data32[2] = icon.window;
     xcb_send_event(c_, 0, manager, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    // Learn of the tray's end at once, also when it ends before it took the icon in.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, manager, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c_);
     icon.manager = manager;
     return true;
@@ -242,7 +247,8 @@ bool XEmbedTrayShell::Notify(DWORD message, const NOTIFYICONDATAA& data, DWORD& 
         }
         HideTip(*icon);
         delete icon->tipTimer;
-        xcb_destroy_window(c_, icon->window);
+        if (icon->window)
+            xcb_destroy_window(c_, icon->window);
         xcb_flush(c_);
         icons_.erase(std::find_if(icons_.begin(), icons_.end(),
                                   [&](const auto& p) { return p.get() == icon; }));
@@ -275,8 +281,9 @@ bool XEmbedTrayShell::Notify(DWORD message, const NOTIFYICONDATAA& data, DWORD& 
         icon = icons_.back().get();
         icon->wnd = data.hWnd;
         icon->id = data.uID;
-        CreateWindow(*icon);
     }
+    if (!icon->window)
+        CreateWindow(*icon);
     Store(*icon, data);
     return Dock(*icon, manager);
 }
@@ -300,7 +307,7 @@ QRect XEmbedTrayShell::IconRect(HWND wnd, UINT id) const {
 }
 
 void XEmbedTrayShell::Paint(Icon& icon) {
-    if (!icon.mapped || icon.width <= 0 || icon.height <= 0)
+    if (!icon.window || !icon.mapped || icon.width <= 0 || icon.height <= 0)
         return;
     // Draw over the tray's own background: clear to it, read it back, blend the icon.
     xcb_clear_area(c_, 0, icon.window, 0, 0, 0, 0);
@@ -389,10 +396,11 @@ void XEmbedTrayShell::PointerOver(Icon& icon) {
     if (!icon.tipTimer) {
         icon.tipTimer = new QTimer;
         icon.tipTimer->setSingleShot(true);
-        const xcb_window_t window = icon.window;
-        QObject::connect(icon.tipTimer, &QTimer::timeout, [this, window] {
-            if (Icon* i = FindWindow(window); i && !i->tip.isEmpty())
-                QToolTip::showText(QCursor::pos(), i->tip);
+        // The timer lives and dies with its icon.
+        Icon* owner = &icon;
+        QObject::connect(icon.tipTimer, &QTimer::timeout, [owner] {
+            if (owner->window && owner->docked && !owner->tip.isEmpty())
+                QToolTip::showText(QCursor::pos(), owner->tip);
         });
     }
     // The tip shows once the pointer has rested on the icon for a moment.
@@ -434,6 +442,25 @@ bool XEmbedTrayShell::nativeEventFilter(const QByteArray& eventType, void* messa
                 HideTip(*icon);
             }
             return true;
+        }
+        return false;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        auto* dn = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
+        if (Icon* icon = FindWindow(dn->window)) {
+            // A tray that ended before keeping the icon safe took its window along.
+            HideTip(*icon);
+            icon->window = 0;
+            icon->manager = 0;
+            icon->docked = false;
+            icon->mapped = false;
+            return true;
+        }
+        for (auto& icon : icons_) {
+            if (icon->manager == dn->window) {
+                icon->manager = 0;
+                icon->docked = false;
+            }
         }
         return false;
     }
