@@ -160,8 +160,9 @@ public:
     bool ShowIcon();
     void HideIcon();
     void UpdateIcon();
-    // Whether the icon sits in a notification area right now. A window that hides
-    // itself to the tray asks this first: without a tray it would have no way back.
+    // Whether the icon sits in a notification area right now (or was just handed to a
+    // live one, which takes it in within milliseconds). A window that hides itself to
+    // the tray asks this first: without a tray it would have no way back.
     bool IsInTray() const { return trayIcon_->Docked(); }
 
     // The handler of the callback window's messages.

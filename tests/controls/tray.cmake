@@ -24,3 +24,12 @@ if(NOT QD_QT_FREE_ONLY)
   target_link_libraries(tray_demo PRIVATE qd_tray)
   set_target_properties(tray_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
 endif()
+
+# Quorin's main window with its tray icon under Xvfb.
+if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
+  qd_add_test(NAME tray_quorin_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_quorin_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tray_x11_env.cpp
+    LIBS qd_scheduler qd_tray
+    LABELS integration)
+endif()

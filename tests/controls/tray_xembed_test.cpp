@@ -117,7 +117,8 @@ TEST_F(TrayXEmbedTest, IconDocksWithItsSizeAndTip) {
     tray_->SetVisible(false);
     EXPECT_FALSE(tray_->IsInTray());
     tray_->SetVisible(true);
-    ASSERT_TRUE(WaitFor([&] { return tray_->IsInTray(); }));
+    EXPECT_TRUE(tray_->IsInTray()); // a window may hide itself at once
+    ASSERT_TRUE(WaitFor([&] { return !tray_->TaskTrayIcon()->IconRect().isEmpty(); }));
     // Resting on the icon shows the tip.
     PointAtIcon();
     EXPECT_TRUE(WaitFor([] { return QToolTip::isVisible() && QToolTip::text() == "TipHelp"; }));

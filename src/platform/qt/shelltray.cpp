@@ -289,8 +289,9 @@ bool XEmbedTrayShell::Notify(DWORD message, const NOTIFYICONDATAA& data, DWORD& 
 }
 
 bool XEmbedTrayShell::IsDocked(HWND wnd, UINT id) const {
+    // Handed to a live tray: it is being taken in (a few milliseconds) or sits there.
     const Icon* icon = Find(wnd, id);
-    return icon && icon->docked && icon->manager != 0;
+    return icon && icon->window && icon->manager != 0;
 }
 
 QRect XEmbedTrayShell::IconRect(HWND wnd, UINT id) const {

@@ -91,7 +91,8 @@ public:
     // The record is already cut to its layout (a version-1 record carries a 64-byte
     // tip). On failure returns false and sets error.
     virtual bool Notify(DWORD message, const NOTIFYICONDATAA& data, DWORD& error) = 0;
-    // Whether the icon sits in a notification area now.
+    // Whether the icon sits in a notification area now, or has been handed to a live
+    // one that is taking it in.
     virtual bool IsDocked(HWND wnd, UINT id) const = 0;
     // The icon's place on the screen while it is docked; an empty rectangle otherwise.
     virtual QRect IconRect(HWND, UINT) const { return {}; }
