@@ -22,6 +22,7 @@
 #include "archiver/drivers/yz132.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 
 namespace qd {
 namespace {
@@ -260,6 +261,31 @@ TEST_F(MoreDrivers, SevenZipSfxModuleMissingOrOutputIsTheArchive) {
     WriteBytes(P("y.exe"), "7zARCHIVE");
     EXPECT_THROW(drv.MakeSfx(nullptr, P("y.exe"), o, "", out), EFCreateError);
     EXPECT_EQ(ReadBytes(P("y.exe")), "7zARCHIVE");
+}
+
+TEST_F(MoreDrivers, RegistryReadsOnlyExistingKeys) {
+    EXPECT_EQ(SevenZipInstallDir(), ""); // no registry file at all
+    fs::create_directories(dir / "config/quorin-dorvane");
+    const std::string content = "[HKEY_CURRENT_USER\\SOFTWARE\\7-ZIP]\r\nPath=/user\r\n"
+                                "[hkey_local_machine\\software\\7-zip]\r\nOther=1\r\n";
+    WriteBytes(P("config/quorin-dorvane/registry.ini"), content);
+    EXPECT_EQ(SevenZipInstallDir(), ""); // the key exists, its value does not
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE\\Missing"));
+    EXPECT_FALSE(reg.HasCurrentKey());
+    EXPECT_TRUE(reg.OpenKeyReadOnly("\\SOFTWARE\\7-Zip\\"));
+    EXPECT_EQ(reg.ReadString("Path"), "/user");
+    reg.SetRootKey(TRootKey::HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.HasCurrentKey());
+    ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\7-ZIP"));
+    EXPECT_TRUE(reg.ValueExists("other"));
+    EXPECT_EQ(reg.ReadString("Path"), "");
+    // Reading never writes the file.
+    EXPECT_EQ(ReadBytes(P("config/quorin-dorvane/registry.ini")), content);
+    if (::geteuid() != 0) {
+        fs::permissions(P("config/quorin-dorvane/registry.ini"), fs::perms::none);
+        EXPECT_THROW(SevenZipInstallDir(), ERegistryException);
+    }
 }
 
 // ---- CAB ------------------------------------------------------------------------------
