@@ -433,7 +433,9 @@ TEST_P(ComponentPack, PacksListsAndExtracts) {
     TEntryInfoEx info{};
     ASSERT_EQ(drv->FindFirst(h, info, "*"), 0);
     EXPECT_STREQ(info.Info.szFileName, "in/report [1].bin");
-    EXPECT_EQ(info.OriginalSize, static_cast<int64_t>(bytes.size()));
+    int64_t original; // the record is packed: read the field through a copy
+    std::memcpy(&original, &info.OriginalSize, sizeof original);
+    EXPECT_EQ(original, static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(drv->FindNext(h, info), -1);
     EXPECT_EQ(drv->CloseArchive(h), 0);
 
