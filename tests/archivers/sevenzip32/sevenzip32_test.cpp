@@ -24,7 +24,7 @@ struct Api {
     int (*Command)(HWND, const char*, char*,
                    DWORD) = lib.Get<int (*)(HWND, const char*, char*, DWORD)>("SevenZip");
     BOOL (*Check)(const char*, int) = lib.Get<BOOL (*)(const char*, int)>("SevenZipCheckArchive");
-    HANDLE (*Open)
+    HANDLE(*Open)
     (HWND, const char*,
      DWORD) = lib.Get<HANDLE (*)(HWND, const char*, DWORD)>("SevenZipOpenArchive");
     int (*Close)(HANDLE) = lib.Get<int (*)(HANDLE)>("SevenZipCloseArchive");
@@ -32,7 +32,7 @@ struct Api {
         lib.Get<int (*)(HANDLE, const char*, ARC_INDIVIDUALINFO*)>("SevenZipFindFirst");
     int (*Next)(HANDLE, ARC_INDIVIDUALINFO*) =
         lib.Get<int (*)(HANDLE, ARC_INDIVIDUALINFO*)>("SevenZipFindNext");
-    BOOL (*SetOwner)
+    BOOL(*SetOwner)
     (HWND,
      ARC_ARCHIVERPROC) = lib.Get<BOOL (*)(HWND, ARC_ARCHIVERPROC)>("SevenZipSetOwnerWindowEx");
     BOOL (*KillOwner)(HWND) = lib.Get<BOOL (*)(HWND)>("SevenZipKillOwnerWindowEx");
