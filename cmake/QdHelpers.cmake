@@ -13,15 +13,18 @@ function(qd_add_test)
     QD_BIN_DIR="${QD_BIN_DIR}"
     QD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QD_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  set(env "QD_UNDER_TEST=1") # never empty: an empty value would swallow the next property name
+  # Only non-empty properties are passed: an empty value would shift the list.
+  set(props TIMEOUT 600)
   if(T_QT)
-    set(env "QT_QPA_PLATFORM=offscreen")
+    list(APPEND props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   set(labels ${T_LABELS})
   if(T_QT)
     list(APPEND labels qt)
   endif()
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${labels}" TIMEOUT 600)
+  if(labels)
+    list(JOIN labels "\\;" labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -268,9 +268,9 @@ void TQuorinForm::FormCreate() {
     model_->Logging = logging_->isChecked();
     model_->DayOption = dayOption_->isChecked();
     pageControl_->setCurrentIndex(0);
-    CreateTrayIcon();
     ToolButton6Click();
     ScheduleNextTick();
+    CreateTrayIcon();
 }
 
 void TQuorinForm::CreateTrayIcon() {
@@ -290,14 +290,30 @@ void TQuorinForm::CreateTrayIcon() {
     trayIcon1_->SetMinimized(false);
     trayIcon1_->SetHideOnTaskBar(false);
     trayIcon1_->OnDblClick = [this](QObject*) { TrayIcon1Click(); };
-    // Visible stays at its default, so the icon is there from the start.
-    trayIcon1_->SetLoading(false);
-    trayIcon1_->Loaded();
+    // Visible stays at its default, so the icon is there from the start. Showing it may
+    // wait for a notification area that is still starting, so it happens once the event
+    // loop runs and the window is up; an icon that cannot be added is reported and comes
+    // by itself when a notification area appears.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            trayIcon1_->SetLoading(false);
+            try {
+                trayIcon1_->Loaded();
+            } catch (const ENotifyIconError& e) {
+                ShowMessage(e.Message());
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TQuorinForm::Button1Click() {
     auto* app = Application::Instance();
-    trayIcon1_->SetVisible(true);
+    try {
+        trayIcon1_->SetVisible(true);
+    } catch (const ENotifyIconError& e) {
+        ShowMessage(e.Message());
+    }
     if (!trayIcon1_->IsInTray()) {
         // No notification area to come back from: minimize instead of hiding.
         showMinimized();
