@@ -1,17 +1,15 @@
 // The exported entries of libcab32.so.
 #include "cab32.h"
 
+#include "arcexports.h"
 #include "cabcmd.h"
-#include "moreread.h"
 
 namespace {
 
 using namespace qd::arc;
 
-std::mutex g_run;
-OwnerRegistry g_owner;
-HandleTable g_handles([](const std::string& path, std::vector<EntryMeta>& out) {
-    return more::ListArchive(more::Format::Cab, path, out);
+LibraryState g_state([](const std::string& path, std::vector<EntryMeta>& out) {
+    return ListArchive(Family::Cab, path, out);
 });
 
 } // namespace
@@ -19,115 +17,28 @@ HandleTable g_handles([](const std::string& path, std::vector<EntryMeta>& out) {
 extern "C" {
 
 int Cab(HWND, const char* cmdLine, char* output, DWORD size) {
-    if (output != nullptr && size > 0)
-        output[0] = 0;
-    RunGuard guard(g_run);
-    if (!guard.Locked()) {
-        CopyOutput("Another command is running\n", output, size);
-        return ARC_ERROR_ALREADY_RUNNING;
-    }
-    if (cmdLine == nullptr) {
-        CopyOutput("No command line\n", output, size);
-        return ARC_ERROR_COMMAND_NAME;
-    }
-    std::string log;
-    int rc;
-    try {
-        rc = qd::cab::RunCommand(cmdLine, g_owner.Get(), log);
-    } catch (const std::exception& e) {
-        log += std::string("Failed: ") + e.what() + "\n";
-        rc = ARC_ERROR_CANNOT_WRITE;
-    }
-    CopyOutput(log, output, size);
-    return rc;
-}
-
-WORD CabGetVersion(void) {
-    return 100;
-}
-
-BOOL CabGetRunning(void) {
-    if (g_run.try_lock()) {
-        g_run.unlock();
-        return FALSE;
-    }
-    return TRUE;
+    return CommandEntry(g_state.run, cmdLine, output, size,
+                        [](const std::string& line, std::string& log) {
+                            return qd::cab::RunCommand(line, g_state.owner.Get(), log);
+                        });
 }
 
 BOOL CabCheckArchive(const char* fileName, int mode) {
-    if (fileName == nullptr)
-        return FALSE;
-    try {
-        return more::CheckArchive(more::Format::Cab, fileName, (mode & 3) == ARC_CHECK_FULLCRC)
-                   ? TRUE
-                   : FALSE;
-    } catch (...) {
-        return FALSE;
-    }
-}
-
-HARC CabOpenArchive(HWND, const char* fileName, DWORD) {
-    return g_handles.Open(fileName);
-}
-
-int CabCloseArchive(HARC arc) {
-    return g_handles.Close(arc);
-}
-
-int CabFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info) {
-    return g_handles.FindFirst(arc, wildName, info);
-}
-
-int CabFindNext(HARC arc, ARC_INDIVIDUALINFO* info) {
-    return g_handles.FindNext(arc, info);
+    return CheckEntry(fileName, mode, [](const std::string& path, bool full) {
+        return CheckArchive(Family::Cab, path, full);
+    });
 }
 
 int CabExtractMem(HWND, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time, WORD* attr,
                   DWORD* writeSize) {
-    if (writeSize != nullptr)
-        *writeSize = 0;
-    RunGuard guard(g_run);
-    if (!guard.Locked())
-        return ARC_ERROR_ALREADY_RUNNING;
-    if (cmdLine == nullptr)
-        return ARC_ERROR_COMMAND_NAME;
-    more::Command cmd;
-    std::string log;
-    if (int rc = more::ParseCommand(cmdLine, false, cmd, log))
-        return rc;
-    if (cmd.archive.empty())
-        return ARC_ERROR_NOT_FILENAME;
-    if (cmd.files.size() != 1)
-        return ARC_ERROR_COMMAND_NAME;
-    try {
-        return more::ExtractToMemory(more::Format::Cab, cmd.archive, cmd.files[0], buffer,
-                                     buffer == nullptr ? 0 : size, time, attr, writeSize, log);
-    } catch (...) {
-        return ARC_ERROR_CANNOT_READ;
-    }
+    return ExtractMemEntry<more::Command>(
+        g_state.run, Family::Cab, cmdLine, buffer, size, time, attr, writeSize,
+        [](const std::string& line, more::Command& cmd, std::string& log) {
+            return more::ParseCommand(line, false, cmd, log);
+        });
 }
 
-BOOL CabSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc) {
-    return g_owner.Set(wnd, proc);
-}
-
-BOOL CabKillOwnerWindowEx(HWND wnd) {
-    return g_owner.Kill(wnd);
-}
-
-BOOL CabGetWriteTimeEx(HARC arc, FILETIME* time) {
-    EntryMeta e;
-    if (!g_handles.Current(arc, e))
-        return FALSE;
-    return ToFileTime(e.mtime, time) ? TRUE : FALSE;
-}
-
-BOOL CabGetOriginalSizeEx(HARC arc, int64_t* size) {
-    EntryMeta e;
-    if (size == nullptr || !g_handles.Current(arc, e))
-        return FALSE;
-    *size = static_cast<int64_t>(e.size);
-    return TRUE;
-}
+QD_ARC_DEFINE_STATE_EXPORTS(Cab, g_state)
+QD_ARC_DEFINE_WRITE_TIME_EXPORT(CabGetWriteTimeEx, g_state)
 
 } // extern "C"

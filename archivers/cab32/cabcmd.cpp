@@ -13,9 +13,9 @@
 namespace qd::cab {
 
 using namespace qd::arc;
+using arc::Existing;
+using arc::Family;
 using arc::more::Command;
-using arc::more::Existing;
-using arc::more::Format;
 
 namespace {
 
@@ -138,13 +138,13 @@ int Pack(const Command& cmd, Progress& progress, std::string& log) {
     progress.Open(cmd.archive);
     if (IsRegularFile(cmd.archive)) {
         // The entries already there come back from a copy unpacked beside the cabinet.
-        arc::more::ExtractRequest req;
+        arc::ExtractRequest req;
         req.archive = cmd.archive;
         req.root = scratch.Path() + "/old";
         req.existing = Existing::Replace;
         Progress quiet{ProgressTarget{}};
         std::string oldLog;
-        if (int rc = arc::more::ExtractArchive(Format::Cab, req, quiet, oldLog)) {
+        if (int rc = arc::ExtractArchive(Family::Cab, req, quiet, oldLog)) {
             log += oldLog + "Cannot read the cabinet " + cmd.archive + "\n";
             return rc;
         }
@@ -216,7 +216,7 @@ int Pack(const Command& cmd, Progress& progress, std::string& log) {
 
 int List(const Command& cmd, std::string& log) {
     std::vector<EntryMeta> entries;
-    if (int rc = arc::more::ListArchive(Format::Cab, cmd.archive, entries)) {
+    if (int rc = arc::ListArchive(Family::Cab, cmd.archive, entries)) {
         log += "Cannot read the cabinet " + cmd.archive + "\n";
         return rc;
     }
@@ -253,20 +253,20 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         }
     }
     if (v == "-x") {
-        arc::more::ExtractRequest req;
+        arc::ExtractRequest req;
         req.archive = cmd.archive;
         req.root = cmd.dir.empty() ? "." : cmd.dir;
         req.patterns = cmd.files;
         req.withPaths = !cmd.Has("-j");
         req.existing = cmd.Has("-o") ? Existing::Replace : Existing::Keep;
-        return arc::more::ExtractArchive(Format::Cab, req, progress, log);
+        return arc::ExtractArchive(Family::Cab, req, progress, log);
     }
     if (v == "-t") {
         if (!IsRegularFile(cmd.archive)) {
             log += "Cannot open the cabinet " + cmd.archive + "\n";
             return ARC_ERROR_ARC_FILE_OPEN;
         }
-        if (!arc::more::CheckArchive(Format::Cab, cmd.archive, true)) {
+        if (!arc::CheckArchive(Family::Cab, cmd.archive, true)) {
             log += "The cabinet is damaged or not a cabinet\n";
             return ARC_ERROR_CANNOT_READ;
         }

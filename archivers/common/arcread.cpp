@@ -19,14 +19,27 @@ struct Reader {
     archive* a = nullptr;
     Reader(Family family) {
         a = archive_read_new();
-        if (family == Family::Zip) {
+        switch (family) {
+        case Family::Zip:
             archive_read_support_format_zip(a);
-        } else {
+            break;
+        case Family::Tar:
             archive_read_support_filter_all(a);
             archive_read_support_format_tar(a);
             archive_read_support_format_gnutar(a);
             archive_read_support_format_cpio(a);
             archive_read_support_format_ar(a);
+            break;
+        case Family::SevenZip:
+            archive_read_support_format_7zip(a);
+            break;
+        case Family::Cab:
+            archive_read_support_format_cab(a);
+            break;
+        case Family::Rar:
+            archive_read_support_format_rar(a);
+            archive_read_support_format_rar5(a);
+            break;
         }
     }
     ~Reader() { archive_read_free(a); }
@@ -54,6 +67,31 @@ std::string EntryName(archive_entry* e) {
     return name;
 }
 
+const char* MethodName(Family family) {
+    switch (family) {
+    case Family::Zip:
+        return "zip";
+    case Family::Tar:
+        return "-tar-";
+    case Family::SevenZip:
+        return "-7z-";
+    case Family::Cab:
+        return "-cab-";
+    case Family::Rar:
+        return "-rar-";
+    }
+    return "";
+}
+
+// True when the entry's data ended before the size its header gives (a cut-off archive
+// whose reader reports no error). Only the 7z, CAB and RAR readers need this check.
+bool ShortData(Family family, archive_entry* e, uint64_t done) {
+    if (family == Family::Zip || family == Family::Tar)
+        return false;
+    return archive_entry_filetype(e) == AE_IFREG && archive_entry_size_is_set(e) &&
+           done < static_cast<uint64_t>(archive_entry_size(e));
+}
+
 EntryMeta MetaOf(Family family, archive_entry* e) {
     EntryMeta m;
     m.name = EntryName(e);
@@ -63,7 +101,7 @@ EntryMeta MetaOf(Family family, archive_entry* e) {
     m.mode = archive_entry_mode(e);
     m.isDir = archive_entry_filetype(e) == AE_IFDIR;
     m.isLink = archive_entry_filetype(e) == AE_IFLNK;
-    m.method = family == Family::Zip ? "zip" : "-tar-";
+    m.method = MethodName(family);
     return m;
 }
 
@@ -106,17 +144,20 @@ bool CheckArchive(Family family, const std::string& path, bool full) {
         return false;
     archive_entry* e = nullptr;
     int rc = FirstHeader(r, e);
+    // A RAR archive always holds an entry: a signature followed by nothing is a cut-off
+    // file, not an empty archive.
     if (rc == -1)
-        return archive_format(r.a) != 0;
+        return family != Family::Rar && archive_format(r.a) != 0;
     if (rc)
         return false;
     for (;;) {
         if (full) {
             char buf[65536];
             la_ssize_t n;
-            while ((n = archive_read_data(r.a, buf, sizeof buf)) > 0) {
-            }
-            if (n < 0)
+            uint64_t done = 0;
+            while ((n = archive_read_data(r.a, buf, sizeof buf)) > 0)
+                done += static_cast<uint64_t>(n);
+            if (n < 0 || ShortData(family, e, done))
                 return false;
         }
         rc = archive_read_next_header(r.a, &e);
@@ -164,6 +205,9 @@ public:
                     wanted = true;
                     used[i] = true;
                 }
+            for (const std::string& x : req_.excludes)
+                if (MatchName(x, name))
+                    wanted = false;
             if (wanted) {
                 try {
                     One(r, e, name);
@@ -192,6 +236,24 @@ public:
     }
 
 private:
+    // "name_1.ext", "name_2.ext", ... : the first that does not exist; "" when none of
+    // the first thousand is free.
+    std::string FreeName(const std::string& rel) const {
+        const size_t slash = rel.rfind('/');
+        const size_t dot = rel.rfind('.');
+        const bool hasExt =
+            dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+        const std::string stem = hasExt ? rel.substr(0, dot) : rel;
+        const std::string ext = hasExt ? rel.substr(dot) : "";
+        for (int i = 1; i <= 1000; ++i) {
+            const std::string candidate = stem + "_" + std::to_string(i) + ext;
+            struct stat st {};
+            if (lstat((req_.root + "/" + candidate).c_str(), &st) != 0)
+                return candidate;
+        }
+        return "";
+    }
+
     void Note(int code) {
         if (result_ == 0)
             result_ = code;
@@ -211,8 +273,8 @@ private:
                 return;
             parts = {parts.back()};
         }
-        const std::string rel = JoinParts(parts, parts.size());
-        const std::string path = req_.root + "/" + rel;
+        std::string rel = JoinParts(parts, parts.size());
+        std::string path = req_.root + "/" + rel;
         if (type == AE_IFDIR) {
             EnsureSafeDirs(req_.root, parts, parts.size());
             return;
@@ -222,14 +284,21 @@ private:
         if (lstat(path.c_str(), &existing) == 0) {
             if (S_ISDIR(existing.st_mode))
                 throw Failure{ARC_ERROR_CANNOT_WRITE, "A folder is in the way: " + rel + "\n"};
-            if (!req_.overwrite) {
+            if (req_.existing == Existing::Rename) {
+                const std::string renamed = FreeName(rel);
+                if (renamed.empty())
+                    throw Failure{ARC_ERROR_CANNOT_WRITE, "No free name for " + rel + "\n"};
+                log_ += "Renamed " + rel + " to " + renamed + "\n";
+                rel = renamed;
+                path = req_.root + "/" + rel;
+            } else if (req_.existing == Existing::Keep) {
                 log_ += "Kept the existing file " + rel + "\n";
                 return;
-            }
-            // Never write through whatever is there (a link above all): replace it.
-            if (unlink(path.c_str()) != 0)
+            } else if (unlink(path.c_str()) != 0) {
+                // Never write through whatever is there (a link above all): replace it.
                 throw Failure{ARC_ERROR_CANNOT_WRITE,
                               "Cannot replace " + rel + ": " + Errno() + "\n"};
+            }
         }
         if (hard != nullptr && *hard) {
             std::vector<std::string> tparts;
@@ -292,6 +361,8 @@ private:
                 done += static_cast<uint64_t>(n);
                 progress_.Advance(done);
             }
+            if (ShortData(family_, e, done))
+                throw Failure{ARC_ERROR_CANNOT_READ, "The data of " + name + " is cut short\n"};
             progress_.Advance(done, true);
         } catch (...) {
             close(fd);
@@ -356,6 +427,10 @@ int ExtractToMemory(Family family, const std::string& archive, const std::string
                 done += static_cast<uint32_t>(n);
                 if (written)
                     *written = done;
+            }
+            if (ShortData(family, e, done)) {
+                log += "The data of " + name + " is cut short\n";
+                return ARC_ERROR_CANNOT_READ;
             }
             if (time)
                 *time = static_cast<DWORD>(archive_entry_mtime(e));

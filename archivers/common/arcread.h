@@ -1,13 +1,13 @@
-// Reading archives through libarchive for our libraries: listing, checking, extraction
-// below a folder (names that would leave it are refused) and extraction of one entry
-// into memory. Everything streams; no archive or entry is held whole in memory.
+// Reading archives through libarchive for our libraries (ZIP, TAR, 7z, CAB, RAR): listing,
+// checking, extraction below a folder (names that would leave it are refused) and extraction of one
+// entry into memory. Everything streams; no archive or entry is held whole in memory.
 #pragma once
 
 #include "arccommon.h"
 
 namespace qd::arc {
 
-enum class Family { Zip, Tar };
+enum class Family { Zip, Tar, SevenZip, Cab, Rar };
 
 // 0, ARC_ERROR_ARC_FILE_OPEN, ARC_ERROR_NOT_ARC_FILE or ARC_ERROR_CANNOT_READ.
 int ListArchive(Family family, const std::string& path, std::vector<EntryMeta>& out);
@@ -16,12 +16,20 @@ int ListArchive(Family family, const std::string& path, std::vector<EntryMeta>& 
 // holds at least one entry or is a well-formed empty archive.
 bool CheckArchive(Family family, const std::string& path, bool full);
 
+// What extraction does with a file that is already there.
+enum class Existing {
+    Keep,    // leave it, skip the entry
+    Replace, // remove it and write the entry anew (never through a link)
+    Rename,  // write the entry as name_1.ext (the first free number)
+};
+
 struct ExtractRequest {
     std::string archive;
     std::string root = ".";            // output folder
     std::vector<std::string> patterns; // empty: every entry
+    std::vector<std::string> excludes; // entries matching any of these are left out
     bool withPaths = true;
-    bool overwrite = false; // otherwise existing files are kept
+    Existing existing = Existing::Keep;
 };
 
 // Extracts; messages go to log. 0 or the first error code met (later entries are still

@@ -12,8 +12,8 @@
 namespace qd::sevenzip {
 
 using namespace qd::arc;
-using arc::more::Existing;
-using arc::more::Format;
+using arc::Existing;
+using arc::Family;
 
 int ParseCommand(const std::string& line, Command& cmd, std::string& message) {
     const std::vector<Word> words = SplitWords(line);
@@ -319,7 +319,7 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
 
 int List(const Command& cmd, std::string& log) {
     std::vector<EntryMeta> entries;
-    if (int rc = arc::more::ListArchive(Format::SevenZip, cmd.archive, entries)) {
+    if (int rc = arc::ListArchive(Family::SevenZip, cmd.archive, entries)) {
         log += "Cannot read the archive " + cmd.archive + "\n";
         return rc;
     }
@@ -353,7 +353,7 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         return f.code;
     }
     if (v == "x" || v == "e" || v == "X" || v == "E") {
-        arc::more::ExtractRequest req;
+        arc::ExtractRequest req;
         req.archive = cmd.archive;
         req.root = cmd.outDir.empty() ? "." : cmd.outDir;
         req.patterns = cmd.files;
@@ -367,14 +367,14 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
             req.existing = Existing::Replace;
         else
             req.existing = Existing::Keep;
-        return arc::more::ExtractArchive(Format::SevenZip, req, progress, log);
+        return arc::ExtractArchive(Family::SevenZip, req, progress, log);
     }
     if (v == "t" || v == "T") {
         if (!IsRegularFile(cmd.archive)) {
             log += "Cannot open the archive " + cmd.archive + "\n";
             return ARC_ERROR_ARC_FILE_OPEN;
         }
-        if (!arc::more::CheckArchive(Format::SevenZip, cmd.archive, true)) {
+        if (!arc::CheckArchive(Family::SevenZip, cmd.archive, true)) {
             log += "The archive is damaged or not a 7z archive\n";
             return ARC_ERROR_CANNOT_READ;
         }

@@ -1,7 +1,7 @@
 // The 7-Zip library's command lines and operations (linked by the tests).
 #pragma once
 
-#include "moreread.h"
+#include "arcread.h"
 
 namespace qd::sevenzip {
 

@@ -1,16 +1,14 @@
 // The exported entries of libtar32.so.
 #include "tar32.h"
 
-#include "arcread.h"
+#include "arcexports.h"
 #include "tarcmd.h"
 
 namespace {
 
 using namespace qd::arc;
 
-std::mutex g_run;
-OwnerRegistry g_owner;
-HandleTable g_handles([](const std::string& path, std::vector<EntryMeta>& out) {
+LibraryState g_state([](const std::string& path, std::vector<EntryMeta>& out) {
     return ListArchive(Family::Tar, path, out);
 });
 
@@ -19,49 +17,16 @@ HandleTable g_handles([](const std::string& path, std::vector<EntryMeta>& out) {
 extern "C" {
 
 int Tar(HWND, const char* cmdLine, char* output, DWORD size) {
-    if (output != nullptr && size > 0)
-        output[0] = 0;
-    RunGuard guard(g_run);
-    if (!guard.Locked()) {
-        CopyOutput("Another command is running\n", output, size);
-        return ARC_ERROR_ALREADY_RUNNING;
-    }
-    if (cmdLine == nullptr) {
-        CopyOutput("No command line\n", output, size);
-        return ARC_ERROR_COMMAND_NAME;
-    }
-    std::string log;
-    int rc;
-    try {
-        rc = qd::tar::RunCommand(cmdLine, g_owner.Get(), log);
-    } catch (const std::exception& e) {
-        log += std::string("Failed: ") + e.what() + "\n";
-        rc = ARC_ERROR_CANNOT_WRITE;
-    }
-    CopyOutput(log, output, size);
-    return rc;
-}
-
-WORD TarGetVersion(void) {
-    return 100;
-}
-
-BOOL TarGetRunning(void) {
-    if (g_run.try_lock()) {
-        g_run.unlock();
-        return FALSE;
-    }
-    return TRUE;
+    return CommandEntry(g_state.run, cmdLine, output, size,
+                        [](const std::string& line, std::string& log) {
+                            return qd::tar::RunCommand(line, g_state.owner.Get(), log);
+                        });
 }
 
 BOOL TarCheckArchive(const char* fileName, int mode) {
-    if (fileName == nullptr)
-        return FALSE;
-    try {
-        return CheckArchive(Family::Tar, fileName, (mode & 3) == ARC_CHECK_FULLCRC) ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
-    }
+    return CheckEntry(fileName, mode, [](const std::string& path, bool full) {
+        return CheckArchive(Family::Tar, path, full);
+    });
 }
 
 int TarGetArchiveType(const char* fileName) {
@@ -74,68 +39,16 @@ int TarGetArchiveType(const char* fileName) {
     }
 }
 
-HARC TarOpenArchive(HWND, const char* fileName, DWORD) {
-    return g_handles.Open(fileName);
-}
-
-int TarCloseArchive(HARC arc) {
-    return g_handles.Close(arc);
-}
-
-int TarFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info) {
-    return g_handles.FindFirst(arc, wildName, info);
-}
-
-int TarFindNext(HARC arc, ARC_INDIVIDUALINFO* info) {
-    return g_handles.FindNext(arc, info);
-}
-
 int TarExtractMem(HWND, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time, WORD* attr,
                   DWORD* writeSize) {
-    if (writeSize != nullptr)
-        *writeSize = 0;
-    RunGuard guard(g_run);
-    if (!guard.Locked())
-        return ARC_ERROR_ALREADY_RUNNING;
-    if (cmdLine == nullptr)
-        return ARC_ERROR_COMMAND_NAME;
-    qd::tar::Command cmd;
-    std::string log;
-    if (int rc = qd::tar::ParseCommand(cmdLine, false, cmd, log))
-        return rc;
-    if (cmd.archive.empty())
-        return ARC_ERROR_NOT_FILENAME;
-    if (cmd.files.size() != 1)
-        return ARC_ERROR_COMMAND_NAME;
-    try {
-        return ExtractToMemory(Family::Tar, cmd.archive, cmd.files[0], buffer,
-                               buffer == nullptr ? 0 : size, time, attr, writeSize, log);
-    } catch (...) {
-        return ARC_ERROR_CANNOT_READ;
-    }
+    return ExtractMemEntry<qd::tar::Command>(
+        g_state.run, Family::Tar, cmdLine, buffer, size, time, attr, writeSize,
+        [](const std::string& line, qd::tar::Command& cmd, std::string& log) {
+            return qd::tar::ParseCommand(line, false, cmd, log);
+        });
 }
 
-BOOL TarSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc) {
-    return g_owner.Set(wnd, proc);
-}
-
-BOOL TarKillOwnerWindowEx(HWND wnd) {
-    return g_owner.Kill(wnd);
-}
-
-BOOL TarGetWriteTimeEx(HARC arc, FILETIME* time) {
-    EntryMeta e;
-    if (!g_handles.Current(arc, e))
-        return FALSE;
-    return ToFileTime(e.mtime, time) ? TRUE : FALSE;
-}
-
-BOOL TarGetOriginalSizeEx(HARC arc, int64_t* size) {
-    EntryMeta e;
-    if (size == nullptr || !g_handles.Current(arc, e))
-        return FALSE;
-    *size = static_cast<int64_t>(e.size);
-    return TRUE;
-}
+QD_ARC_DEFINE_STATE_EXPORTS(Tar, g_state)
+QD_ARC_DEFINE_WRITE_TIME_EXPORT(TarGetWriteTimeEx, g_state)
 
 } // extern "C"

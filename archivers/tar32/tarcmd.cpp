@@ -276,7 +276,7 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
             req.root.pop_back();
         req.patterns = cmd.files;
         req.withPaths = cmd.useDirectory;
-        req.overwrite = true;
+        req.existing = Existing::Replace;
         return ExtractArchive(Family::Tar, req, progress, log);
     }
     if (cmd.verb == "t" || cmd.verb == "T") {

@@ -5,9 +5,9 @@
 namespace qd::unrar {
 
 using namespace qd::arc;
+using arc::Existing;
+using arc::Family;
 using arc::more::Command;
-using arc::more::Existing;
-using arc::more::Format;
 
 int RunCommand(const std::string& line, const ProgressTarget& target, std::string& log) {
     Command cmd;
@@ -32,7 +32,7 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
     }
     if (v == "-x" || v == "-e") {
         Progress progress(target);
-        arc::more::ExtractRequest req;
+        arc::ExtractRequest req;
         req.archive = cmd.archive;
         req.root = cmd.dir.empty() ? "." : cmd.dir;
         req.patterns = cmd.files;
@@ -43,10 +43,10 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
             req.existing = Existing::Keep;
         else
             req.existing = Existing::Replace;
-        return arc::more::ExtractArchive(Format::Rar, req, progress, log);
+        return arc::ExtractArchive(Family::Rar, req, progress, log);
     }
     if (v == "-t") {
-        if (!arc::more::CheckArchive(Format::Rar, cmd.archive, true)) {
+        if (!arc::CheckArchive(Family::Rar, cmd.archive, true)) {
             log += "The archive is damaged or not a RAR archive\n";
             return ARC_ERROR_CANNOT_READ;
         }
@@ -54,7 +54,7 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         return 0;
     }
     std::vector<EntryMeta> entries;
-    if (int rc = arc::more::ListArchive(Format::Rar, cmd.archive, entries)) {
+    if (int rc = arc::ListArchive(Family::Rar, cmd.archive, entries)) {
         log += "Cannot read the archive " + cmd.archive + "\n";
         return rc;
     }

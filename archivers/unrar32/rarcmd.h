@@ -1,8 +1,8 @@
 // The RAR library's operations (linked by the tests).
 #pragma once
 
+#include "arcread.h"
 #include "morecmd.h"
-#include "moreread.h"
 
 namespace qd::unrar {
 

@@ -1,7 +1,7 @@
 // The exported entries of libunzip32.so.
 #include "unzip32.h"
 
-#include "arcread.h"
+#include "arcexports.h"
 #include "zipcmd.h"
 
 namespace {
@@ -9,9 +9,7 @@ namespace {
 using namespace qd::arc;
 using qd::zipcmd::Command;
 
-std::mutex g_run;
-OwnerRegistry g_owner;
-HandleTable g_handles(&qd::zipcmd::ListZip);
+LibraryState g_state(&qd::zipcmd::ListZip);
 
 int Run(const std::string& line, std::string& log) {
     Command cmd;
@@ -21,7 +19,7 @@ int Run(const std::string& line, std::string& log) {
         return rc;
     }
     if (cmd.verb == "-x") {
-        Progress progress(g_owner.Get());
+        Progress progress(g_state.owner.Get());
         ExtractRequest req;
         req.archive = cmd.archive;
         req.root = cmd.baseDir.empty() ? "." : cmd.baseDir;
@@ -29,7 +27,7 @@ int Run(const std::string& line, std::string& log) {
             req.root.pop_back();
         req.patterns = cmd.files;
         req.withPaths = !cmd.Has("-j");
-        req.overwrite = cmd.Has("-o");
+        req.existing = cmd.Has("-o") ? Existing::Replace : Existing::Keep;
         return ExtractArchive(Family::Zip, req, progress, log);
     }
     if (cmd.verb == "-t") {
@@ -59,100 +57,26 @@ int Run(const std::string& line, std::string& log) {
 extern "C" {
 
 int UnZip(HWND, const char* cmdLine, char* output, DWORD size) {
-    if (output != nullptr && size > 0)
-        output[0] = 0;
-    RunGuard guard(g_run);
-    if (!guard.Locked()) {
-        CopyOutput("Another command is running\n", output, size);
-        return ARC_ERROR_ALREADY_RUNNING;
-    }
-    if (cmdLine == nullptr) {
-        CopyOutput("No command line\n", output, size);
-        return ARC_ERROR_COMMAND_NAME;
-    }
-    std::string log;
-    int rc;
-    try {
-        rc = Run(cmdLine, log);
-    } catch (const std::exception& e) {
-        log += std::string("Failed: ") + e.what() + "\n";
-        rc = ARC_ERROR_CANNOT_WRITE;
-    }
-    CopyOutput(log, output, size);
-    return rc;
-}
-
-WORD UnZipGetVersion(void) {
-    return 100;
-}
-
-BOOL UnZipGetRunning(void) {
-    if (g_run.try_lock()) {
-        g_run.unlock();
-        return FALSE;
-    }
-    return TRUE;
+    return CommandEntry(g_state.run, cmdLine, output, size, Run);
 }
 
 BOOL UnZipCheckArchive(const char* fileName, int mode) {
-    if (fileName == nullptr)
-        return FALSE;
-    try {
-        return qd::zipcmd::CheckZip(fileName, (mode & 3) == ARC_CHECK_FULLCRC) ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
-    }
-}
-
-HARC UnZipOpenArchive(HWND, const char* fileName, DWORD) {
-    return g_handles.Open(fileName);
-}
-
-int UnZipCloseArchive(HARC arc) {
-    return g_handles.Close(arc);
-}
-
-int UnZipFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info) {
-    return g_handles.FindFirst(arc, wildName, info);
-}
-
-int UnZipFindNext(HARC arc, ARC_INDIVIDUALINFO* info) {
-    return g_handles.FindNext(arc, info);
+    return CheckEntry(fileName, mode, [](const std::string& path, bool full) {
+        return qd::zipcmd::CheckZip(path, full);
+    });
 }
 
 int UnZipExtractMem(HWND, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time, WORD* attr,
                     DWORD* writeSize) {
-    if (writeSize != nullptr)
-        *writeSize = 0;
-    RunGuard guard(g_run);
-    if (!guard.Locked())
-        return ARC_ERROR_ALREADY_RUNNING;
-    if (cmdLine == nullptr)
-        return ARC_ERROR_COMMAND_NAME;
-    Command cmd;
-    std::string log;
-    if (int rc = qd::zipcmd::ParseCommand(cmdLine, {}, cmd, log))
-        return rc;
-    if (cmd.files.size() != 1)
-        return ARC_ERROR_COMMAND_NAME;
-    try {
-        return ExtractToMemory(Family::Zip, cmd.archive, cmd.files[0], buffer,
-                               buffer == nullptr ? 0 : size, time, attr, writeSize, log);
-    } catch (...) {
-        return ARC_ERROR_CANNOT_READ;
-    }
-}
-
-BOOL UnZipSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc) {
-    return g_owner.Set(wnd, proc);
-}
-
-BOOL UnZipKillOwnerWindowEx(HWND wnd) {
-    return g_owner.Kill(wnd);
+    return ExtractMemEntry<Command>(g_state.run, Family::Zip, cmdLine, buffer, size, time, attr,
+                                    writeSize,
+                                    [](const std::string& line, Command& cmd, std::string& log) {
+                                        return qd::zipcmd::ParseCommand(line, {}, cmd, log);
+                                    });
 }
 
 BOOL UnZipGetOwnerWindowEx(HWND* wnd, ARC_ARCHIVERPROC* proc) {
-    const ProgressTarget t = g_owner.Get();
+    const ProgressTarget t = g_state.owner.Get();
     if (t.wnd == nullptr && t.proc == nullptr)
         return FALSE;
     if (wnd)
@@ -162,27 +86,15 @@ BOOL UnZipGetOwnerWindowEx(HWND* wnd, ARC_ARCHIVERPROC* proc) {
     return TRUE;
 }
 
-BOOL UnzipGetWriteTimeEx(HARC arc, FILETIME* time) {
-    EntryMeta e;
-    if (!g_handles.Current(arc, e))
-        return FALSE;
-    return ToFileTime(e.mtime, time) ? TRUE : FALSE;
-}
-
-BOOL UnZipGetOriginalSizeEx(HARC arc, int64_t* size) {
-    EntryMeta e;
-    if (size == nullptr || !g_handles.Current(arc, e))
-        return FALSE;
-    *size = static_cast<int64_t>(e.size);
-    return TRUE;
-}
-
 BOOL UnZipGetCompressedSizeEx(HARC arc, int64_t* size) {
     EntryMeta e;
-    if (size == nullptr || !g_handles.Current(arc, e))
+    if (size == nullptr || !g_state.handles.Current(arc, e))
         return FALSE;
     *size = static_cast<int64_t>(e.packed);
     return TRUE;
 }
+
+QD_ARC_DEFINE_STATE_EXPORTS(UnZip, g_state)
+QD_ARC_DEFINE_WRITE_TIME_EXPORT(UnzipGetWriteTimeEx, g_state)
 
 } // extern "C"

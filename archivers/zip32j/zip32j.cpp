@@ -1,6 +1,7 @@
 // The exported entries of libzip32j.so.
 #include "zip32j.h"
 
+#include "arcexports.h"
 #include "zipops.h"
 
 #include <dlfcn.h>
@@ -30,27 +31,10 @@ ProgressTarget OwnerFromUnzip() {
 extern "C" {
 
 int Zip(HWND, const char* cmdLine, char* output, DWORD size) {
-    if (output != nullptr && size > 0)
-        output[0] = 0;
-    RunGuard guard(g_run);
-    if (!guard.Locked()) {
-        CopyOutput("Another command is running\n", output, size);
-        return ARC_ERROR_ALREADY_RUNNING;
-    }
-    if (cmdLine == nullptr) {
-        CopyOutput("No command line\n", output, size);
-        return ARC_ERROR_COMMAND_NAME;
-    }
-    std::string log;
-    int rc;
-    try {
-        rc = qd::zip32j::RunCommand(cmdLine, OwnerFromUnzip(), log);
-    } catch (const std::exception& e) {
-        log += std::string("Failed: ") + e.what() + "\n";
-        rc = ARC_ERROR_CANNOT_WRITE;
-    }
-    CopyOutput(log, output, size);
-    return rc;
+    return CommandEntry(g_run, cmdLine, output, size,
+                        [](const std::string& line, std::string& log) {
+                            return qd::zip32j::RunCommand(line, OwnerFromUnzip(), log);
+                        });
 }
 
 WORD ZipGetVersion(void) {
@@ -58,11 +42,7 @@ WORD ZipGetVersion(void) {
 }
 
 BOOL ZipGetRunning(void) {
-    if (g_run.try_lock()) {
-        g_run.unlock();
-        return FALSE;
-    }
-    return TRUE;
+    return RunningEntry(g_run);
 }
 
 } // extern "C"
