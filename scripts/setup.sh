@@ -11,7 +11,7 @@ PACKAGES=(
   libarchive-dev libzip-dev libgcab-dev
   xvfb xauth xdotool trayer x11-utils imagemagick
   lhasa jlha-utils libarchive-tools unzip zip p7zip-full cabextract gcab arj tar bzip2 gzip
-  time procps python3
+  time procps tzdata python3
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

@@ -65,9 +65,11 @@ std::string TempSuffix() {
     return s;
 }
 
+} // namespace
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
-        const ssize_t n = write(fd, data, size);
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -78,8 +80,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
     }
     return true;
 }
-
-} // namespace
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -16,12 +16,6 @@
 namespace qd {
 
 namespace {
-QString Q(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
 
 QCheckBox* Box(QWidget* parent, const char* name, const char* text, int x, int y, int w = 56) {
     auto* b = new QCheckBox(text, parent);
@@ -145,9 +139,9 @@ void TItemForm::LoadCard() {
     CheckBox12->setChecked(c.LastDay);
     CheckBox13->setChecked(c.Active);
     CheckBox14->setChecked(c.ArgCheck);
-    Edit1->setText(Q(c.Program));
-    Edit2->setText(Q(c.Argument));
-    Edit3->setText(Q(c.Note));
+    Edit1->setText(QString::fromStdString(c.Program));
+    Edit2->setText(QString::fromStdString(c.Argument));
+    Edit3->setText(QString::fromStdString(c.Note));
     DayNoEdit1->SetText(IntToText(c.DayNo));
     // A card without a valid start time (a never-used card, a hand-edited file) shows
     // the current time; nothing is stored until the user writes.
@@ -172,9 +166,9 @@ void TItemForm::StoreCard() {
     c.FirstDay = CheckBox11->isChecked();
     c.LastDay = CheckBox12->isChecked();
     c.ArgCheck = CheckBox14->isChecked();
-    c.Program = S(Edit1->text());
-    c.Argument = S(Edit2->text());
-    c.Note = S(Edit3->text());
+    c.Program = Edit1->text().toStdString();
+    c.Argument = Edit2->text().toStdString();
+    c.Note = Edit3->text().toStdString();
     c.DayNo = TextToInt(DayNoEdit1->Text());
     c.StartTime = TimeToStr(TimeEdit1->Time());
     main_.SetLine(cardIndex_, c.Note, c.Active);
@@ -209,7 +203,7 @@ void TItemForm::Button3Click() {
 
 void TItemForm::ChoiceBtnClick() {
     if (OpenDialog1->Execute())
-        Edit1->setText(Q(OpenDialog1->FileName()));
+        Edit1->setText(QString::fromStdString(OpenDialog1->FileName()));
 }
 
 } // namespace qd

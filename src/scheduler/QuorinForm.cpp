@@ -26,15 +26,6 @@
 
 namespace qd {
 
-namespace {
-QString Q(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-std::string S(const QString& s) {
-    return s.toUtf8().toStdString();
-}
-} // namespace
-
 // The check list box on the "JOB" page as the model sees it.
 class ListWidgetJobList : public IJobListView {
 public:
@@ -42,12 +33,14 @@ public:
     int Count() const override { return w_->count(); }
     void Clear() override { w_->clear(); }
     void Add(const std::string& text, bool checked) override {
-        auto* item = new QListWidgetItem(Q(text), w_);
+        auto* item = new QListWidgetItem(QString::fromStdString(text), w_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
-    std::string Text(int i) const override { return S(w_->item(i)->text()); }
-    void SetText(int i, const std::string& text) override { w_->item(i)->setText(Q(text)); }
+    std::string Text(int i) const override { return w_->item(i)->text().toStdString(); }
+    void SetText(int i, const std::string& text) override {
+        w_->item(i)->setText(QString::fromStdString(text));
+    }
     bool Checked(int i) const override { return w_->item(i)->checkState() == Qt::Checked; }
     void SetChecked(int i, bool checked) override {
         w_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
@@ -68,7 +61,7 @@ class ListWidgetLogList : public ILogListView {
 public:
     explicit ListWidgetLogList(QListWidget* w) : w_(w) {}
     int Count() const override { return w_->count(); }
-    void Add(const std::string& line) override { w_->addItem(Q(line)); }
+    void Add(const std::string& line) override { w_->addItem(QString::fromStdString(line)); }
     void DeleteFirst() override { delete w_->takeItem(0); }
     void SelectLast() override {
         if (w_->count() > 0) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/exceptions.h"
+#include "platform/linesfile.h"
 
 namespace qd {
 
@@ -59,17 +60,10 @@ void WriteLogFile(const std::string& base, const std::string& line) {
     if (fd < 0)
         ThrowIo("Cannot open log file", fileName, errno);
     const std::string text = line + "\r\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            ThrowIo("Cannot write log file", fileName, err);
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteAll(fd, text.data(), text.size())) {
+        const int err = errno;
+        ::close(fd);
+        ThrowIo("Cannot write log file", fileName, err);
     }
     if (::close(fd) != 0)
         ThrowIo("Cannot write log file", fileName, errno);

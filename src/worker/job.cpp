@@ -1,5 +1,7 @@
 #include "worker/job.h"
 
+#include "platform/linesfile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,20 +87,6 @@ public:
 private:
     int fd_;
 };
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Streams the whole of `in` to `out`: in-kernel where the file systems allow it,
 // otherwise through a fixed buffer.

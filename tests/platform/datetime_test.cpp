@@ -6,33 +6,13 @@
 
 #include "platform/clock.h"
 #include "platform/exceptions.h"
+#include "support/timezone.h"
 
 namespace qd {
 namespace {
 
 // Local-time tests run in a fixed zone that needs no time zone database.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+using test::ZoneGuard;
 
 TEST(DateTimeTest, EncodeDecodeRoundTrips) {
     struct {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "scheduler/schedule.h"
+#include "support/timezone.h"
 
 using namespace qd;
 
@@ -57,29 +58,7 @@ TEST(IsDueTime, ComparesTextExactly) {
 }
 
 namespace {
-// Runs a test body in a given time zone and restores the previous one.
-class TimeZone {
-public:
-    explicit TimeZone(const char* tz) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TimeZone() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+using TimeZone = test::ZoneGuard;
 
 clock::TimePoint Utc(int y, int mo, int d, int h, int mi, int s) {
     tm t{};
