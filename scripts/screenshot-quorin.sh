@@ -13,16 +13,7 @@ done
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xdisplay.sh"
 
 cp -a "$build/bin/." "$work/"
 {
@@ -32,10 +23,8 @@ cp -a "$build/bin/." "$work/"
 } >"$work/quorin.Dat"
 mkdir -m 700 "$work/run"
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run"
+start_xvfb 800x600
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run"
 
 (cd "$work" && exec ./quorin) >"$work/quorin.out" 2>&1 &
 pids+=($!)

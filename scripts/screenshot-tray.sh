@@ -14,22 +14,8 @@ for tool in Xvfb trayer xdotool import; do
   command -v "$tool" >/dev/null || { echo "screenshot-tray: $tool missing (scripts/setup.sh)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # Stop what was started, by process id, in reverse order.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/xdisplay.sh"
+start_xvfb 1280x800
 export QT_QPA_PLATFORM=xcb
 
 trayer --edge top --align right --widthtype request --height 32 --transparent false \
