@@ -76,6 +76,27 @@ bool ReadResponseFile(const std::string& path, std::vector<std::string>& out) {
     return !in.bad();
 }
 
+int AddFileWord(const std::string& word, std::vector<std::string>& files, std::string& message) {
+    if (word.empty())
+        return 0;
+    if (word[0] == '@' && word.size() > 1) {
+        if (!ReadResponseFile(word.substr(1), files)) {
+            message = "Cannot read the response file " + word.substr(1) + "\n";
+            return ARC_ERROR_RESPONSE_READ;
+        }
+        return 0;
+    }
+    files.push_back(word);
+    return 0;
+}
+
+std::string DirOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void CopyOutput(const std::string& log, char* out, DWORD size) {
     if (out == nullptr || size == 0)
         return;

@@ -34,6 +34,13 @@ std::vector<Word> SplitWords(const std::string& line);
 // One double-quoted (or bare) name per line, CR LF or LF; false when unreadable.
 bool ReadResponseFile(const std::string& path, std::vector<std::string>& out);
 
+// A name word of a command line into files: "@name" adds the names of that response
+// file, an empty word is ignored. 0, or ARC_ERROR_RESPONSE_READ with message set.
+int AddFileWord(const std::string& word, std::vector<std::string>& files, std::string& message);
+
+// The folder of path: "." for a bare name, "/" for a name right below the root.
+std::string DirOf(const std::string& path);
+
 // Copies the messages into the caller's buffer: NUL-terminated, within size, and not
 // cutting a UTF-8 character in two. Nothing with a null buffer or size 0.
 void CopyOutput(const std::string& log, char* out, DWORD size);

@@ -30,16 +30,8 @@ int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::strin
     }
     for (; i < words.size(); ++i) {
         const std::string& t = words[i].text;
-        if (t.empty())
-            continue;
-        if (t[0] == '@' && t.size() > 1) {
-            if (!ReadResponseFile(t.substr(1), cmd.files)) {
-                message = "Cannot read the response file " + t.substr(1) + "\n";
-                return ARC_ERROR_RESPONSE_READ;
-            }
-            continue;
-        }
-        cmd.files.push_back(t);
+        if (int rc = AddFileWord(t, cmd.files, message))
+            return rc;
     }
     return 0;
 }

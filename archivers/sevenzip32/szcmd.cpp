@@ -44,28 +44,13 @@ int ParseCommand(const std::string& line, Command& cmd, std::string& message) {
     }
     for (++i; i < words.size(); ++i) {
         const std::string& t = words[i].text;
-        if (t.empty())
-            continue;
-        if (t[0] == '@' && t.size() > 1) {
-            if (!ReadResponseFile(t.substr(1), cmd.files)) {
-                message = "Cannot read the response file " + t.substr(1) + "\n";
-                return ARC_ERROR_RESPONSE_READ;
-            }
-            continue;
-        }
-        cmd.files.push_back(t);
+        if (int rc = AddFileWord(t, cmd.files, message))
+            return rc;
     }
     return 0;
 }
 
 namespace {
-
-std::string DirOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool Excluded(const Command& cmd, const std::string& name) {
     for (const std::string& x : cmd.excludes)
