@@ -207,6 +207,24 @@ TEST_F(ModelTest, LoadKeepsCardsBeyondAShortFileAndOddLineEnds) {
     EXPECT_EQ(messages_, std::vector<std::string>{"ERROR:Irregular Parameter\r\nzz"});
 }
 
+TEST_F(ModelTest, BinaryGarbageLoadsAndItsTextFieldsSaveBackByteForByte) {
+    const std::string card("1,0,0,0,0,0,0,0,0,0,0,0,0,\0\xff,\x1b[2J\x7f,\xc3\x28\x01,note\xfe",
+                           43);
+    const std::string garbage("\xff\xfe\0\x01\x80,\x81", 7);
+    {
+        std::ofstream out(model_.JobListPath(), std::ios::binary);
+        out << card << "\r" << garbage;
+    }
+    ASSERT_TRUE(model_.LoadJobList());
+    ASSERT_EQ(jobs_.Count(), 2);
+    EXPECT_TRUE(model_.JobCards[0].Active);
+    EXPECT_EQ(model_.JobCards[0].StartTime, std::string("\0\xff", 2));
+    EXPECT_EQ(model_.JobCards[1], TJOB_CARD{});
+    ASSERT_TRUE(model_.SaveJobList());
+    const std::string saved = ReadAll(model_.JobListPath());
+    EXPECT_EQ(saved.substr(0, card.size() + 2), card + "\r\n");
+}
+
 TEST_F(ModelTest, MoreThanHundredLinesLoadsHundredAndSaysSo) {
     std::vector<std::string> lines(130, "0,0,0,0,0,0,0,0,0,0,0,0,0,,,,n");
     SaveLinesToFile(model_.JobListPath(), lines);
