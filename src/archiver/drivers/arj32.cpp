@@ -11,9 +11,7 @@ namespace {
 std::unique_ptr<TArchiverDll> g_arjDll;
 
 TArchiverDll& Binding() {
-    if (!g_arjDll)
-        TArj32::LoadDLL();
-    return *g_arjDll;
+    return EnsureBinding(g_arjDll, &TArj32::LoadDLL);
 }
 
 } // namespace
@@ -21,10 +19,7 @@ TArchiverDll& Binding() {
 const TArchiverClass TArj32::ClassInfo{"TArj32", &TArj32::LoadDLL, &TArj32::FreeDLL};
 
 void TArj32::LoadDLL() {
-    if (g_arjDll)
-        return;
-    g_arjDll = std::make_unique<TArchiverDll>("ARJ 形式書庫", "UNARJ32J.DLL", "Unarj");
-    g_arjDll->Load();
+    LoadBinding(g_arjDll, "ARJ 形式書庫", "UNARJ32J.DLL", "Unarj");
 }
 
 void TArj32::FreeDLL() {

@@ -11,9 +11,7 @@ namespace {
 std::unique_ptr<TArchiverDll> g_bgaDll;
 
 TArchiverDll& Binding() {
-    if (!g_bgaDll)
-        TBGA32::LoadDLL();
-    return *g_bgaDll;
+    return EnsureBinding(g_bgaDll, &TBGA32::LoadDLL);
 }
 
 } // namespace
@@ -21,10 +19,7 @@ TArchiverDll& Binding() {
 const TArchiverClass TBGA32::ClassInfo{"TBGA32", &TBGA32::LoadDLL, &TBGA32::FreeDLL};
 
 void TBGA32::LoadDLL() {
-    if (g_bgaDll)
-        return;
-    g_bgaDll = std::make_unique<TArchiverDll>("BGA 形式書庫", "BGA32.DLL", "Bga");
-    g_bgaDll->Load();
+    LoadBinding(g_bgaDll, "BGA 形式書庫", "BGA32.DLL", "Bga");
 }
 
 void TBGA32::FreeDLL() {
@@ -122,7 +117,7 @@ void TBGA32::MakeCommandLine(const std::string& verb, const std::string& arcFile
 }
 
 int TBGA32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return Binding().Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsBgaArchive(const std::string& fileName) {

@@ -12,9 +12,7 @@ namespace {
 std::unique_ptr<TArchiverDll> g_cabDll;
 
 TArchiverDll& Binding() {
-    if (!g_cabDll)
-        TCab32::LoadDLL();
-    return *g_cabDll;
+    return EnsureBinding(g_cabDll, &TCab32::LoadDLL);
 }
 
 } // namespace
@@ -22,10 +20,7 @@ TArchiverDll& Binding() {
 const TArchiverClass TCab32::ClassInfo{"TCab32", &TCab32::LoadDLL, &TCab32::FreeDLL};
 
 void TCab32::LoadDLL() {
-    if (g_cabDll)
-        return;
-    g_cabDll = std::make_unique<TArchiverDll>("CAB 形式書庫", "CAB32.DLL", "Cab");
-    g_cabDll->Load();
+    LoadBinding(g_cabDll, "CAB 形式書庫", "CAB32.DLL", "Cab");
 }
 
 void TCab32::FreeDLL() {
@@ -127,7 +122,7 @@ void TCab32::MakeCommandLine(const std::string& verb, const std::string& arcFile
 }
 
 int TCab32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return Binding().Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsCabArchive(const std::string& fileName) {

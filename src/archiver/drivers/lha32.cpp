@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "archiver/drivers/probe.h"
 #include "platform/paths.h"
 
 namespace qd {
@@ -15,10 +16,7 @@ std::unique_ptr<TArchiverDll> g_lhaDll;
 const TArchiverClass TLha32::ClassInfo{"TLha32", &TLha32::LoadDLL, &TLha32::FreeDLL};
 
 void TLha32::LoadDLL() {
-    if (g_lhaDll)
-        return;
-    g_lhaDll = std::make_unique<TArchiverDll>("LHA 形式書庫", "UNLHA32.DLL", "Unlha");
-    g_lhaDll->Load();
+    LoadBinding(g_lhaDll, "LHA 形式書庫", "UNLHA32.DLL", "Unlha");
 }
 
 void TLha32::FreeDLL() {
@@ -34,9 +32,7 @@ namespace {
 // The family binding, created again should FreeDLL have released it while a driver
 // still exists.
 TArchiverDll& Binding() {
-    if (!g_lhaDll)
-        TLha32::LoadDLL();
-    return *g_lhaDll;
+    return EnsureBinding(g_lhaDll, &TLha32::LoadDLL);
 }
 
 } // namespace
@@ -206,7 +202,7 @@ void TLha32::MakeCommandLine(const std::string& verb, const std::string& arcFile
 }
 
 int TLha32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return Binding().Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsLhaArchive(const std::string& fileName) {

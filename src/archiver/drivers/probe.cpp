@@ -5,6 +5,19 @@
 
 namespace qd {
 
+void LoadBinding(std::unique_ptr<TArchiverDll>& binding, const std::string& description,
+                 const std::string& dllName, const std::string& prefix) {
+    if (binding)
+        return;
+    binding = std::make_unique<TArchiverDll>(description, dllName, prefix);
+    binding->Load();
+}
+
+int RunBindingCommand(TArchiverDll& binding, HWND wnd, const std::string& cmdLine,
+                      std::string& output) {
+    return binding.Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+}
+
 std::string ProbePath(const std::string& name) {
     return name.empty() ? name : ExpandFileName(name);
 }

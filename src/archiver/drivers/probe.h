@@ -1,12 +1,30 @@
-// Helpers shared by the CAB, ARJ, RAR, BGA, YZ1 and 7-Zip drivers: the full path of an
-// archive name, the overflow-checked check mode, and the probe that asks a family's
-// library to open a file.
+// Helpers shared by the family drivers: the lifetime of a family's module-level binding,
+// the command run through it, the full path of an archive name, the overflow-checked
+// check mode, and the probe that asks a family's library to open a file.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "archiver/archiverdll.h"
 
 namespace qd {
+
+// Creates the family binding on the first call and loads its library; with a binding
+// already present nothing happens. A binding whose library failed to load stays in place.
+void LoadBinding(std::unique_ptr<TArchiverDll>& binding, const std::string& description,
+                 const std::string& dllName, const std::string& prefix);
+
+// The family binding, created again through loadDll should FreeDLL have released it
+// while a driver still exists.
+template <typename Dll> Dll& EnsureBinding(std::unique_ptr<Dll>& binding, void (*loadDll)()) {
+    if (!binding)
+        loadDll();
+    return *binding;
+}
+
+// Runs a command line through the binding; output is the caller's sized buffer.
+int RunBindingCommand(TArchiverDll& binding, HWND wnd, const std::string& cmdLine,
+                      std::string& output);
 
 // The name expanded to a full path ("" stays "").
 std::string ProbePath(const std::string& name);

@@ -11,9 +11,7 @@ namespace {
 std::unique_ptr<TArchiverDll> g_rarDll;
 
 TArchiverDll& Binding() {
-    if (!g_rarDll)
-        TRar32::LoadDLL();
-    return *g_rarDll;
+    return EnsureBinding(g_rarDll, &TRar32::LoadDLL);
 }
 
 } // namespace
@@ -21,10 +19,7 @@ TArchiverDll& Binding() {
 const TArchiverClass TRar32::ClassInfo{"TRar32", &TRar32::LoadDLL, &TRar32::FreeDLL};
 
 void TRar32::LoadDLL() {
-    if (g_rarDll)
-        return;
-    g_rarDll = std::make_unique<TArchiverDll>("RAR 形式書庫", "UNRAR32.DLL", "Unrar");
-    g_rarDll->Load();
+    LoadBinding(g_rarDll, "RAR 形式書庫", "UNRAR32.DLL", "Unrar");
 }
 
 void TRar32::FreeDLL() {
@@ -103,7 +98,7 @@ void TRar32::MakeCommandLine(const std::string& verb, const std::string& arcFile
 }
 
 int TRar32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return Binding().Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsRarArchive(const std::string& fileName) {

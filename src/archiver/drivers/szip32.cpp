@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "archiver/drivers/filters.h"
+#include "archiver/drivers/probe.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -17,14 +18,8 @@ namespace {
 
 std::unique_ptr<TArchiverDll> g_sevenZipDll;
 
-std::string FullPath(const std::string& name) {
-    return name.empty() ? name : ExpandFileName(name);
-}
-
 TArchiverDll& Binding() {
-    if (!g_sevenZipDll)
-        TSevenZip32::LoadDLL();
-    return *g_sevenZipDll;
+    return EnsureBinding(g_sevenZipDll, &TSevenZip32::LoadDLL);
 }
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -44,10 +39,7 @@ const TArchiverClass TSevenZip32::ClassInfo{"TSevenZip32", &TSevenZip32::LoadDLL
                                             &TSevenZip32::FreeDLL};
 
 void TSevenZip32::LoadDLL() {
-    if (g_sevenZipDll)
-        return;
-    g_sevenZipDll = std::make_unique<TArchiverDll>("7z 形式書庫", "7-zip32.dll", "SevenZip");
-    g_sevenZipDll->Load();
+    LoadBinding(g_sevenZipDll, "7z 形式書庫", "7-zip32.dll", "SevenZip");
 }
 
 void TSevenZip32::FreeDLL() {
@@ -61,7 +53,7 @@ TArchiverDll* TSevenZip32::Dll() {
 TSevenZip32::TSevenZip32() : TArchiver(ClassInfo) {}
 
 HARC TSevenZip32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, FullPath(arcFileName), mode);
+    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
 }
 
 int TSevenZip32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
@@ -214,7 +206,7 @@ void TSevenZip32::MakeCommandLine(const std::string& verb, const std::string& ar
 }
 
 int TSevenZip32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return Binding().Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 } // namespace qd

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "archiver/drivers/probe.h"
 #include "archiver/drivers/zip32.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
@@ -12,14 +13,8 @@ namespace {
 
 std::unique_ptr<TArchiverDll> g_tarDll;
 
-std::string FullPath(const std::string& name) {
-    return name.empty() ? name : ExpandFileName(name);
-}
-
 TArchiverDll& Binding() {
-    if (!g_tarDll)
-        TTar32::LoadDLL();
-    return *g_tarDll;
+    return EnsureBinding(g_tarDll, &TTar32::LoadDLL);
 }
 
 } // namespace
@@ -29,10 +24,7 @@ const TArchiverClass TTgz32::ClassInfo{"TTgz32", &TTar32::LoadDLL, &TTar32::Free
 const TArchiverClass TBZ232::ClassInfo{"TBZ232", &TTar32::LoadDLL, &TTar32::FreeDLL};
 
 void TTar32::LoadDLL() {
-    if (g_tarDll)
-        return;
-    g_tarDll = std::make_unique<TArchiverDll>("tar/tgz/taz/bz2 形式書庫", "TAR32.DLL", "Tar");
-    g_tarDll->Load();
+    LoadBinding(g_tarDll, "tar/tgz/taz/bz2 形式書庫", "TAR32.DLL", "Tar");
 }
 
 void TTar32::FreeDLL() {
@@ -48,7 +40,7 @@ TTgz32::TTgz32() : TTar32(ClassInfo) {}
 TBZ232::TBZ232() : TTar32(ClassInfo) {}
 
 HARC TTar32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, FullPath(arcFileName), mode);
+    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
 }
 
 int TTar32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
@@ -161,7 +153,7 @@ void TTar32::MakeCommandLine(const std::string& verb, const std::string& arcFile
 }
 
 int TTar32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return Binding().Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 TArchiverType TarArchiveType(const std::string& fileName) {

@@ -19,9 +19,7 @@ namespace {
 std::unique_ptr<TYZ1Dll> g_yz1Dll;
 
 TYZ1Dll& Binding() {
-    if (!g_yz1Dll)
-        TYZ1::LoadDLL();
-    return *g_yz1Dll;
+    return EnsureBinding(g_yz1Dll, &TYZ1::LoadDLL);
 }
 
 // The library's answer for an archive that needs a password.
@@ -256,7 +254,7 @@ void TYZ1::MakeCommandLine(const std::string& verb, const std::string& arcFileNa
 }
 
 int TYZ1::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return Binding().Command(wnd, cmdLine, output.data(), static_cast<DWORD>(output.size()));
+    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsYz1Archive(const std::string& fileName) {

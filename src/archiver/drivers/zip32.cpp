@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archiver/drivers/filters.h"
+#include "archiver/drivers/probe.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 
@@ -13,16 +14,10 @@ namespace {
 
 std::unique_ptr<TZipDll> g_zipDll;
 
-std::string FullPath(const std::string& name) {
-    return name.empty() ? name : ExpandFileName(name);
-}
-
 // The family binding, created again should FreeDLL have released it while a driver
 // still exists.
 TZipDll& Binding() {
-    if (!g_zipDll)
-        TZip32::LoadDLL();
-    return *g_zipDll;
+    return EnsureBinding(g_zipDll, &TZip32::LoadDLL);
 }
 
 EEntryNotFound MissingZipEntry(const std::string& name) {
@@ -204,7 +199,7 @@ TZipDll* TZip32::Dll() {
 TZip32::TZip32() : TArchiver(ClassInfo) {}
 
 HARC TZip32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, FullPath(arcFileName), mode);
+    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
 }
 
 int TZip32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
@@ -448,7 +443,7 @@ std::string ZipFileNameFilter(const std::string& name) {
 bool IsZipArchive(const std::string& fileName) {
     try {
         TZip32::LoadDLL();
-        const int r = TZip32::Dll()->CheckArchive(FullPath(fileName), 24);
+        const int r = TZip32::Dll()->CheckArchive(ProbePath(fileName), 24);
         if (r <= 0)
             return false;
     } catch (...) {
@@ -456,7 +451,7 @@ bool IsZipArchive(const std::string& fileName) {
     }
     try {
         TZip32::LoadDLL();
-        const std::string path = FullPath(fileName);
+        const std::string path = ProbePath(fileName);
         if (!FileExists(path))
             return false;
         TZipDll* dll = TZip32::Dll();
