@@ -5,6 +5,7 @@
 #pragma once
 
 #include "arcdefs.h"
+#include "arcwords.h"
 
 #include <ctime>
 #include <functional>
@@ -20,19 +21,7 @@ namespace qd::arc {
 
 // ---- command lines --------------------------------------------------------------------
 
-struct Word {
-    std::string text;
-    bool quoted = false;
-};
-
-// Splits by the Windows rules: blanks and tabs separate words outside double quotes;
-// 2n backslashes before a quote give n backslashes and the quote toggles quoting, 2n+1
-// give n backslashes and a literal quote; "" inside quotes is a literal quote; other
-// backslashes are literal. An empty quoted word ("") is kept.
-std::vector<Word> SplitWords(const std::string& line);
-
-// One double-quoted (or bare) name per line, CR LF or LF; false when unreadable.
-bool ReadResponseFile(const std::string& path, std::vector<std::string>& out);
+// Words, response files and MatchName: arcwords.h.
 
 // A name word of a command line into files: "@name" adds the names of that response
 // file, an empty word is ignored. 0, or ARC_ERROR_RESPONSE_READ with message set.
@@ -110,9 +99,6 @@ private:
 
 // ---- names ----------------------------------------------------------------------------
 
-// Wildcard match with '*' and '?'; "*" and "*.*" match every name. A pattern without
-// '/' also matches the last component of the name.
-bool MatchName(const std::string& pattern, const std::string& name);
 bool HasWildcard(const std::string& name);
 
 // Undoes the escapes of names on zip command lines: a leading "[-]" is "-", and "[[]"

@@ -3,72 +3,14 @@
 #include "unlha32.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 namespace qd::lha {
 
+using arc::ReadResponseFile;
+using arc::Word;
+
 namespace {
-
-struct Word {
-    std::string text;
-    bool quoted = false;
-};
-
-std::vector<Word> Split(const std::string& line) {
-    std::vector<Word> words;
-    size_t i = 0;
-    const size_t n = line.size();
-    while (i < n) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n')) {
-            ++i;
-        }
-        if (i >= n) {
-            break;
-        }
-        Word w;
-        bool inQuotes = false;
-        while (i < n) {
-            char c = line[i];
-            if (!inQuotes && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-                break;
-            }
-            if (c == '\\') {
-                size_t slashes = 0;
-                while (i < n && line[i] == '\\') {
-                    ++slashes;
-                    ++i;
-                }
-                if (i < n && line[i] == '"') {
-                    w.text.append(slashes / 2, '\\');
-                    if (slashes % 2 == 1) {
-                        w.text.push_back('"');
-                        ++i;
-                    }
-                    // an even count leaves the quote to the next round
-                } else {
-                    w.text.append(slashes, '\\');
-                }
-                continue;
-            }
-            if (c == '"') {
-                w.quoted = true;
-                if (inQuotes && i + 1 < n && line[i + 1] == '"') {
-                    w.text.push_back('"');
-                    i += 2;
-                    continue;
-                }
-                inQuotes = !inQuotes;
-                ++i;
-                continue;
-            }
-            w.text.push_back(c);
-            ++i;
-        }
-        words.push_back(std::move(w));
-    }
-    return words;
-}
 
 bool StartsWith(const std::string& s, const char* p) {
     return s.rfind(p, 0) == 0;
@@ -129,51 +71,11 @@ void ParseSwitch(const std::string& body, Command& cmd) {
     cmd.switches[name] = value;
 }
 
-bool ReadResponseFile(const std::string& path, std::vector<std::string>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-        for (const Word& w : Split(line)) {
-            if (!w.text.empty()) {
-                out.push_back(w.text);
-            }
-        }
-    }
-    return !in.bad();
-}
-
-bool MatchHere(const char* p, const char* s) {
-    // Iterative '*' matching with one backtrack point.
-    const char* star = nullptr;
-    const char* retry = nullptr;
-    while (*s) {
-        if (*p == '*') {
-            star = p++;
-            retry = s;
-        } else if (*p == '?' || *p == *s) {
-            ++p;
-            ++s;
-        } else if (star) {
-            p = star + 1;
-            s = ++retry;
-        } else {
-            return false;
-        }
-    }
-    while (*p == '*') {
-        ++p;
-    }
-    return *p == 0;
-}
-
 } // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {
     std::vector<std::string> out;
-    for (Word& w : Split(line)) {
+    for (Word& w : arc::SplitWords(line)) {
         out.push_back(std::move(w.text));
     }
     return out;
@@ -186,7 +88,7 @@ int Command::Switch(const std::string& name, int fallback) const {
 
 bool ParseCommand(const std::string& line, bool hasVerb, Command& cmd, int& error,
                   std::string& message) {
-    std::vector<Word> words = Split(line);
+    std::vector<Word> words = arc::SplitWords(line);
     bool verbDone = !hasVerb;
     bool archiveDone = false;
     bool afterArchive = false;
@@ -231,22 +133,6 @@ bool ParseCommand(const std::string& line, bool hasVerb, Command& cmd, int& erro
         cmd.files.push_back(t);
     }
     return true;
-}
-
-bool MatchName(const std::string& pattern, const std::string& name) {
-    if (pattern == "*" || pattern == "*.*") {
-        return true;
-    }
-    if (MatchHere(pattern.c_str(), name.c_str())) {
-        return true;
-    }
-    if (pattern.find('/') == std::string::npos) {
-        size_t slash = name.rfind('/');
-        if (slash != std::string::npos) {
-            return MatchHere(pattern.c_str(), name.c_str() + slash + 1);
-        }
-    }
-    return false;
 }
 
 } // namespace qd::lha

@@ -2,6 +2,8 @@
 // archive, the base directory and the file names (response files included).
 #pragma once
 
+#include "arcwords.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +36,6 @@ bool ParseCommand(const std::string& line, bool hasVerb, Command& cmd, int& erro
 
 // Wildcard match with '*' and '?'; "*.*" and "*" match every name. A pattern without
 // '/' also matches the last component of the name.
-bool MatchName(const std::string& pattern, const std::string& name);
+using arc::MatchName;
 
 } // namespace qd::lha
