@@ -26,7 +26,7 @@
 // size given; with a null buffer or size 0 nothing is written.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "arcdefs.h"
 
 #include <cstdint>
 
@@ -37,56 +37,24 @@ extern "C" {
 // Archive handle of OpenArchive; 0 means not opened. Only its low 32 bits carry meaning.
 typedef HANDLE HARC;
 
-#define UNLHA_FNAME_MAX32 512
-
-// Per-entry record of FindFirst/FindNext (558 bytes, packed, little-endian).
-#pragma pack(push, 1)
-typedef struct {
-    DWORD dwOriginalSize;                   // 0: uncompressed size (low 32 bits)
-    DWORD dwCompressedSize;                 // 4: compressed size (low 32 bits)
-    DWORD dwCRC;                            // 8: CRC-16 of the data
-    UINT uFlag;                             // 12: 0
-    UINT uOSType;                           // 16: UNLHA_OSTYPE_*
-    WORD wRatio;                            // 20: compressed / original in permille
-    WORD wDate;                             // 22: DOS date (local time)
-    WORD wTime;                             // 24: DOS time (local time)
-    char szFileName[UNLHA_FNAME_MAX32 + 1]; // 26: UTF-8 name with '/' separators
-    char dummy1[3];                         // 539
-    char szAttribute[8];                    // 542: "dahsw" style, '-' for unset
-    char szMode[8];                         // 550: method, "-lh5-"
-} UNLHA_INDIVIDUALINFO;
-
-// Progress record sent with "wm_arcextract" (1074 bytes, packed).
-typedef struct {
-    DWORD dwFileSize;                             // 0: size of the file being processed
-    DWORD dwWriteSize;                            // 4: bytes of it processed so far
-    char szSourceFileName[UNLHA_FNAME_MAX32 + 1]; // 8: file read (archive or disk file)
-    char dummy1[3];                               // 521
-    char szDestFileName[UNLHA_FNAME_MAX32 + 1];   // 524: file written (entry or disk file)
-    char dummy[3];                                // 1037
-    DWORD dwCompressedSize;                       // 1040
-    DWORD dwCRC;                                  // 1044
-    UINT uOSType;                                 // 1048
-    WORD wRatio;                                  // 1052
-    WORD wDate;                                   // 1054
-    WORD wTime;                                   // 1056
-    char szAttribute[8];                          // 1058
-    char szMode[8];                               // 1066
-} UNLHA_EXTRACTINGINFOEX;
-#pragma pack(pop)
+// The entry record (558 bytes: dwCRC holds the CRC-16 of the data, uOSType one of
+// UNLHA_OSTYPE_*, szMode the method such as "-lh5-"), the progress record sent with
+// "wm_arcextract" (1074 bytes), the progress states and the progress procedure (answer
+// non-zero to go on, 0 to stop the command, result 32800; a window set without a
+// procedure gets SendMessageA(window, wm_arcextract, state, record) instead, and a
+// non-zero answer there stops the command) are those of the common archiver interface.
+#define UNLHA_FNAME_MAX32 ARC_FNAME_MAX32
+typedef ARC_INDIVIDUALINFO UNLHA_INDIVIDUALINFO;
+typedef ARC_EXTRACTINGINFOEX UNLHA_EXTRACTINGINFOEX;
+typedef ARC_ARCHIVERPROC UNLHA_ARCHIVERPROC;
 
 // Progress states (wParam of "wm_arcextract", nState of the procedure).
 enum {
-    UNLHA_STATE_BEGIN = 0,     // a file starts; dwWriteSize is 0
-    UNLHA_STATE_INPROCESS = 1, // dwWriteSize bytes of the file are done
-    UNLHA_STATE_END = 2,       // the command has finished (sent once, last)
-    UNLHA_STATE_OPEN = 3,      // the command starts on the archive (sent once, first)
+    UNLHA_STATE_BEGIN = ARC_STATE_BEGIN,         // a file starts; dwWriteSize is 0
+    UNLHA_STATE_INPROCESS = ARC_STATE_INPROCESS, // dwWriteSize bytes of the file are done
+    UNLHA_STATE_END = ARC_STATE_END,             // the command has finished (sent once, last)
+    UNLHA_STATE_OPEN = ARC_STATE_OPEN, // the command starts on the archive (sent once, first)
 };
-
-// Progress procedure: answer non-zero to go on, 0 to stop the command (result 32800).
-// A window set without a procedure gets SendMessageA(window, wm_arcextract, state,
-// record) instead, and a non-zero answer there stops the command.
-typedef BOOL (*UNLHA_ARCHIVERPROC)(HWND wnd, UINT msg, UINT state, void* record);
 
 // OS types reported in uOSType, from the header's OS id.
 enum {
