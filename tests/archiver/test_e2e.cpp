@@ -10,32 +10,15 @@
 #include <unistd.h>
 
 #include "archiver/archivefile.h"
+#include "archiver_test_support.h"
 
 namespace qd {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a shell command with its output captured (never printed unless a check fails).
-int Shell(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        output.append(buf, n);
-    const int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using arctest::Quote;
+using arctest::Shell;
 
 // lhasa lists every byte outside ASCII as '?'.
 std::string AsListed(const std::string& name) {

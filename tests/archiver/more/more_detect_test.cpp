@@ -4,23 +4,23 @@
 // (no library here) and plain files are claimed by no family.
 #include <gtest/gtest.h>
 
-#include "../ziptar/ziptar_support.h"
+#include "../archiver_test_support.h"
 #include "archiver/archivefile.h"
 
 namespace qd {
 namespace {
 
 namespace fs = std::filesystem;
-using ziptar::Quote;
-using ziptar::ReadFile;
-using ziptar::Shell;
-using ziptar::TempDir;
-using ziptar::WriteFile;
+using arctest::Quote;
+using arctest::ReadFile;
+using arctest::Shell;
+using arctest::TempDir;
+using arctest::WriteFile;
 
 class Detect : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteFile(tmp / "in/a.txt", ziptar::Sample(4));
+        WriteFile(tmp / "in/a.txt", arctest::Sample(4));
         WriteFile(tmp / "in/b.txt", "second file\r\n");
     }
     // Runs a tool in the input folder; its output is shown only when it fails.

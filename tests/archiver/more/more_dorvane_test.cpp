@@ -3,64 +3,28 @@
 // no library here, fails and keeps the source.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
-#include "../ziptar/ziptar_support.h"
+#include "../archiver_test_support.h"
 
 namespace qd {
 namespace {
 
 namespace fs = std::filesystem;
-using ziptar::Quote;
-using ziptar::ReadFile;
-using ziptar::Shell;
-using ziptar::TempDir;
-using ziptar::WriteFile;
-
-// Runs the program without a display, its output discarded; the exit code or -1.
-int RunProgram(const std::vector<std::string>& argv) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using arctest::Quote;
+using arctest::ReadFile;
+using arctest::RunProgram;
+using arctest::Shell;
+using arctest::TempDir;
+using arctest::WriteFile;
 
 class DorvaneMore : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::copy_file(std::string(QD_BIN_DIR) + "/dorvane", app_ / "dorvane");
-        for (const char* lib : {"lib7-zip32.so", "libcab32.so", "libunrar32.so", "libqd_winmsg.so"})
-            if (fs::exists(std::string(QD_BIN_DIR) + "/" + lib))
-                fs::copy_file(std::string(QD_BIN_DIR) + "/" + lib, app_ / lib);
+        arctest::InstallDorvane(QD_BIN_DIR, app_,
+                                {"lib7-zip32.so", "libcab32.so", "libunrar32.so"});
     }
     // Stores a compress job of source into destination and runs exec exit.
     int Compress(const std::string& source, const std::string& destination) {
@@ -85,7 +49,7 @@ TEST_F(DorvaneMore, ExecExitMakesArchivesOtherToolsAccept) {
     };
     for (const Case& c : cases) {
         const std::string source = data_ / (std::string("source ") + (c.ext + 1) + ".bin");
-        const std::string bytes = ziptar::Sample(200);
+        const std::string bytes = arctest::Sample(200);
         WriteFile(source, bytes);
         const std::string archive = data_ / (std::string("backup") + c.ext);
         ASSERT_EQ(Compress(source, archive), 0) << c.ext;

@@ -4,15 +4,15 @@
 // entries are looked for in UNZIP32.DLL only.
 #include <gtest/gtest.h>
 
+#include "../archiver_test_support.h"
 #include "archiver/drivers/zip32.h"
 #include "platform/dynlib.h"
-#include "ziptar_support.h"
 
 namespace qd {
 namespace {
 
-using ziptar::TempDir;
-using ziptar::WriteFile;
+using arctest::TempDir;
+using arctest::WriteFile;
 
 TFileArgs Files(std::vector<std::string> names) {
     return TFileArgs{TFileArg{std::move(names)}};

@@ -2,18 +2,18 @@
 // and beside no library at all.
 #include <gtest/gtest.h>
 
+#include "../archiver_test_support.h"
 #include "archiver/archivefile.h"
 #include "archiver/drivers/tar32.h"
 #include "archiver/drivers/zip32.h"
-#include "ziptar_support.h"
 
 namespace qd {
 namespace {
 
-using ziptar::Quote;
-using ziptar::Shell;
-using ziptar::TempDir;
-using ziptar::WriteFile;
+using arctest::Quote;
+using arctest::Shell;
+using arctest::TempDir;
+using arctest::WriteFile;
 
 TFileArgs Files(std::vector<std::string> names) {
     return TFileArgs{TFileArg{std::move(names)}};
@@ -82,7 +82,7 @@ TEST(ZipMissing, OnlyUnzipExtractsListsAndChecks) {
     TArchiverOptions o;
     std::string out(256, '\0');
     ASSERT_EQ(zip.ExtractFiles(nullptr, dir / "a.zip", o, dir / "x", Files({}), false, out), 0);
-    EXPECT_EQ(ziptar::ReadFile(dir / "x/a.txt"), "alpha");
+    EXPECT_EQ(arctest::ReadFile(dir / "x/a.txt"), "alpha");
     BYTE buf[16];
     DWORD written = 0;
     ASSERT_EQ(zip.ExtractMem(nullptr, dir / "a.zip", o, "a.txt", buf, sizeof buf, &written), 0);

@@ -2,58 +2,24 @@
 // unzip -t, tar -t and bsdtar, and extract to the source's bytes.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
-#include "ziptar_support.h"
+#include "../archiver_test_support.h"
 
 namespace qd {
 namespace {
 
 namespace fs = std::filesystem;
-using ziptar::Quote;
-using ziptar::ReadFile;
-using ziptar::Shell;
-using ziptar::TempDir;
-using ziptar::WriteFile;
-
-// Runs the program without a display, its output discarded; the exit code or -1.
-int RunProgram(const std::vector<std::string>& argv) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using arctest::Quote;
+using arctest::ReadFile;
+using arctest::RunProgram;
+using arctest::Shell;
+using arctest::TempDir;
+using arctest::WriteFile;
 
 struct Case {
     const char* ext;
@@ -68,10 +34,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 class DorvaneCompress : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        fs::copy_file(std::string(QD_BIN_DIR) + "/dorvane", app_ / "dorvane");
-        for (const char* lib : {"libzip32j.so", "libunzip32.so", "libtar32.so", "libqd_winmsg.so"})
-            if (fs::exists(std::string(QD_BIN_DIR) + "/" + lib))
-                fs::copy_file(std::string(QD_BIN_DIR) + "/" + lib, app_ / lib);
+        arctest::InstallDorvane(QD_BIN_DIR, app_, {"libzip32j.so", "libunzip32.so", "libtar32.so"});
     }
     TempDir app_, data_;
 };
@@ -79,7 +42,7 @@ protected:
 TEST_P(DorvaneCompress, ExecExitMakesAnArchiveOtherToolsAccept) {
     const Case& c = GetParam();
     const std::string source = data_ / "source file.bin";
-    const std::string bytes = ziptar::Sample(200);
+    const std::string bytes = arctest::Sample(200);
     WriteFile(source, bytes);
     const std::string archive = data_ / (std::string("backup") + c.ext);
     WriteFile(archive, "an old destination that is replaced");

@@ -5,20 +5,20 @@
 
 #include <cstring>
 
+#include "../archiver_test_support.h"
 #include "archiver/archivefile.h"
 #include "archiver/drivers/tar32.h"
 #include "archiver/drivers/zip32.h"
 #include "platform/paths.h"
-#include "ziptar_support.h"
 
 namespace qd {
 namespace {
 
-using ziptar::Quote;
-using ziptar::ReadFile;
-using ziptar::Shell;
-using ziptar::TempDir;
-using ziptar::WriteFile;
+using arctest::Quote;
+using arctest::ReadFile;
+using arctest::Shell;
+using arctest::TempDir;
+using arctest::WriteFile;
 
 TFileArgs Files(std::vector<std::string> names) {
     return TFileArgs{TFileArg{std::move(names)}};
@@ -358,7 +358,7 @@ TEST(ZipDriver, SelfExtractorModules) {
     }
     // With the module found, the joined file's offsets are fixed by ZIP32J.DLL ("-A"), so
     // unzip reads the self-extractor as an archive.
-    WriteFile(dir / "data.txt", ziptar::Sample());
+    WriteFile(dir / "data.txt", arctest::Sample());
     ASSERT_EQ(Shell("cd " + Quote(dir.Path()) + " && zip -q a.zip data.txt"), 0);
     WriteFile(dir / "bin/sfx32gui.dat", std::string(3000, 'M'));
     int rc;
@@ -406,7 +406,7 @@ TEST_P(ComponentPack, PacksListsAndExtracts) {
     const PackCase& c = GetParam();
     TempDir dir;
     const std::string src = dir / "in/report [1].bin";
-    const std::string bytes = ziptar::Sample();
+    const std::string bytes = arctest::Sample();
     WriteFile(src, bytes);
     const std::string arc = dir / (std::string("out") + c.ext);
     TArchiveFile af(nullptr);
@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Component, CancelFromProgressLeavesNoArchive) {
     for (const char* ext : {".zip", ".tgz"}) {
         TempDir dir;
-        WriteFile(dir / "big.bin", ziptar::Sample(4000));
+        WriteFile(dir / "big.bin", arctest::Sample(4000));
         const std::string arc = dir / (std::string("a") + ext);
         TArchiveFile af(nullptr);
         af.SetFileName(arc);
@@ -504,7 +504,7 @@ TEST(Component, ContentDetectionFindsZipAndTarKinds) {
 
 TEST(Component, ArchivesMadeByZipAndTarAreListedAndExtracted) {
     TempDir dir;
-    const std::string bytes = ziptar::Sample();
+    const std::string bytes = arctest::Sample();
     WriteFile(dir / "in/sub/data.bin", bytes);
     WriteFile(dir / "in/top.txt", "top");
     const std::string cd = "cd " + Quote(dir / "in") + " && ";

@@ -1,22 +1,29 @@
-// Helpers of the ZIP and TAR tests: temporary folders, files, and shell commands whose
+// Helpers of the archiver tests: temporary folders, files, and shell commands whose
 // output is captured (never printed unless a check fails).
 #pragma once
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
-namespace qd::ziptar {
+namespace qd::arctest {
 
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdziptar.XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "qdarctest.XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         path_ = pattern;
@@ -81,4 +88,47 @@ inline int Shell(const std::string& command) {
     return Shell(command, ignored);
 }
 
-} // namespace qd::ziptar
+// Runs the program without a display, its output discarded; the exit code or -1.
+inline int RunProgram(const std::vector<std::string>& argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Copies the built dorvane from binDir into app, with those of libs that were built and
+// libqd_winmsg.so beside it.
+inline void InstallDorvane(const std::string& binDir, const TempDir& app,
+                           std::initializer_list<const char*> libs) {
+    std::filesystem::copy_file(binDir + "/dorvane", app / "dorvane");
+    std::vector<std::string> names(libs.begin(), libs.end());
+    names.push_back("libqd_winmsg.so");
+    for (const std::string& lib : names)
+        if (std::filesystem::exists(binDir + "/" + lib))
+            std::filesystem::copy_file(binDir + "/" + lib, app / lib);
+}
+
+} // namespace qd::arctest
