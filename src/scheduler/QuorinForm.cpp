@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -307,6 +309,12 @@ void TQuorinForm::Button1Click() {
     } catch (const ENotifyIconError& e) {
         ShowMessage(e.Message());
     }
+    // An icon just handed to a tray is docked within moments; give it that long before
+    // deciding there is no tray to come back from.
+    QElapsedTimer docking;
+    docking.start();
+    while (!trayIcon1_->IsInTray() && trayIcon1_->Visible() && docking.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!trayIcon1_->IsInTray()) {
         // No notification area to come back from: minimize instead of hiding.
         showMinimized();

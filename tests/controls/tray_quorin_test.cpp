@@ -98,9 +98,12 @@ TEST_F(TrayQuorinTest, HidingWhileTheTrayIsGoneKeepsTheWindowAndTheTrayBringsThe
     ASSERT_TRUE(WaitFor([&] { return !Tray()->TaskTrayIcon()->Added(); }));
     XEnv::Instance().StopTray();
     TTaskTrayIcon::SetRetryPause([](unsigned) { WaitFor([] { return false; }, 20); });
-    // The busy shell is reported and the window stays where the user can reach it.
-    EXPECT_THROW(form_->Button1Click(), ENotifyIconError);
+    // The busy shell is reported and the window is minimized, not hidden, so the user can
+    // still reach it.
+    EXPECT_NO_THROW(form_->Button1Click());
+    ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(form_->isVisible());
+    EXPECT_TRUE(form_->isMinimized());
     EXPECT_FALSE(form_->HiddenToTray());
     ASSERT_TRUE(XEnv::Instance().StartTray());
     EXPECT_TRUE(WaitFor([&] { return Tray()->IsInTray(); }));

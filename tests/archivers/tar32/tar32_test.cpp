@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "../../archiver/ziptar/ziptar_support.h"
 #include "../zip32j/libs.h"
+#include "archiver/archiver_test_support.h"
 #include "tar32.h"
 
-namespace qd::ziptar {
+namespace qd::arctest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +202,4 @@ TEST(Tar32, DamagedArchivesFailWithoutHarm) {
 }
 
 } // namespace
-} // namespace qd::ziptar
+} // namespace qd::arctest

@@ -10,7 +10,7 @@
 #include "arcdefs.h"
 #include "platform/winmsg.h"
 
-namespace qd::ziptar {
+namespace qd::arctest {
 
 template <typename F> F Entry(void* lib, const char* name) {
     void* p = lib ? dlsym(lib, name) : nullptr;
@@ -109,4 +109,4 @@ struct ProgressLog {
     }
 };
 
-} // namespace qd::ziptar
+} // namespace qd::arctest

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "../../archiver/ziptar/ziptar_support.h"
+#include "archiver/archiver_test_support.h"
 #include "libs.h"
 
-namespace qd::ziptar {
+namespace qd::arctest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -307,4 +307,4 @@ TEST(Unzip32, DamagedArchivesFailWithoutHarm) {
 }
 
 } // namespace
-} // namespace qd::ziptar
+} // namespace qd::arctest
