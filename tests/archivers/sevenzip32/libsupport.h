@@ -15,6 +15,7 @@
 #include <string>
 
 #include "arcdefs.h"
+#include "archiver/archiver_test_support.h"
 
 namespace qd::libtest {
 
@@ -39,70 +40,13 @@ private:
     void* handle_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qdmorelib.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline void WriteFile(const std::string& name, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every byte value in a changing order, then text that compresses well.
-inline std::string Sample(size_t repeat = 40) {
-    std::string bytes;
-    for (size_t round = 0; round < repeat; ++round)
-        for (int b = 0; b < 256; ++b)
-            bytes.push_back(static_cast<char>((b * 7 + round) & 0xFF));
-    for (int i = 0; i < 2000; ++i)
-        bytes += "line " + std::to_string(i) + "\r\n";
-    return bytes;
-}
-
-inline std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a shell command; its output (stdout and stderr) goes to `output`.
-inline int Shell(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        output.append(buf, n);
-    const int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Scratch folders, files, sample data and shell commands are the archiver tests' own.
+using arctest::Quote;
+using arctest::ReadFile;
+using arctest::Sample;
+using arctest::Shell;
+using arctest::TempDir;
+using arctest::WriteFile;
 
 // The entry names of ARC_INDIVIDUALINFO records through the search entries.
 template <typename Open, typename First, typename Next, typename Close>
