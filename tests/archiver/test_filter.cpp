@@ -319,7 +319,7 @@ TEST_F(Filter, NoArgumentsTakesTheBaseFolder) {
     r.Setr(1);
     EXPECT_EQ(Run(r, R("b"), {}), (Names{"one.txt", "sub/three.txt", "two.dat"}));
     EXPECT_EQ(fs::current_path(), savedCwd);
-    // An empty text is kept as a specification and matches nothing.
+    // An empty text is kept as a pattern and matches nothing.
     TArchiverOptions e;
     EXPECT_EQ(Run(e, R("b"), TFileArgs{std::string()}), Names{});
 }

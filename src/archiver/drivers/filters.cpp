@@ -179,7 +179,7 @@ std::string RelativeToBase(const std::string& base, const std::string& dest) {
     return result + ExtractNamePart(dest);
 }
 
-// The folder of a specification: up to its last '/', without that '/' unless it is the
+// The folder of a file pattern: up to its last '/', without that '/' unless it is the
 // root.
 std::string SpecDir(const std::string& spec) {
     const size_t slash = spec.rfind('/');
