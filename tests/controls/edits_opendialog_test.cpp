@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
@@ -51,6 +52,16 @@ Seen RunDialog(Execute execute, std::function<void(QFileDialog*)> act = {}) {
     timer.start();
     execute();
     return seen;
+}
+
+// Answers the dialog as a user does: types into the file name box and presses Open.
+// The box is written directly because selectFile() leaves a focused box alone while the
+// folder is still loading in the background.
+void TypeAndOpen(QFileDialog* dialog, const QString& typed) {
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(typed);
+    static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
 }
 
 class EditsOpenDialog : public ::testing::Test {
@@ -113,11 +124,7 @@ TEST_F(EditsOpenDialog, ChoosingAndCancelling) {
     EXPECT_EQ(dialog.FileName(), "/nowhere/before"); // cancelling changes nothing
 
     bool result = false;
-    RunDialog([&] { result = dialog.Execute(); },
-              [&](QFileDialog* d) {
-                  d->selectFile(path);
-                  static_cast<QDialog*>(d)->accept(); // QFileDialog::accept checks the choice
-              });
+    RunDialog([&] { result = dialog.Execute(); }, [&](QFileDialog* d) { TypeAndOpen(d, path); });
     EXPECT_TRUE(result);
     EXPECT_EQ(dialog.FileName(), path.toStdString());
     ASSERT_EQ(dialog.Files().size(), 1u);
@@ -136,10 +143,7 @@ TEST_F(EditsOpenDialog, MultipleFilesComeBackAsFullPaths) {
     dialog.SetInitialDir(dir.path().toStdString());
     bool result = false;
     RunDialog([&] { result = dialog.Execute(); },
-              [&](QFileDialog* d) {
-                  d->selectFile("\"a.txt\" \"b.txt\"");
-                  static_cast<QDialog*>(d)->accept(); // QFileDialog::accept checks the choice
-              });
+              [&](QFileDialog* d) { TypeAndOpen(d, "\"a.txt\" \"b.txt\""); });
     ASSERT_TRUE(result);
     ASSERT_EQ(dialog.Files().size(), 2u);
     EXPECT_EQ(dialog.Files()[0], dir.filePath("a.txt").toStdString());
@@ -168,10 +172,7 @@ TEST_F(EditsOpenDialog, RecordErrors) {
     ofn.lpstrInitialDir = folder.c_str();
     BOOL result = TRUE;
     RunDialog([&] { result = GetOpenFileNameA(&ofn); },
-              [&](QFileDialog* d) {
-                  d->selectFile(path);
-                  static_cast<QDialog*>(d)->accept(); // QFileDialog::accept checks the choice
-              });
+              [&](QFileDialog* d) { TypeAndOpen(d, path); });
     EXPECT_FALSE(result);
     EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
     const int needed = static_cast<unsigned char>(buffer[0]) | static_cast<unsigned char>(buffer[1])
