@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite, then builds
 # the Qt-free modules again with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs their tests.
+# runs their tests, and runs the libFuzzer targets for a short fixed time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,9 @@ status=0
 echo "== sanitizer pass: Qt-free unit tests under ASan and UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE integration || status=1
+
+echo "== fuzzing: the LHA library's reader and command-line parser, the zip and tar parsers"
+bash scripts/fuzz.sh 30 || status=1
 
 echo "== whole suite"
 ctest --test-dir build --output-on-failure -j"$jobs" || status=1

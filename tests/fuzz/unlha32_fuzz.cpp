@@ -1,6 +1,7 @@
 // Random input for the LHA library's header reader and decoder. Built as a libFuzzer
-// target (LLVMFuzzerTestOneInput), or with QD_UNLHA32_PLAIN_DRIVER as a program that
-// mutates a valid archive with a fixed seed: `unlha32_fuzz_driver <iterations>`.
+// target (LLVMFuzzerTestOneInput), or with QD_UNLHA32_FUZZ_PLAIN_DRIVER as a program that
+// mutates a valid archive with a fixed seed: `unlha32_fuzz_driver <iterations>`;
+// `unlha32_fuzz_driver --seed <file>` writes that archive as a starting corpus.
 #include "codec.h"
 #include "header.h"
 #include "ops.h"
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-#ifdef QD_UNLHA32_PLAIN_DRIVER
+#ifdef QD_UNLHA32_FUZZ_PLAIN_DRIVER
 
 namespace {
 
@@ -90,13 +91,20 @@ std::string Entry(const std::string& name, const std::string& data, bool compres
 } // namespace
 
 int main(int argc, char** argv) {
-    long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
     std::string text;
     for (int i = 0; i < 200; ++i) {
         text += "entry text " + std::to_string(i * 7919 % 1000) + " and more of the same\n";
     }
     const std::string seed =
         Entry("dir/a.txt", text, true) + Entry("b", "short", false) + std::string(1, '\0');
+    if (argc > 2 && std::strcmp(argv[1], "--seed") == 0) {
+        FILE* out = std::fopen(argv[2], "wb");
+        if (!out)
+            return 1;
+        const bool written = std::fwrite(seed.data(), 1, seed.size(), out) == seed.size();
+        return std::fclose(out) == 0 && written ? 0 : 1;
+    }
+    const long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
     std::mt19937 rng(12345);
     for (long it = 0; it < iterations; ++it) {
         std::string s = seed;

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (every module instrumented, ASan and UBSan on)
+# and runs each for a fixed time: the LHA library's archive reader and its command-line
+# parser, and the zip and tar command-line parsers. Usage: scripts/fuzz.sh [seconds]
+# (default 30 each). A crash, a broken check, a leak or a hang ends the script with 1
+# and leaves the input that caused it in build-fuzz/findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-30}
+jobs=$(nproc)
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQD_QT_FREE_ONLY=ON -DQD_BUILD_TESTS=ON -DQD_BUILD_BENCH=OFF -DQD_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j"$jobs" --target unlha32_fuzz unlha32_cmdline_fuzz ziptar_fuzz \
+  unlha32_fuzz_driver
+
+bin=build-fuzz/tests-bin
+mkdir -p build-fuzz/findings
+status=0
+for target in unlha32_fuzz unlha32_cmdline_fuzz ziptar_fuzz; do
+  corpus=build-fuzz/corpus/$target
+  mkdir -p "$corpus"
+  if [ "$target" = unlha32_fuzz ]; then
+    "$bin/unlha32_fuzz_driver" --seed "$corpus/seed.lzh"
+  fi
+  echo "== fuzzing $target for ${seconds}s"
+  if ASAN_OPTIONS=detect_leaks=1 "$bin/$target" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/"$target"- \
+    "$corpus" >build-fuzz/"$target".log 2>&1; then
+    grep -E '^Done|stat::(number_of_executed_units|peak_rss_mb)' build-fuzz/"$target".log
+  else
+    echo "fuzz: $target failed; its output:"
+    tail -60 build-fuzz/"$target".log
+    status=1
+  fi
+done
+exit $status
