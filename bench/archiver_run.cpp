@@ -1,5 +1,5 @@
 // Runs one command line through an archiver library's command entry:
-//   ziptar_run <library file> <entry name> <command line>
+//   archiver_run <library file> <entry name> <command line>
 // Prints the library's messages on failure; the exit code is 0 on success, 1 otherwise.
 #include <dlfcn.h>
 
@@ -10,7 +10,7 @@ using CommandFn = int (*)(void*, const char*, char*, unsigned);
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: ziptar_run <library> <entry> <command line>\n");
+        std::fprintf(stderr, "usage: archiver_run <library> <entry> <command line>\n");
         return 2;
     }
     void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -1,0 +1,25 @@
+# Shared by the archiver benchmarks (sourced): needs $work set to a scratch folder.
+
+# require TOOL...: ends the script when a tool is missing.
+require() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || [ -e "$tool" ] ||
+      { echo "missing: $tool (scripts/setup.sh, or build the benchmarks)"; exit 1; }
+  done
+}
+
+# measure LABEL OUTPUT COMMAND...: runs the command under /usr/bin/time -v and prints the
+# wall time, the size of OUTPUT (a file, or a folder's bytes) and the peak resident memory.
+measure() {
+  local label=$1 output=$2; shift 2
+  local log="$work/time.log"
+  rm -rf "$output"
+  sync
+  /usr/bin/time -v "$@" >/dev/null 2>"$log" || { echo "$label: failed"; cat "$log"; return 1; }
+  local wall peak size
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
+  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+  size=$(du -sb --apparent-size "$output" | cut -f1)
+  printf '%-28s %10s s  %12d bytes  %8d KB peak\n' "$label" "$wall" "$size" "$peak"
+}
