@@ -1,4 +1,15 @@
-# Shared by the archiver benchmarks (sourced): needs $work set to a scratch folder.
+# Shared by the archiver benchmarks, sourced with the script's two arguments:
+#   source bench/bench_common.sh NAME [build folder] [work folder]
+# sets $here (the source tree), $build (default build), $work (default a new folder in
+# /tmp, removed when the script ends) and $run (the library runner).
+set -euo pipefail
+bench_name=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${2:-$here/build}
+work=${3:-$(mktemp -d "/tmp/$bench_name.XXXXXX")}
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+run="$build/bench-bin/archiver_run"
 
 # require TOOL...: ends the script when a tool is missing.
 require() {
@@ -22,4 +33,10 @@ measure() {
   peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
   size=$(du -sb --apparent-size "$output" | cut -f1)
   printf '%-28s %10s s  %12d bytes  %8d KB peak\n' "$label" "$wall" "$size" "$peak"
+}
+
+# make_data: checks the common tools, then writes bench/bench_data.py's set into $work/data.
+make_data() {
+  require /usr/bin/time python3 "$run"
+  python3 "$here/bench/bench_data.py" "$work/data"
 }

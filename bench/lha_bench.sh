@@ -10,19 +10,10 @@
 #
 # build folder: where bin/libunlha32.so and bench-bin/archiver_run were built (default
 # build). work folder: default a new folder in /tmp; it is removed at the end.
-set -euo pipefail
-
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
-work=${2:-$(mktemp -d /tmp/lha-bench.XXXXXX)}
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-source "$here/bench/bench_common.sh"
-
-run="$build/bench-bin/archiver_run"
+source "$(dirname "$0")/bench_common.sh" lha-bench "$@"
 lib="$build/bin/libunlha32.so"
-require /usr/bin/time jlha lhasa gzip tar python3 "$run" "$lib"
-python3 "$here/bench/bench_data.py" "$work/data"
+require jlha lhasa gzip tar "$lib"
+make_data
 
 cd "$work/data"
 tar cf "$work/data.tar" large.bin tree

@@ -7,18 +7,9 @@
 # build folder: where bin/libzip32j.so, bin/libtar32.so and bench-bin/archiver_run were
 # built (default build). work folder: where the data (bench/bench_data.py, about 200 MB)
 # goes (default a new folder in /tmp); it is removed at the end.
-set -euo pipefail
-
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
-work=${2:-$(mktemp -d /tmp/ziptar-bench.XXXXXX)}
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-source "$here/bench/bench_common.sh"
-
-run="$build/bench-bin/archiver_run"
-require /usr/bin/time zip tar python3 "$run" "$build/bin/libzip32j.so" "$build/bin/libtar32.so"
-python3 "$here/bench/bench_data.py" "$work/data"
+source "$(dirname "$0")/bench_common.sh" ziptar-bench "$@"
+require zip tar "$build/bin/libzip32j.so" "$build/bin/libtar32.so"
+make_data
 
 cd "$work/data"
 echo "data: $(du -sb . | cut -f1) bytes"

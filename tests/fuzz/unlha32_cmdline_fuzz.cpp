@@ -5,11 +5,12 @@
 // `unlha32_cmdline_fuzz_driver <iterations>`.
 #include "cmdline.h"
 
+#include "line_driver.h"
 #include <cctype>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,6 @@ void Exercise(const std::string& line) {
 #ifdef QD_UNLHA32_CMDLINE_FUZZ_PLAIN_DRIVER
 
 int main(int argc, char** argv) {
-    const long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
-    std::mt19937 rng(20261216);
     const std::vector<std::string> seeds = {
         "a -a1 -d1 -n1 \"/d/out.lzh\" \"/in/\" \"*.*\" ",
         "x -a1 -gm1 -jso1 -x1 -c1 \"C:\\\\a b.lzh\" \"/w/\" \"dir/*.txt\" ",
@@ -105,33 +104,8 @@ int main(int argc, char** argv) {
         "u -jp0 -p -r2 arc \"\\\\\\\\server\\\\share\\\\\" f1 f2\tf3",
     };
     const std::string alphabet = " \t\"\\/-.*?@axlwjgp0123456789+\xe6\x97\xa5";
-    for (long i = 0; i < iterations; ++i) {
-        std::string line;
-        if (i % 3 == 0) {
-            const size_t len = rng() % 80;
-            for (size_t k = 0; k < len; ++k)
-                line.push_back(alphabet[rng() % alphabet.size()]);
-        } else {
-            line = seeds[rng() % seeds.size()];
-            const int edits = 1 + static_cast<int>(rng() % 6);
-            for (int e = 0; e < edits && !line.empty(); ++e) {
-                const size_t at = rng() % line.size();
-                switch (rng() % 3) {
-                case 0:
-                    line[at] = alphabet[rng() % alphabet.size()];
-                    break;
-                case 1:
-                    line.insert(at, 1, static_cast<char>(rng() % 256));
-                    break;
-                default:
-                    line.erase(at, 1 + rng() % 4);
-                }
-            }
-        }
-        Exercise(line);
-    }
-    std::printf("unlha32 command-line fuzz driver: %ld lines parsed\n", iterations);
-    return 0;
+    return qd::fuzz::RunLineDriver(argc, argv, "unlha32 command-line fuzz driver", seeds, alphabet,
+                                   Exercise);
 }
 
 #else

@@ -6,10 +6,11 @@
 #include "tarcmd.h"
 #include "zipcmd.h"
 
+#include "line_driver.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,6 @@ void Exercise(const std::string& line) {
 #ifdef QD_ZIPTAR_PLAIN_DRIVER
 
 int main(int argc, char** argv) {
-    const long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
-    std::mt19937 rng(20261216);
     const std::vector<std::string> seeds = {
         " -D  \"/d/b.zip\" \"/in/a.txt\" ",
         "-d -D -q -o  \"a.zip\" \"[-]x[[]1].txt\" \"@list\" ",
@@ -68,33 +67,7 @@ int main(int argc, char** argv) {
         "x -B -f \"a.tar.bz2\" \"..\\\\..\\\\x\" \"\\\"q\\\"\" ",
     };
     const std::string alphabet = " \t\"\\/-.[]*?@zBfoAxdj0123456789\xe6\x97\xa5";
-    for (long i = 0; i < iterations; ++i) {
-        std::string line;
-        if (i % 3 == 0) {
-            const size_t len = rng() % 80;
-            for (size_t k = 0; k < len; ++k)
-                line.push_back(alphabet[rng() % alphabet.size()]);
-        } else {
-            line = seeds[rng() % seeds.size()];
-            const int edits = 1 + static_cast<int>(rng() % 6);
-            for (int e = 0; e < edits && !line.empty(); ++e) {
-                const size_t at = rng() % line.size();
-                switch (rng() % 3) {
-                case 0:
-                    line[at] = alphabet[rng() % alphabet.size()];
-                    break;
-                case 1:
-                    line.insert(at, 1, static_cast<char>(rng() % 256));
-                    break;
-                default:
-                    line.erase(at, 1 + rng() % 4);
-                }
-            }
-        }
-        Exercise(line);
-    }
-    std::printf("%ld lines\n", iterations);
-    return 0;
+    return qd::fuzz::RunLineDriver(argc, argv, "ziptar fuzz driver", seeds, alphabet, Exercise);
 }
 
 #else
