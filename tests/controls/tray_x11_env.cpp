@@ -1,6 +1,7 @@
 #include "tray_x11_env.h"
 
 #include "platform/qt/application.h"
+#include "support/xvfb_lock.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -72,22 +73,25 @@ bool XEnv::Start() {
             return false;
         }
     }
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                  fds[1]);
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts clients.
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 15000) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
+    {
+        XvfbLock lock;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        xvfb_ = Spawn(
+            {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, fds[1]);
+        close(fds[1]);
+        // Xvfb writes its display number once it accepts clients.
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 15000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
     }
-    close(fds[0]);
     if (number.empty()) {
         problem_ = "Xvfb did not start";
         Stop();
@@ -112,6 +116,7 @@ void XEnv::Stop() {
     ready_ = false;
     delete QCoreApplication::instance();
     StopTray();
+    XvfbLock lock;
     Terminate(xvfb_);
     xvfb_ = 0;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/xvfb_lock.h"
 #include "testutil.h"
 
 namespace qd {
@@ -99,17 +100,20 @@ std::string WaitForWindow(const std::string& display, pid_t pid, const std::stri
 
 TEST(DorvaneDisplay, AnErrorUnderExecIsShownAndTheDialogStays) {
     // An X server on a display number of its own choosing.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t xvfb =
-        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, ":0",
-              "", fds[1]);
-    ::close(fds[1]);
+    pid_t xvfb = 0;
     std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
+    {
+        test::XvfbLock lock;
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                     ":0", "", fds[1]);
+        ::close(fds[1]);
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+    }
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string display = ":" + number;
 
@@ -141,6 +145,7 @@ TEST(DorvaneDisplay, AnErrorUnderExecIsShownAndTheDialogStays) {
     EXPECT_EQ(ReadFile(data / "in.txt"), "keep me");
 
     Stop(dorvane);
+    test::XvfbLock lock;
     Stop(xvfb);
 }
 
