@@ -33,7 +33,7 @@ class TrayQuorinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!XEnv::Instance().Ready())
-            GTEST_SKIP() << XEnv::Instance().Problem();
+            GTEST_FAIL() << XEnv::Instance().Problem();
         dir_ = fs::temp_directory_path() / ("tray-quorin-" + std::to_string(getpid()));
         fs::create_directories(dir_);
         SetMessageResponder([this](TMsgDlgType, const std::string& text, unsigned) {

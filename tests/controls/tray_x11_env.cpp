@@ -73,6 +73,25 @@ bool XEnv::Start() {
             return false;
         }
     }
+    // A server whose tray cannot start is replaced by a new one, twice at most.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt)
+        started = StartServer() && StartTray();
+    if (!started) {
+        Stop();
+        return false;
+    }
+    static int argc = 1;
+    static char name[] = "tray_xembed_test";
+    static char* argv[] = {name, nullptr};
+    new Application(argc, argv);
+    ready_ = true;
+    return true;
+}
+
+bool XEnv::StartServer() {
+    StopTray();
+    StopServer();
     std::string number;
     {
         XvfbLock lock;
@@ -94,31 +113,25 @@ bool XEnv::Start() {
     }
     if (number.empty()) {
         problem_ = "Xvfb did not start";
-        Stop();
         return false;
     }
     display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!StartTray()) {
-        Stop();
-        return false;
-    }
-    static int argc = 1;
-    static char name[] = "tray_xembed_test";
-    static char* argv[] = {name, nullptr};
-    new Application(argc, argv);
-    ready_ = true;
     return true;
+}
+
+void XEnv::StopServer() {
+    XvfbLock lock;
+    Terminate(xvfb_);
+    xvfb_ = 0;
 }
 
 void XEnv::Stop() {
     ready_ = false;
     delete QCoreApplication::instance();
     StopTray();
-    XvfbLock lock;
-    Terminate(xvfb_);
-    xvfb_ = 0;
+    StopServer();
 }
 
 bool XEnv::TrayOwned() const {

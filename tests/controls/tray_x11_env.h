@@ -22,6 +22,8 @@ public:
     void Xdotool(const std::string& args);
 
 private:
+    bool StartServer(); // a new Xvfb in place of any earlier one; exports its DISPLAY
+    void StopServer();
     bool TrayOwned() const;
     std::string display_;
     pid_t xvfb_ = 0;

@@ -32,7 +32,7 @@ class TrayXEmbedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!XEnv::Instance().Ready())
-            GTEST_SKIP() << XEnv::Instance().Problem();
+            GTEST_FAIL() << XEnv::Instance().Problem();
         SetMessageResponder([this](TMsgDlgType, const std::string& text, unsigned) {
             messages_.push_back(text);
             return int(mrOk);
@@ -49,7 +49,8 @@ protected:
     void TearDown() override {
         tray_.reset();
         SetMessageResponder(nullptr);
-        XEnv::Instance().Pointer(0, 700); // away from every icon
+        if (XEnv::Instance().Ready())
+            XEnv::Instance().Pointer(0, 700); // away from every icon
     }
 
     void Record() {

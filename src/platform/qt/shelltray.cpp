@@ -88,6 +88,7 @@ private:
     void Callback(const Icon& icon, UINT code);
     void DeliverOne();
     void PointerOver(Icon& icon);
+    bool PointerInside(const Icon& icon);
     void HideTip(Icon& icon);
 
     xcb_connection_t* c_;
@@ -388,6 +389,14 @@ void XEmbedTrayShell::DeliverOne() {
                 });
         }
     } next{this, alive_};
+    // A move is delivered only while the pointer is still on the icon: the receiver
+    // reads the pointer's position when it gets the message, and a late move read
+    // elsewhere would stretch the icon's area over the desktop.
+    if (n.code == WM_MOUSEMOVE) {
+        const Icon* icon = Find(n.wnd, n.id);
+        if (!icon || !PointerInside(*icon))
+            return;
+    }
     SendMessageA(n.wnd, n.msg, n.id, n.code);
 }
 
@@ -406,6 +415,15 @@ void XEmbedTrayShell::PointerOver(Icon& icon) {
     }
     // The tip shows once the pointer has rested on the icon for a moment.
     icon.tipTimer->start(700);
+}
+
+bool XEmbedTrayShell::PointerInside(const Icon& icon) {
+    xcb_query_pointer_reply_t* r =
+        xcb_query_pointer_reply(c_, xcb_query_pointer(c_, icon.window), nullptr);
+    const bool inside = r && r->same_screen && r->win_x >= 0 && r->win_y >= 0 &&
+                        r->win_x < icon.width && r->win_y < icon.height;
+    free(r);
+    return inside;
 }
 
 void XEmbedTrayShell::HideTip(Icon& icon) {
