@@ -1,7 +1,6 @@
 #include "tray_x11_env.h"
 
 #include "platform/qt/application.h"
-#include "support/xvfb_lock.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -9,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,8 +18,8 @@ namespace qd::test {
 namespace {
 
 // Starts a program with /dev/null as its standard streams (standard error into
-// errorFile when given); fd3, when given, becomes its descriptor 3.
-pid_t Spawn(const std::vector<std::string>& args, int fd3 = -1, const char* errorFile = nullptr) {
+// errorFile when given).
+pid_t Spawn(const std::vector<std::string>& args, const char* errorFile = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -33,8 +31,6 @@ pid_t Spawn(const std::vector<std::string>& args, int fd3 = -1, const char* erro
         dup2(null, 1);
         const int err = errorFile ? open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600) : null;
         dup2(err >= 0 ? err : null, 2);
-        if (fd3 >= 0)
-            dup2(fd3, 3);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -91,47 +87,22 @@ bool XEnv::Start() {
 
 bool XEnv::StartServer() {
     StopTray();
-    StopServer();
-    std::string number;
-    {
-        XvfbLock lock;
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        xvfb_ = Spawn(
-            {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, fds[1]);
-        close(fds[1]);
-        // Xvfb writes its display number once it accepts clients.
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 15000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-    }
-    if (number.empty()) {
+    server_ = std::make_unique<Xvfb>("1280x800x24");
+    if (server_->Display().empty()) {
         problem_ = "Xvfb did not start";
         return false;
     }
-    display_ = ":" + number;
+    display_ = server_->Display();
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     return true;
-}
-
-void XEnv::StopServer() {
-    XvfbLock lock;
-    Terminate(xvfb_);
-    xvfb_ = 0;
 }
 
 void XEnv::Stop() {
     ready_ = false;
     delete QCoreApplication::instance();
     StopTray();
-    StopServer();
+    server_.reset();
 }
 
 bool XEnv::TrayOwned() const {
@@ -164,7 +135,7 @@ bool XEnv::StartTray() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         trayer_ = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                          "--height", "32", "--transparent", "false", "--SetDockType", "true"},
-                        -1, errorFile);
+                        errorFile);
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 15000) {

@@ -2,7 +2,10 @@
 // object on that display. Processes are started by the environment and stopped by
 // process id, in the reverse order of their start.
 #pragma once
+#include "support/xvfb.h"
+
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -23,10 +26,9 @@ public:
 
 private:
     bool StartServer(); // a new Xvfb in place of any earlier one; exports its DISPLAY
-    void StopServer();
     bool TrayOwned() const;
     std::string display_;
-    pid_t xvfb_ = 0;
+    std::unique_ptr<Xvfb> server_;
     pid_t trayer_ = 0;
     bool ready_ = false;
     std::string problem_ = "the X environment was not started";

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/xvfb_lock.h"
+#include "support/xvfb.h"
 #include "testutil.h"
 
 namespace qd {
@@ -27,7 +27,7 @@ using test::WriteFile;
 
 // Starts argv with the given DISPLAY; output to errFile. The child's pid.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display,
-            const std::string& errFile, int keepFd = -1) {
+            const std::string& errFile) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("DISPLAY", display.c_str(), 1);
@@ -39,9 +39,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& display,
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(err, 2);
-        if (keepFd >= 0 && keepFd != 3) {
-            ::dup2(keepFd, 3);
-        }
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -99,23 +96,9 @@ std::string WaitForWindow(const std::string& display, pid_t pid, const std::stri
 }
 
 TEST(DorvaneDisplay, AnErrorUnderExecIsShownAndTheDialogStays) {
-    // An X server on a display number of its own choosing.
-    pid_t xvfb = 0;
-    std::string number;
-    {
-        test::XvfbLock lock;
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                     ":0", "", fds[1]);
-        ::close(fds[1]);
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-    }
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
+    test::Xvfb xvfb("800x600x24");
+    const std::string display = xvfb.Display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     // The program without its LHA library, set to compress into an .lzh archive.
     TempDir app;
@@ -145,8 +128,6 @@ TEST(DorvaneDisplay, AnErrorUnderExecIsShownAndTheDialogStays) {
     EXPECT_EQ(ReadFile(data / "in.txt"), "keep me");
 
     Stop(dorvane);
-    test::XvfbLock lock;
-    Stop(xvfb);
 }
 
 } // namespace
