@@ -4,23 +4,17 @@
 #include <string>
 
 #include "archiver/archiver.h"
+#include "archiver/drivers/family.h"
 
 namespace qd {
 
-class TBGA32 : public TArchiver {
+class TBGA32 : public TFamilyArchiver<TBGA32> {
 public:
     static const TArchiverClass ClassInfo;
     static void LoadDLL();
-    static void FreeDLL();
-    // The family binding, or nullptr before the first LoadDLL.
-    static TArchiverDll* Dll();
 
     TBGA32();
 
-    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
-    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
-    int FindNext(HARC arc, TEntryInfoEx& info) override;
-    int CloseArchive(HARC arc) override;
     // Verb "x" with the caller's useResFile.
     int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
@@ -39,18 +33,10 @@ public:
                 const std::string& outDir, std::string& output) override;
     // A Mode of 2 is sent as 1; then Mode + Flags (overflow-checked).
     int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
-    bool KillOwnerWindow(HWND wnd) override;
 
     void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                          const TArchiverOptions& options, const std::string& baseDir,
                          const TFileArgs& files, bool useResFile, std::string& cmdLine);
-    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output);
-
-private:
-    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                    const TArchiverOptions& options, const std::string& baseDir,
-                    const TFileArgs& files, bool useResFile, std::string& output);
 };
 
 // True when the file exists and the BGA library opens it as an archive; never raises.

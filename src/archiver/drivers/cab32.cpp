@@ -1,62 +1,17 @@
 #include "archiver/drivers/cab32.h"
 
-#include <memory>
-
 #include "archiver/drivers/probe.h"
 #include "platform/paths.h"
 
 namespace qd {
 
-namespace {
-
-std::unique_ptr<TArchiverDll> g_cabDll;
-
-TArchiverDll& Binding() {
-    return EnsureBinding(g_cabDll, &TCab32::LoadDLL);
-}
-
-} // namespace
-
 const TArchiverClass TCab32::ClassInfo{"TCab32", &TCab32::LoadDLL, &TCab32::FreeDLL};
 
 void TCab32::LoadDLL() {
-    LoadBinding(g_cabDll, "CAB 形式書庫", "CAB32.DLL", "Cab");
+    LoadFamily("CAB 形式書庫", "CAB32.DLL", "Cab");
 }
 
-void TCab32::FreeDLL() {
-    g_cabDll.reset();
-}
-
-TArchiverDll* TCab32::Dll() {
-    return g_cabDll.get();
-}
-
-TCab32::TCab32() : TArchiver(ClassInfo) {}
-
-HARC TCab32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
-}
-
-int TCab32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
-    return Binding().FindFirst(arc, wildName, info);
-}
-
-int TCab32::FindNext(HARC arc, TEntryInfoEx& info) {
-    return Binding().FindNext(arc, info);
-}
-
-int TCab32::CloseArchive(HARC arc) {
-    return Binding().CloseArchive(arc);
-}
-
-int TCab32::FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                        const TArchiverOptions& options, const std::string& baseDir,
-                        const TFileArgs& files, bool useResFile, std::string& output) {
-    std::string line;
-    MakeCommandLine(verb, arcFileName, options, baseDir, files, useResFile, line);
-    CommandLine_ = line;
-    return RunCommand(wnd, CommandLine_, output);
-}
+TCab32::TCab32() : TFamilyArchiver(ClassInfo) {}
 
 int TCab32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                          const std::string& baseDir, const TFileArgs& files, bool,
@@ -89,17 +44,6 @@ int TCab32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
     return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-bool TCab32::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
-    TArchiver::SetOwnerWindow(wnd, proc);
-    return Binding().SetOwnerWindowEx(wnd, proc) != 0;
-}
-
-bool TCab32::KillOwnerWindow(HWND wnd) {
-    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
-    TArchiver::KillOwnerWindow(wnd);
-    return ok;
-}
-
 void TCab32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                              const TArchiverOptions& o, const std::string& baseDir,
                              const TFileArgs& files, bool useResFile, std::string& cmdLine) {
@@ -119,10 +63,6 @@ void TCab32::MakeCommandLine(const std::string& verb, const std::string& arcFile
     AddArchiveAndDir(cmd, arcFileName, baseDir);
     AddFileNames(cmd, o, files, useResFile);
     cmdLine = verb + cmd.Text;
-}
-
-int TCab32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsCabArchive(const std::string& fileName) {

@@ -1,67 +1,20 @@
 #include "archiver/drivers/lha32.h"
 
-#include <memory>
-
 #include "archiver/drivers/probe.h"
 #include "platform/paths.h"
 
 namespace qd {
 
-namespace {
-
-std::unique_ptr<TArchiverDll> g_lhaDll;
-
-} // namespace
-
 const TArchiverClass TLha32::ClassInfo{"TLha32", &TLha32::LoadDLL, &TLha32::FreeDLL};
 
 void TLha32::LoadDLL() {
-    LoadBinding(g_lhaDll, "LHA 形式書庫", "UNLHA32.DLL", "Unlha");
+    LoadFamily("LHA 形式書庫", "UNLHA32.DLL", "Unlha");
 }
 
-void TLha32::FreeDLL() {
-    g_lhaDll.reset();
-}
-
-TArchiverDll* TLha32::Dll() {
-    return g_lhaDll.get();
-}
-
-namespace {
-
-// The family binding, created again should FreeDLL have released it while a driver
-// still exists.
-TArchiverDll& Binding() {
-    return EnsureBinding(g_lhaDll, &TLha32::LoadDLL);
-}
-
-} // namespace
-
-TLha32::TLha32() : TArchiver(ClassInfo) {}
+TLha32::TLha32() : TFamilyArchiver(ClassInfo) {}
 
 HARC TLha32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
     return Binding().OpenArchive(wnd, ExpandFileName(arcFileName), mode);
-}
-
-int TLha32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
-    return Binding().FindFirst(arc, wildName, info);
-}
-
-int TLha32::FindNext(HARC arc, TEntryInfoEx& info) {
-    return Binding().FindNext(arc, info);
-}
-
-int TLha32::CloseArchive(HARC arc) {
-    return Binding().CloseArchive(arc);
-}
-
-int TLha32::FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                        const TArchiverOptions& options, const std::string& baseDir,
-                        const TFileArgs& files, bool useResFile, std::string& output) {
-    std::string line;
-    MakeCommandLine(verb, arcFileName, options, baseDir, files, useResFile, line);
-    CommandLine_ = line;
-    return RunCommand(wnd, CommandLine_, output);
 }
 
 int TLha32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
@@ -109,17 +62,6 @@ int TLha32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
     if (__builtin_add_overflow(mode, flags, &sum))
         throw EIntOverflow("Integer overflow");
     return Binding().CheckArchive(arcFileName, sum);
-}
-
-bool TLha32::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
-    TArchiver::SetOwnerWindow(wnd, proc);
-    return Binding().SetOwnerWindowEx(wnd, proc) != 0;
-}
-
-bool TLha32::KillOwnerWindow(HWND wnd) {
-    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
-    TArchiver::KillOwnerWindow(wnd);
-    return ok;
 }
 
 void TLha32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
@@ -199,10 +141,6 @@ void TLha32::MakeCommandLine(const std::string& verb, const std::string& arcFile
     AddArchiveAndDir(cmd, arcFileName, baseDir);
     AddFileNames(cmd, o, files, useResFile);
     cmdLine = verb + cmd.Text;
-}
-
-int TLha32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsLhaArchive(const std::string& fileName) {

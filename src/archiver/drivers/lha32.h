@@ -4,27 +4,21 @@
 #include <string>
 
 #include "archiver/archiver.h"
+#include "archiver/drivers/family.h"
 
 namespace qd {
 
-class TLha32 : public TArchiver {
+class TLha32 : public TFamilyArchiver<TLha32> {
 public:
     static const TArchiverClass ClassInfo;
     // Creates and loads the family binding when it does not exist (the binding is stored
     // before it is loaded, and stays stored when the load fails).
     static void LoadDLL();
-    // Destroys the family binding (unloading the library).
-    static void FreeDLL();
-    // The family binding, or nullptr before the first LoadDLL.
-    static TArchiverDll* Dll();
 
     // Creates the driver and loads the family's library (ENoArchiverDLL when missing).
     TLha32();
 
     HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
-    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
-    int FindNext(HARC arc, TEntryInfoEx& info) override;
-    int CloseArchive(HARC arc) override;
     int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
                      std::string& output) override;
@@ -44,24 +38,15 @@ public:
                    DWORD* writeSize) override;
     // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
     int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
-    bool KillOwnerWindow(HWND wnd) override;
 
     // The verb followed directly by the switches, names and raw additions, each piece
     // after a blank.
     void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                          const TArchiverOptions& options, const std::string& baseDir,
                          const TFileArgs& files, bool useResFile, std::string& cmdLine);
-    // Calls the library's command entry with the whole buffer; its result unchanged.
-    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output);
 
 protected:
-    explicit TLha32(const TArchiverClass& cls) : TArchiver(cls) {}
-
-private:
-    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                    const TArchiverOptions& options, const std::string& baseDir,
-                    const TFileArgs& files, bool useResFile, std::string& output);
+    explicit TLha32(const TArchiverClass& cls) : TFamilyArchiver(cls) {}
 };
 
 // True when the file is an LHA archive the library can open; never raises.

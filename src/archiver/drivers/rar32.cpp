@@ -1,52 +1,16 @@
 #include "archiver/drivers/rar32.h"
 
-#include <memory>
-
 #include "archiver/drivers/probe.h"
 
 namespace qd {
 
-namespace {
-
-std::unique_ptr<TArchiverDll> g_rarDll;
-
-TArchiverDll& Binding() {
-    return EnsureBinding(g_rarDll, &TRar32::LoadDLL);
-}
-
-} // namespace
-
 const TArchiverClass TRar32::ClassInfo{"TRar32", &TRar32::LoadDLL, &TRar32::FreeDLL};
 
 void TRar32::LoadDLL() {
-    LoadBinding(g_rarDll, "RAR 形式書庫", "UNRAR32.DLL", "Unrar");
+    LoadFamily("RAR 形式書庫", "UNRAR32.DLL", "Unrar");
 }
 
-void TRar32::FreeDLL() {
-    g_rarDll.reset();
-}
-
-TArchiverDll* TRar32::Dll() {
-    return g_rarDll.get();
-}
-
-TRar32::TRar32() : TArchiver(ClassInfo) {}
-
-HARC TRar32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
-}
-
-int TRar32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
-    return Binding().FindFirst(arc, wildName, info);
-}
-
-int TRar32::FindNext(HARC arc, TEntryInfoEx& info) {
-    return Binding().FindNext(arc, info);
-}
-
-int TRar32::CloseArchive(HARC arc) {
-    return Binding().CloseArchive(arc);
-}
+TRar32::TRar32() : TFamilyArchiver(ClassInfo) {}
 
 int TRar32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                          const std::string& baseDir, const TFileArgs& files, bool,
@@ -70,17 +34,6 @@ int TRar32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
     return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-bool TRar32::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
-    TArchiver::SetOwnerWindow(wnd, proc);
-    return Binding().SetOwnerWindowEx(wnd, proc) != 0;
-}
-
-bool TRar32::KillOwnerWindow(HWND wnd) {
-    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
-    TArchiver::KillOwnerWindow(wnd);
-    return ok;
-}
-
 void TRar32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                              const TArchiverOptions& o, const std::string& baseDir,
                              const TFileArgs& files, bool useResFile, std::string& cmdLine) {
@@ -95,10 +48,6 @@ void TRar32::MakeCommandLine(const std::string& verb, const std::string& arcFile
     AddArchiveAndDir(cmd, arcFileName, baseDir);
     AddFileNames(cmd, o, files, useResFile);
     cmdLine = verb + cmd.Text;
-}
-
-int TRar32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsRarArchive(const std::string& fileName) {

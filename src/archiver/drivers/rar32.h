@@ -4,23 +4,17 @@
 #include <string>
 
 #include "archiver/archiver.h"
+#include "archiver/drivers/family.h"
 
 namespace qd {
 
-class TRar32 : public TArchiver {
+class TRar32 : public TFamilyArchiver<TRar32> {
 public:
     static const TArchiverClass ClassInfo;
     static void LoadDLL();
-    static void FreeDLL();
-    // The family binding, or nullptr before the first LoadDLL.
-    static TArchiverDll* Dll();
 
     TRar32();
 
-    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
-    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
-    int FindNext(HARC arc, TEntryInfoEx& info) override;
-    int CloseArchive(HARC arc) override;
     // Verb "-x", or "-e" (no folders) when the option x is 0.
     int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
@@ -29,13 +23,10 @@ public:
                    const std::string& entryName, BYTE* buffer, DWORD size,
                    DWORD* writeSize) override;
     int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
-    bool KillOwnerWindow(HWND wnd) override;
 
     void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                          const TArchiverOptions& options, const std::string& baseDir,
                          const TFileArgs& files, bool useResFile, std::string& cmdLine);
-    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output);
 };
 
 // True when the RAR library opens the file as an archive; never raises.

@@ -16,12 +16,6 @@ const std::vector<std::string> SfxModules{"7z.sfx", "7zC.sfx", "7zCon.sfx", "7zS
 
 namespace {
 
-std::unique_ptr<TArchiverDll> g_sevenZipDll;
-
-TArchiverDll& Binding() {
-    return EnsureBinding(g_sevenZipDll, &TSevenZip32::LoadDLL);
-}
-
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 bool CopyAll(FILE* in, FILE* out) {
@@ -39,43 +33,10 @@ const TArchiverClass TSevenZip32::ClassInfo{"TSevenZip32", &TSevenZip32::LoadDLL
                                             &TSevenZip32::FreeDLL};
 
 void TSevenZip32::LoadDLL() {
-    LoadBinding(g_sevenZipDll, "7z 形式書庫", "7-zip32.dll", "SevenZip");
+    LoadFamily("7z 形式書庫", "7-zip32.dll", "SevenZip");
 }
 
-void TSevenZip32::FreeDLL() {
-    g_sevenZipDll.reset();
-}
-
-TArchiverDll* TSevenZip32::Dll() {
-    return g_sevenZipDll.get();
-}
-
-TSevenZip32::TSevenZip32() : TArchiver(ClassInfo) {}
-
-HARC TSevenZip32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
-}
-
-int TSevenZip32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
-    return Binding().FindFirst(arc, wildName, info);
-}
-
-int TSevenZip32::FindNext(HARC arc, TEntryInfoEx& info) {
-    return Binding().FindNext(arc, info);
-}
-
-int TSevenZip32::CloseArchive(HARC arc) {
-    return Binding().CloseArchive(arc);
-}
-
-int TSevenZip32::FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                             const TArchiverOptions& options, const std::string& baseDir,
-                             const TFileArgs& files, bool useResFile, std::string& output) {
-    std::string line;
-    MakeCommandLine(verb, arcFileName, options, baseDir, files, useResFile, line);
-    CommandLine_ = line;
-    return RunCommand(wnd, CommandLine_, output);
-}
+TSevenZip32::TSevenZip32() : TFamilyArchiver(ClassInfo) {}
 
 int TSevenZip32::ExtractFiles(HWND wnd, const std::string& arcFileName,
                               const TArchiverOptions& options, const std::string& baseDir,
@@ -162,17 +123,6 @@ int TSevenZip32::CheckArchive(const std::string& arcFileName, int mode, int flag
     return Binding().CheckArchive(arcFileName, sum);
 }
 
-bool TSevenZip32::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
-    TArchiver::SetOwnerWindow(wnd, proc);
-    return Binding().SetOwnerWindowEx(wnd, proc) != 0;
-}
-
-bool TSevenZip32::KillOwnerWindow(HWND wnd) {
-    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
-    TArchiver::KillOwnerWindow(wnd);
-    return ok;
-}
-
 void TSevenZip32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                                   const TArchiverOptions& o, const std::string& baseDir,
                                   const TFileArgs& files, bool useResFile, std::string& cmdLine) {
@@ -203,10 +153,6 @@ void TSevenZip32::MakeCommandLine(const std::string& verb, const std::string& ar
     AddFileNames(cmd, o, files, useResFile);
     const std::string v = (verb == "x" && o.x() == 0) ? "e" : verb;
     cmdLine = v + cmd.Text;
-}
-
-int TSevenZip32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 } // namespace qd

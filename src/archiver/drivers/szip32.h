@@ -6,26 +6,20 @@
 #include <vector>
 
 #include "archiver/archiver.h"
+#include "archiver/drivers/family.h"
 
 namespace qd {
 
 // The self-extractor modules; MakeSfx uses the first.
 extern const std::vector<std::string> SfxModules;
 
-class TSevenZip32 : public TArchiver {
+class TSevenZip32 : public TFamilyArchiver<TSevenZip32> {
 public:
     static const TArchiverClass ClassInfo;
     static void LoadDLL();
-    static void FreeDLL();
-    // The family binding, or nullptr before the first LoadDLL.
-    static TArchiverDll* Dll();
 
     TSevenZip32();
 
-    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
-    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
-    int FindNext(HARC arc, TEntryInfoEx& info) override;
-    int CloseArchive(HARC arc) override;
     // Verb "x", or "e" when the option x is 0.
     int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
@@ -45,18 +39,10 @@ public:
                 const std::string& outDir, std::string& output) override;
     // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
     int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
-    bool KillOwnerWindow(HWND wnd) override;
 
     void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                          const TArchiverOptions& options, const std::string& baseDir,
                          const TFileArgs& files, bool useResFile, std::string& cmdLine);
-    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output);
-
-private:
-    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                    const TArchiverOptions& options, const std::string& baseDir,
-                    const TFileArgs& files, bool useResFile, std::string& output);
 };
 
 // 7-Zip's installation folder from the registry value "Path" of

@@ -1,7 +1,5 @@
 #include "archiver/drivers/tar32.h"
 
-#include <memory>
-
 #include "archiver/drivers/probe.h"
 #include "archiver/drivers/zip32.h"
 #include "platform/dynlib.h"
@@ -9,60 +7,17 @@
 
 namespace qd {
 
-namespace {
-
-std::unique_ptr<TArchiverDll> g_tarDll;
-
-TArchiverDll& Binding() {
-    return EnsureBinding(g_tarDll, &TTar32::LoadDLL);
-}
-
-} // namespace
-
 const TArchiverClass TTar32::ClassInfo{"TTar32", &TTar32::LoadDLL, &TTar32::FreeDLL};
 const TArchiverClass TTgz32::ClassInfo{"TTgz32", &TTar32::LoadDLL, &TTar32::FreeDLL};
 const TArchiverClass TBZ232::ClassInfo{"TBZ232", &TTar32::LoadDLL, &TTar32::FreeDLL};
 
 void TTar32::LoadDLL() {
-    LoadBinding(g_tarDll, "tar/tgz/taz/bz2 形式書庫", "TAR32.DLL", "Tar");
+    LoadFamily("tar/tgz/taz/bz2 形式書庫", "TAR32.DLL", "Tar");
 }
 
-void TTar32::FreeDLL() {
-    g_tarDll.reset();
-}
-
-TArchiverDll* TTar32::Dll() {
-    return g_tarDll.get();
-}
-
-TTar32::TTar32() : TArchiver(ClassInfo) {}
+TTar32::TTar32() : TFamilyArchiver(ClassInfo) {}
 TTgz32::TTgz32() : TTar32(ClassInfo) {}
 TBZ232::TBZ232() : TTar32(ClassInfo) {}
-
-HARC TTar32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
-}
-
-int TTar32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
-    return Binding().FindFirst(arc, wildName, info);
-}
-
-int TTar32::FindNext(HARC arc, TEntryInfoEx& info) {
-    return Binding().FindNext(arc, info);
-}
-
-int TTar32::CloseArchive(HARC arc) {
-    return Binding().CloseArchive(arc);
-}
-
-int TTar32::FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                        const TArchiverOptions& options, const std::string& baseDir,
-                        const TFileArgs& files, bool useResFile, std::string& output) {
-    std::string line;
-    MakeCommandLine(verb, arcFileName, options, baseDir, files, useResFile, line);
-    CommandLine_ = line;
-    return RunCommand(wnd, CommandLine_, output);
-}
 
 int TTar32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                          const std::string& baseDir, const TFileArgs& files, bool,
@@ -105,17 +60,6 @@ int TTar32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
     return Binding().CheckArchive(arcFileName, sum);
 }
 
-bool TTar32::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
-    TArchiver::SetOwnerWindow(wnd, proc);
-    return Binding().SetOwnerWindowEx(wnd, proc) != 0;
-}
-
-bool TTar32::KillOwnerWindow(HWND wnd) {
-    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
-    TArchiver::KillOwnerWindow(wnd);
-    return ok;
-}
-
 void TTar32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                              const TArchiverOptions& o, const std::string& baseDir,
                              const TFileArgs& files, bool useResFile, std::string& cmdLine) {
@@ -150,10 +94,6 @@ void TTar32::MakeCommandLine(const std::string& verb, const std::string& arcFile
         cmd.AddDir("o", baseDir);
     AddFileNames(cmd, o, files, useResFile);
     cmdLine = verb + cmd.Text;
-}
-
-int TTar32::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 TArchiverType TarArchiveType(const std::string& fileName) {

@@ -6,23 +6,17 @@
 
 #include "archiver/archivefile.h"
 #include "archiver/archiver.h"
+#include "archiver/drivers/family.h"
 
 namespace qd {
 
-class TTar32 : public TArchiver {
+class TTar32 : public TFamilyArchiver<TTar32> {
 public:
     static const TArchiverClass ClassInfo;
     static void LoadDLL();
-    static void FreeDLL();
-    // The family binding, or nullptr before the first LoadDLL.
-    static TArchiverDll* Dll();
 
     TTar32();
 
-    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
-    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
-    int FindNext(HARC arc, TEntryInfoEx& info) override;
-    int CloseArchive(HARC arc) override;
     int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
                      std::string& output) override;
@@ -38,21 +32,13 @@ public:
                    DWORD* writeSize) override;
     // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
     int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
-    bool KillOwnerWindow(HWND wnd) override;
 
     void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                          const TArchiverOptions& options, const std::string& baseDir,
                          const TFileArgs& files, bool useResFile, std::string& cmdLine);
-    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output);
 
 protected:
-    explicit TTar32(const TArchiverClass& cls) : TArchiver(cls) {}
-
-private:
-    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                    const TArchiverOptions& options, const std::string& baseDir,
-                    const TFileArgs& files, bool useResFile, std::string& output);
+    explicit TTar32(const TArchiverClass& cls) : TFamilyArchiver(cls) {}
 };
 
 class TTgz32 : public TTar32 {

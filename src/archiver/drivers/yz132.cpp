@@ -16,12 +16,6 @@ const std::vector<std::string> Yz1DllNames{"YYZ32.DLL", "YZ1.DLL"};
 
 namespace {
 
-std::unique_ptr<TYZ1Dll> g_yz1Dll;
-
-TYZ1Dll& Binding() {
-    return EnsureBinding(g_yz1Dll, &TYZ1::LoadDLL);
-}
-
 // The library's answer for an archive that needs a password.
 constexpr int kPasswordNeeded = 0x800A;
 constexpr int kMaxFindFirstCalls = 4;
@@ -94,15 +88,15 @@ int TYZ1Dll::PasswordDialog(HWND wnd, char* buffer, DWORD size) {
 const TArchiverClass TYZ1::ClassInfo{"TYZ1", &TYZ1::LoadDLL, &TYZ1::FreeDLL};
 
 void TYZ1::LoadDLL() {
-    if (g_yz1Dll)
+    if (binding_)
         return;
     for (const std::string& name : Yz1DllNames) {
-        g_yz1Dll = std::make_unique<TYZ1Dll>(name);
+        binding_ = std::make_unique<TYZ1Dll>(name);
         try {
-            g_yz1Dll->Load();
+            binding_->Load();
             return;
         } catch (...) {
-            g_yz1Dll.reset();
+            binding_.reset();
         }
     }
     std::string names;
@@ -111,40 +105,7 @@ void TYZ1::LoadDLL() {
     throw EArchiver("Yz1 形式書庫を扱うには " + names + " が必要です。");
 }
 
-void TYZ1::FreeDLL() {
-    g_yz1Dll.reset();
-}
-
-TYZ1Dll* TYZ1::Dll() {
-    return g_yz1Dll.get();
-}
-
-TYZ1::TYZ1() : TArchiver(ClassInfo) {}
-
-HARC TYZ1::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
-}
-
-int TYZ1::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
-    return Binding().FindFirst(arc, wildName, info);
-}
-
-int TYZ1::FindNext(HARC arc, TEntryInfoEx& info) {
-    return Binding().FindNext(arc, info);
-}
-
-int TYZ1::CloseArchive(HARC arc) {
-    return Binding().CloseArchive(arc);
-}
-
-int TYZ1::FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                      const TArchiverOptions& options, const std::string& baseDir,
-                      const TFileArgs& files, bool useResFile, std::string& output) {
-    std::string line;
-    MakeCommandLine(verb, arcFileName, options, baseDir, files, useResFile, line);
-    CommandLine_ = line;
-    return RunCommand(wnd, CommandLine_, output);
-}
+TYZ1::TYZ1() : TFamilyArchiver(ClassInfo) {}
 
 int TYZ1::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                        const std::string& baseDir, const TFileArgs& files, bool useResFile,
@@ -206,17 +167,6 @@ int TYZ1::CheckArchive(const std::string& arcFileName, int mode, int flags) {
     return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-bool TYZ1::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
-    TArchiver::SetOwnerWindow(wnd, proc);
-    return Binding().SetOwnerWindowEx(wnd, proc) != 0;
-}
-
-bool TYZ1::KillOwnerWindow(HWND wnd) {
-    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
-    TArchiver::KillOwnerWindow(wnd);
-    return ok;
-}
-
 void TYZ1::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                            const TArchiverOptions& o, const std::string& baseDir,
                            const TFileArgs& files, bool useResFile, std::string& cmdLine) {
@@ -251,10 +201,6 @@ void TYZ1::MakeCommandLine(const std::string& verb, const std::string& arcFileNa
     AddArchiveAndDir(cmd, arcFileName, baseDir);
     AddFileNames(cmd, o, files, useResFile);
     cmdLine = verb + cmd.Text;
-}
-
-int TYZ1::RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
-    return RunBindingCommand(Binding(), wnd, cmdLine, output);
 }
 
 bool IsYz1Archive(const std::string& fileName) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archiver/archiver.h"
+#include "archiver/drivers/family.h"
 
 namespace qd {
 
@@ -37,22 +38,15 @@ private:
     TPasswordDialogProc FPasswordDialog = nullptr;
 };
 
-class TYZ1 : public TArchiver {
+class TYZ1 : public TFamilyArchiver<TYZ1, TYZ1Dll> {
 public:
     static const TArchiverClass ClassInfo;
     // Binds the first library of Yz1DllNames that loads; EArchiver naming both when
     // none does (and no binding is left behind, so the next call tries again).
     static void LoadDLL();
-    static void FreeDLL();
-    // The family binding, or nullptr.
-    static TYZ1Dll* Dll();
 
     TYZ1();
 
-    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
-    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
-    int FindNext(HARC arc, TEntryInfoEx& info) override;
-    int CloseArchive(HARC arc) override;
     // Verb "x" with the caller's useResFile.
     int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
@@ -66,18 +60,10 @@ public:
     int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                 const std::string& outDir, std::string& output) override;
     int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
-    bool KillOwnerWindow(HWND wnd) override;
 
     void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                          const TArchiverOptions& options, const std::string& baseDir,
                          const TFileArgs& files, bool useResFile, std::string& cmdLine);
-    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output);
-
-private:
-    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                    const TArchiverOptions& options, const std::string& baseDir,
-                    const TFileArgs& files, bool useResFile, std::string& output);
 };
 
 // True when the file exists and the YZ1 library opens it as an archive; never raises.

@@ -12,14 +12,6 @@ namespace qd {
 
 namespace {
 
-std::unique_ptr<TZipDll> g_zipDll;
-
-// The family binding, created again should FreeDLL have released it while a driver
-// still exists.
-TZipDll& Binding() {
-    return EnsureBinding(g_zipDll, &TZip32::LoadDLL);
-}
-
 EEntryNotFound MissingZipEntry(const std::string& name) {
     return EEntryNotFound(name + " のエントリが DLL に見つかりませんでした。");
 }
@@ -183,36 +175,12 @@ bool TZipDll::GetAccessTimeEx(HARC arc, FILETIME& time) {
 const TArchiverClass TZip32::ClassInfo{"TZip32", &TZip32::LoadDLL, &TZip32::FreeDLL};
 
 void TZip32::LoadDLL() {
-    if (!g_zipDll)
-        g_zipDll = std::make_unique<TZipDll>();
-    g_zipDll->Load();
+    if (!binding_)
+        binding_ = std::make_unique<TZipDll>();
+    binding_->Load();
 }
 
-void TZip32::FreeDLL() {
-    g_zipDll.reset();
-}
-
-TZipDll* TZip32::Dll() {
-    return g_zipDll.get();
-}
-
-TZip32::TZip32() : TArchiver(ClassInfo) {}
-
-HARC TZip32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-    return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
-}
-
-int TZip32::FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
-    return Binding().FindFirst(arc, wildName, info);
-}
-
-int TZip32::FindNext(HARC arc, TEntryInfoEx& info) {
-    return Binding().FindNext(arc, info);
-}
-
-int TZip32::CloseArchive(HARC arc) {
-    return Binding().CloseArchive(arc);
-}
+TZip32::TZip32() : TFamilyArchiver(ClassInfo) {}
 
 int TZip32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                          const std::string& baseDir, const TFileArgs& files, bool useResFile,
@@ -337,12 +305,6 @@ int TZip32::CheckArchive(const std::string& arcFileName, int mode, int) {
 bool TZip32::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
     const bool ok = Binding().SetOwnerWindowEx(wnd, proc) != 0;
     TArchiver::SetOwnerWindow(wnd, proc);
-    return ok;
-}
-
-bool TZip32::KillOwnerWindow(HWND wnd) {
-    const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
-    TArchiver::KillOwnerWindow(wnd);
     return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archiver/archiver.h"
+#include "archiver/drivers/family.h"
 
 namespace qd {
 
@@ -61,21 +62,14 @@ private:
     TArcCommandProc UnZipEntry_ = nullptr;
 };
 
-class TZip32 : public TArchiver {
+class TZip32 : public TFamilyArchiver<TZip32, TZipDll> {
 public:
     static const TArchiverClass ClassInfo;
     // Creates the family binding when it does not exist and loads what it can.
     static void LoadDLL();
-    static void FreeDLL();
-    // The family binding, or nullptr before the first LoadDLL.
-    static TZipDll* Dll();
 
     TZip32();
 
-    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
-    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override;
-    int FindNext(HARC arc, TEntryInfoEx& info) override;
-    int CloseArchive(HARC arc) override;
     int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
                      std::string& output) override;
@@ -98,7 +92,6 @@ public:
     // Mode only; flags are not used.
     int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
     bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
-    bool KillOwnerWindow(HWND wnd) override;
 
     void MakeUnzipCommandLine(const std::string& verb, const std::string& arcFileName,
                               const TArchiverOptions& options, const std::string& baseDir,

@@ -1,0 +1,72 @@
+// What every family driver shares: its module-level binding of the family's library
+// (created on first use, created again should FreeDLL have released it while a driver
+// still exists), the archive handle operations passed straight to that binding, the
+// owner window handed to it, and the command run through it.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "archiver/archiver.h"
+#include "archiver/drivers/probe.h"
+
+namespace qd {
+
+// Family is the driver class (it provides LoadDLL and, for FileCommand, MakeCommandLine);
+// DllType the binding's class; Base the class the driver derives from.
+template <typename Family, typename DllType = TArchiverDll, typename Base = TArchiver>
+class TFamilyArchiver : public Base {
+public:
+    static void FreeDLL() { binding_.reset(); }
+    // The family binding, or nullptr before the first LoadDLL.
+    static DllType* Dll() { return binding_.get(); }
+    // The family binding, loading the family first when needed.
+    static DllType& Binding() { return EnsureBinding(binding_, &Family::LoadDLL); }
+
+    // The archive's full path to the library's OpenArchive.
+    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override {
+        return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
+    }
+    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override {
+        return Binding().FindFirst(arc, wildName, info);
+    }
+    int FindNext(HARC arc, TEntryInfoEx& info) override { return Binding().FindNext(arc, info); }
+    int CloseArchive(HARC arc) override { return Binding().CloseArchive(arc); }
+    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override {
+        TArchiver::SetOwnerWindow(wnd, proc);
+        return Binding().SetOwnerWindowEx(wnd, proc) != 0;
+    }
+    bool KillOwnerWindow(HWND wnd) override {
+        const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
+        TArchiver::KillOwnerWindow(wnd);
+        return ok;
+    }
+
+    // Calls the library's command entry with the whole buffer; its result unchanged.
+    int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
+        return RunBindingCommand(Binding(), wnd, cmdLine, output);
+    }
+
+protected:
+    explicit TFamilyArchiver(const TArchiverClass& cls) : Base(cls) {}
+
+    // Creates the binding of a plain family library and loads it (see LoadBinding).
+    static void LoadFamily(const std::string& description, const std::string& dllName,
+                           const std::string& prefix) {
+        LoadBinding(binding_, description, dllName, prefix);
+    }
+
+    // Builds the family's command line for verb, keeps it as CommandLine and runs it.
+    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
+                    const TArchiverOptions& options, const std::string& baseDir,
+                    const TFileArgs& files, bool useResFile, std::string& output) {
+        std::string line;
+        static_cast<Family*>(this)->MakeCommandLine(verb, arcFileName, options, baseDir, files,
+                                                    useResFile, line);
+        this->CommandLine_ = line;
+        return RunCommand(wnd, this->CommandLine_, output);
+    }
+
+    inline static std::unique_ptr<DllType> binding_;
+};
+
+} // namespace qd
