@@ -17,36 +17,10 @@ namespace {
 
 using namespace libtest;
 
-struct Api {
-    Library lib{"libcab32.so"};
-    int (*Command)(HWND, const char*, char*,
-                   DWORD) = lib.Get<int (*)(HWND, const char*, char*, DWORD)>("Cab");
-    BOOL (*Check)(const char*, int) = lib.Get<BOOL (*)(const char*, int)>("CabCheckArchive");
-    HANDLE(*Open)
-    (HWND, const char*, DWORD) = lib.Get<HANDLE (*)(HWND, const char*, DWORD)>("CabOpenArchive");
-    int (*Close)(HANDLE) = lib.Get<int (*)(HANDLE)>("CabCloseArchive");
-    int (*First)(HANDLE, const char*, ARC_INDIVIDUALINFO*) =
-        lib.Get<int (*)(HANDLE, const char*, ARC_INDIVIDUALINFO*)>("CabFindFirst");
-    int (*Next)(HANDLE,
-                ARC_INDIVIDUALINFO*) = lib.Get<int (*)(HANDLE, ARC_INDIVIDUALINFO*)>("CabFindNext");
+struct Api : LibraryApi {
+    Api() : LibraryApi("libcab32.so", "Cab") {}
     int (*ExtractMem)(HWND, const char*, BYTE*, DWORD, DWORD*, WORD*, DWORD*) =
-        lib.Get<int (*)(HWND, const char*, BYTE*, DWORD, DWORD*, WORD*, DWORD*)>("CabExtractMem");
-    BOOL(*SetOwner)
-    (HWND, ARC_ARCHIVERPROC) = lib.Get<BOOL (*)(HWND, ARC_ARCHIVERPROC)>("CabSetOwnerWindowEx");
-    BOOL (*KillOwner)(HWND) = lib.Get<BOOL (*)(HWND)>("CabKillOwnerWindowEx");
-
-    int Run(const std::string& line, std::string* out = nullptr) {
-        char buf[8192] = {};
-        const int rc = Command(nullptr, line.c_str(), buf, sizeof buf);
-        if (out)
-            *out = buf;
-        return rc;
-    }
-    std::vector<std::string> Names(const std::string& archive) {
-        auto names = ListNames(Open, First, Next, Close, archive);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+        Entry<int (*)(HWND, const char*, BYTE*, DWORD, DWORD*, WORD*, DWORD*)>("ExtractMem");
 };
 
 class Cab32 : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,5 +63,44 @@ std::vector<std::string> ListNames(Open open, First first, Next next, Close clos
     close(arc);
     return names;
 }
+
+// The common entries of an archiver library under its prefix ("Cab" gives "Cab",
+// "CabCheckArchive", "CabOpenArchive", ...) and the helpers the tests use on them.
+struct LibraryApi {
+    LibraryApi(const std::string& file, const std::string& prefix) : lib(file), prefix(prefix) {}
+
+    template <typename F> F Entry(const char* name) const { return lib.Get<F>(prefix + name); }
+
+    Library lib;
+    std::string prefix;
+    int (*Command)(HWND, const char*, char*,
+                   DWORD) = Entry<int (*)(HWND, const char*, char*, DWORD)>("");
+    BOOL (*Check)(const char*, int) = Entry<BOOL (*)(const char*, int)>("CheckArchive");
+    HANDLE (*Open)
+    (HWND, const char*, DWORD) = Entry<HANDLE (*)(HWND, const char*, DWORD)>("OpenArchive");
+    int (*Close)(HANDLE) = Entry<int (*)(HANDLE)>("CloseArchive");
+    int (*First)(HANDLE, const char*, ARC_INDIVIDUALINFO*) =
+        Entry<int (*)(HANDLE, const char*, ARC_INDIVIDUALINFO*)>("FindFirst");
+    int (*Next)(HANDLE,
+                ARC_INDIVIDUALINFO*) = Entry<int (*)(HANDLE, ARC_INDIVIDUALINFO*)>("FindNext");
+    BOOL (*SetOwner)
+    (HWND, ARC_ARCHIVERPROC) = Entry<BOOL (*)(HWND, ARC_ARCHIVERPROC)>("SetOwnerWindowEx");
+    BOOL (*KillOwner)(HWND) = Entry<BOOL (*)(HWND)>("KillOwnerWindowEx");
+
+    // The command entry with an 8 KB buffer; its messages into out when asked for.
+    int Run(const std::string& line, std::string* out = nullptr) {
+        char buf[8192] = {};
+        const int rc = Command(nullptr, line.c_str(), buf, sizeof buf);
+        if (out)
+            *out = buf;
+        return rc;
+    }
+    // The archive's entry names, sorted.
+    std::vector<std::string> Names(const std::string& archive) {
+        auto names = ListNames(Open, First, Next, Close, archive);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
 
 } // namespace qd::libtest

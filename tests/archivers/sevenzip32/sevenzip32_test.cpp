@@ -19,36 +19,8 @@ namespace {
 
 using namespace libtest;
 
-struct Api {
-    Library lib{"lib7-zip32.so"};
-    int (*Command)(HWND, const char*, char*,
-                   DWORD) = lib.Get<int (*)(HWND, const char*, char*, DWORD)>("SevenZip");
-    BOOL (*Check)(const char*, int) = lib.Get<BOOL (*)(const char*, int)>("SevenZipCheckArchive");
-    HANDLE(*Open)
-    (HWND, const char*,
-     DWORD) = lib.Get<HANDLE (*)(HWND, const char*, DWORD)>("SevenZipOpenArchive");
-    int (*Close)(HANDLE) = lib.Get<int (*)(HANDLE)>("SevenZipCloseArchive");
-    int (*First)(HANDLE, const char*, ARC_INDIVIDUALINFO*) =
-        lib.Get<int (*)(HANDLE, const char*, ARC_INDIVIDUALINFO*)>("SevenZipFindFirst");
-    int (*Next)(HANDLE, ARC_INDIVIDUALINFO*) =
-        lib.Get<int (*)(HANDLE, ARC_INDIVIDUALINFO*)>("SevenZipFindNext");
-    BOOL(*SetOwner)
-    (HWND,
-     ARC_ARCHIVERPROC) = lib.Get<BOOL (*)(HWND, ARC_ARCHIVERPROC)>("SevenZipSetOwnerWindowEx");
-    BOOL (*KillOwner)(HWND) = lib.Get<BOOL (*)(HWND)>("SevenZipKillOwnerWindowEx");
-
-    int Run(const std::string& line, std::string* out = nullptr) {
-        char buf[8192] = {};
-        const int rc = Command(nullptr, line.c_str(), buf, sizeof buf);
-        if (out)
-            *out = buf;
-        return rc;
-    }
-    std::vector<std::string> Names(const std::string& archive) {
-        auto names = ListNames(Open, First, Next, Close, archive);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+struct Api : LibraryApi {
+    Api() : LibraryApi("lib7-zip32.so", "SevenZip") {}
 };
 
 class SevenZip32 : public ::testing::Test {

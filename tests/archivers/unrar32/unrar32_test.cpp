@@ -16,28 +16,10 @@ namespace {
 using namespace libtest;
 namespace fs = std::filesystem;
 
-struct Api {
-    Library lib{"libunrar32.so"};
-    int (*Command)(HWND, const char*, char*,
-                   DWORD) = lib.Get<int (*)(HWND, const char*, char*, DWORD)>("Unrar");
-    BOOL (*Check)(const char*, int) = lib.Get<BOOL (*)(const char*, int)>("UnrarCheckArchive");
-    HANDLE(*Open)
-    (HWND, const char*, DWORD) = lib.Get<HANDLE (*)(HWND, const char*, DWORD)>("UnrarOpenArchive");
-    int (*Close)(HANDLE) = lib.Get<int (*)(HANDLE)>("UnrarCloseArchive");
-    int (*First)(HANDLE, const char*, ARC_INDIVIDUALINFO*) =
-        lib.Get<int (*)(HANDLE, const char*, ARC_INDIVIDUALINFO*)>("UnrarFindFirst");
-    int (*Next)(HANDLE, ARC_INDIVIDUALINFO*) =
-        lib.Get<int (*)(HANDLE, ARC_INDIVIDUALINFO*)>("UnrarFindNext");
+struct Api : LibraryApi {
+    Api() : LibraryApi("libunrar32.so", "Unrar") {}
     int (*ExtractMem)(HWND, const char*, BYTE*, DWORD, DWORD*, WORD*, DWORD*) =
-        lib.Get<int (*)(HWND, const char*, BYTE*, DWORD, DWORD*, WORD*, DWORD*)>("UnrarExtractMem");
-
-    int Run(const std::string& line, std::string* out = nullptr) {
-        char buf[8192] = {};
-        const int rc = Command(nullptr, line.c_str(), buf, sizeof buf);
-        if (out)
-            *out = buf;
-        return rc;
-    }
+        Entry<int (*)(HWND, const char*, BYTE*, DWORD, DWORD*, WORD*, DWORD*)>("ExtractMem");
 };
 
 const char* const kArchives[] = {
