@@ -498,4 +498,15 @@ std::vector<PackItem> CollectItems(const std::vector<std::string>& names,
     return std::move(c.items_);
 }
 
+int LogListing(int listResult, const std::string& archive, const std::vector<EntryMeta>& entries,
+               std::string& log) {
+    if (listResult) {
+        log += "Cannot read the archive " + archive + "\n";
+        return listResult;
+    }
+    for (const EntryMeta& e : entries)
+        log += e.name + (e.isDir ? "/" : "") + " " + std::to_string(e.size) + "\n";
+    return 0;
+}
+
 } // namespace qd::arc

@@ -172,6 +172,11 @@ struct EntryMeta {
 
 void FillIndividualInfo(const EntryMeta& e, ARC_INDIVIDUALINFO& info);
 
+// The listing verb's output: with listResult 0 one line "name size" per entry (folders
+// end in '/'), else "Cannot read the archive <archive>"; returns listResult.
+int LogListing(int listResult, const std::string& archive, const std::vector<EntryMeta>& entries,
+               std::string& log);
+
 // The open archives of one library: OpenArchive reads the entries' headers once and
 // FindFirst/FindNext walk them.
 class HandleTable {

@@ -304,13 +304,8 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
 
 int List(const Command& cmd, std::string& log) {
     std::vector<EntryMeta> entries;
-    if (int rc = arc::ListArchive(Family::SevenZip, cmd.archive, entries)) {
-        log += "Cannot read the archive " + cmd.archive + "\n";
-        return rc;
-    }
-    for (const EntryMeta& e : entries)
-        log += e.name + (e.isDir ? "/" : "") + " " + std::to_string(e.size) + "\n";
-    return 0;
+    return arc::LogListing(arc::ListArchive(Family::SevenZip, cmd.archive, entries), cmd.archive,
+                           entries, log);
 }
 
 } // namespace

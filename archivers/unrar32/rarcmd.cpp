@@ -54,13 +54,8 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         return 0;
     }
     std::vector<EntryMeta> entries;
-    if (int rc = arc::ListArchive(Family::Rar, cmd.archive, entries)) {
-        log += "Cannot read the archive " + cmd.archive + "\n";
-        return rc;
-    }
-    for (const EntryMeta& e : entries)
-        log += e.name + (e.isDir ? "/" : "") + " " + std::to_string(e.size) + "\n";
-    return 0;
+    return arc::LogListing(arc::ListArchive(Family::Rar, cmd.archive, entries), cmd.archive,
+                           entries, log);
 }
 
 } // namespace qd::unrar

@@ -40,13 +40,8 @@ int Run(const std::string& line, std::string& log) {
     }
     if (cmd.verb == "-l") {
         std::vector<EntryMeta> entries;
-        if (int rc = qd::zipcmd::ListZip(cmd.archive, entries)) {
-            log += "Cannot read the archive " + cmd.archive + "\n";
-            return rc;
-        }
-        for (const EntryMeta& e : entries)
-            log += e.name + (e.isDir ? "/" : "") + " " + std::to_string(e.size) + "\n";
-        return 0;
+        return qd::arc::LogListing(qd::zipcmd::ListZip(cmd.archive, entries), cmd.archive, entries,
+                                   log);
     }
     log += "Unknown command\n";
     return ARC_ERROR_COMMAND_NAME;

@@ -15,9 +15,12 @@
 #include "controls/FmtEditBeep.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
+#include "support/qtwait.h"
 
 namespace qd {
 namespace {
+
+using test::WaitFor;
 
 TDateTime At(int h, int m, int s = 0) {
     return EncodeTime(h, m, s, 0);
@@ -46,12 +49,6 @@ protected:
         form.reset();
         SetEditBeepHook(previousHook_);
         clock::Reset();
-    }
-
-    static bool WaitFor(const std::function<bool()>& condition) {
-        for (int i = 0; i < 200 && !condition(); ++i)
-            QTest::qWait(10);
-        return condition();
     }
 
     std::unique_ptr<QDialog> form;

@@ -17,9 +17,12 @@
 
 #include "controls/FmtEditBeep.h"
 #include "controls/SaNumEdit.h"
+#include "support/qtwait.h"
 
 namespace qd {
 namespace {
+
+using test::WaitFor;
 
 class NumEditWidget : public ::testing::Test {
 protected:
@@ -43,13 +46,6 @@ protected:
     void TearDown() override {
         form.reset();
         SetEditBeepHook(previousHook_);
-    }
-
-    // Processes posted events until the condition holds (or a few seconds pass).
-    static bool WaitFor(const std::function<bool()>& condition) {
-        for (int i = 0; i < 200 && !condition(); ++i)
-            QTest::qWait(10);
-        return condition();
     }
 
     int Width(const QString& s) const {

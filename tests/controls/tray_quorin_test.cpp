@@ -4,11 +4,10 @@
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
 #include "scheduler/QuorinForm.h"
+#include "support/qtwait.h"
 #include "tray_x11_env.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,15 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::XEnv;
 
-template <class Pred> bool WaitFor(Pred pred, int limitMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+using test::WaitFor;
 
 class TrayQuorinTest : public ::testing::Test {
 protected:

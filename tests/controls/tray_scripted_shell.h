@@ -4,6 +4,7 @@
 #include "controls/TrShlApi.h"
 #include "platform/qt/application.h"
 #include "platform/qt/shelltray.h"
+#include "support/qtwait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,26 +58,5 @@ public:
     DWORD fallback = 0;
     bool docked = true;
 };
-
-// Runs the event loop until pred holds or limitMs passed; returns pred().
-template <class Pred> bool WaitFor(Pred pred, int limitMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return pred();
-}
-
-// Runs the event loop for ms milliseconds.
-inline void Spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-}
 
 } // namespace qd::test

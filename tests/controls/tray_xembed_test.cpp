@@ -3,12 +3,11 @@
 #include "controls/Taskbar.h"
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
+#include "support/qtwait.h"
 #include "tray_x11_env.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStyleHints>
-#include <QThread>
 #include <QToolTip>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -18,15 +17,7 @@ namespace {
 
 using test::XEnv;
 
-template <class Pred> bool WaitFor(Pred pred, int limitMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
-}
+using test::WaitFor;
 
 class TrayXEmbedTest : public ::testing::Test {
 protected:
