@@ -1,6 +1,8 @@
 // Helpers of the archiver tests: temporary folders, files, and shell commands whose
 // output is captured (never printed unless a check fails).
 #pragma once
+#include "support/files.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -19,38 +21,9 @@
 
 namespace qd::arctest {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qdarctest.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline void WriteFile(const std::string& name, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
 
 // Every byte value, repeated, then text that compresses well.
 inline std::string Sample(size_t repeat = 40) {

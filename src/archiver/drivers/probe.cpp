@@ -1,5 +1,9 @@
 #include "archiver/drivers/probe.h"
 
+#include <filesystem>
+
+#include "archiver/drivers/filters.h"
+#include "archiver/options.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
 
@@ -45,6 +49,32 @@ bool ProbeByOpen(void (*loadDll)(), TArchiverDll* (*dll)(), const std::string& f
     } catch (...) {
         return false;
     }
+}
+
+bool CopyAll(FILE* in, FILE* out) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+        if (std::fwrite(buf, 1, n, out) != n)
+            return false;
+    return std::ferror(in) == 0;
+}
+
+std::string SfxOutputName(const std::string& arcFileName, const std::string& outDir,
+                          const std::string& ext) {
+    std::string outName = ChangeFileExt(arcFileName, ext);
+    if (!outDir.empty() && !IsNotGiven(outDir))
+        outName = JoinPath(outDir, ExtractFileName(outName));
+    return outName;
+}
+
+void CheckSfxOutput(const std::string& outName, const std::string& arcFileName,
+                    const std::string& module) {
+    std::error_code ec;
+    for (const std::string& input : {arcFileName, module})
+        if (std::filesystem::equivalent(outName, input, ec))
+            throw EFCreateError("Cannot create file \"" + outName +
+                                "\": it is the file to be copied into it");
 }
 
 } // namespace qd

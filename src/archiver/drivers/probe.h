@@ -2,6 +2,7 @@
 // the command run through it, the full path of an archive name, the overflow-checked
 // check mode, and the probe that asks a family's library to open a file.
 #pragma once
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -37,5 +38,22 @@ int CheckedSum(int mode, int flags);
 // has to exist first. Any failure (a missing library included) answers false.
 bool ProbeByOpen(void (*loadDll)(), TArchiverDll* (*dll)(), const std::string& fileName,
                  bool mustExist);
+
+// ---- self-extractors (a module followed by the archive) -----------------------------
+
+using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Copies the rest of in to out; false on a read or write error.
+bool CopyAll(FILE* in, FILE* out);
+
+// Where a self-extractor made from arcFileName goes: the name with extension ext, in
+// outDir when one is given.
+std::string SfxOutputName(const std::string& arcFileName, const std::string& outDir,
+                          const std::string& ext);
+
+// Refuses (EFCreateError) an output that is the archive or the module itself: creating
+// the output would empty the file that is about to be copied into it.
+void CheckSfxOutput(const std::string& outName, const std::string& arcFileName,
+                    const std::string& module);
 
 } // namespace qd

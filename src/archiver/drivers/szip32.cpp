@@ -1,8 +1,6 @@
 #include "archiver/drivers/szip32.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 
 #include "archiver/drivers/filters.h"
 #include "archiver/drivers/probe.h"
@@ -13,21 +11,6 @@
 namespace qd {
 
 const std::vector<std::string> SfxModules{"7z.sfx", "7zC.sfx", "7zCon.sfx", "7zS.sfx", "7zSD.sfx"};
-
-namespace {
-
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-bool CopyAll(FILE* in, FILE* out) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        if (std::fwrite(buf, 1, n, out) != n)
-            return false;
-    return std::ferror(in) == 0;
-}
-
-} // namespace
 
 const TArchiverClass TSevenZip32::ClassInfo{"TSevenZip32", &TSevenZip32::LoadDLL,
                                             &TSevenZip32::FreeDLL};
@@ -67,22 +50,6 @@ std::string SevenZipInstallDir() {
     return reg.ReadString("Path");
 }
 
-std::string SfxExeName(const std::string& arcFileName, const std::string& outDir) {
-    std::string outName = ChangeFileExt(arcFileName, ".exe");
-    if (!outDir.empty() && !IsNotGiven(outDir))
-        outName = JoinPath(outDir, ExtractFileName(outName));
-    return outName;
-}
-
-void CheckSfxOutput(const std::string& outName, const std::string& arcFileName,
-                    const std::string& module) {
-    std::error_code ec;
-    for (const std::string& input : {arcFileName, module})
-        if (std::filesystem::equivalent(outName, input, ec))
-            throw EFCreateError("Cannot create file \"" + outName +
-                                "\": it is the file to be copied into it");
-}
-
 int TSevenZip32::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions& options,
                          const std::string& outDir, std::string&) {
     const std::string installDir = SevenZipInstallDir();
@@ -98,7 +65,7 @@ int TSevenZip32::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOp
         n = SearchPathA(nullptr, moduleName.c_str(), nullptr, sizeof found, found, nullptr);
     if (n == 0 || n >= sizeof found)
         throw ESfxNoRequiredFile("7z", "", moduleName);
-    const std::string outName = SfxExeName(arcFileName, outDir);
+    const std::string outName = SfxOutputName(arcFileName, outDir, ".exe");
     CheckSfxOutput(outName, arcFileName, found);
     // The output is made first; the module and the archive are opened after it.
     FilePtr out(std::fopen(outName.c_str(), "wb"), &std::fclose);

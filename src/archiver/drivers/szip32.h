@@ -49,13 +49,4 @@ public:
 // HKEY_LOCAL_MACHINE\SOFTWARE\7-ZIP; "" when the key does not exist.
 std::string SevenZipInstallDir();
 
-// Where a self-extractor made from arcFileName goes: the name with ".exe", in outDir
-// when one is given.
-std::string SfxExeName(const std::string& arcFileName, const std::string& outDir);
-
-// Refuses (EFCreateError) an output that is the archive or the module itself: creating
-// the output would empty the file that is about to be copied into it.
-void CheckSfxOutput(const std::string& outName, const std::string& arcFileName,
-                    const std::string& module);
-
 } // namespace qd

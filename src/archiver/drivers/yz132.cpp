@@ -20,17 +20,6 @@ namespace {
 constexpr int kPasswordNeeded = 0x800A;
 constexpr int kMaxFindFirstCalls = 4;
 
-using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-bool CopyAll(FILE* in, FILE* out) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        if (std::fwrite(buf, 1, n, out) != n)
-            return false;
-    return std::ferror(in) == 0;
-}
-
 std::string FindModule(const char* name) {
     char found[512];
     const DWORD n = SearchPathA(nullptr, name, nullptr, sizeof found, found, nullptr);
@@ -134,7 +123,7 @@ int TYZ1::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions& 
             throw EArchiver("yz1 書庫からのWin32自己解凍書庫の作成には yzw32cui.sfx か yzdec.exe "
                             "が必要です。");
     }
-    const std::string outName = SfxExeName(arcFileName, outDir);
+    const std::string outName = SfxOutputName(arcFileName, outDir, ".exe");
     CheckSfxOutput(outName, arcFileName, module);
     FilePtr arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
     if (!arc)

@@ -232,44 +232,22 @@ int TZip32::UpdateFiles(HWND wnd, const std::string& arcFileName, const TArchive
     return RunZip(wnd, CommandLine_, output);
 }
 
-namespace {
-
-// Copies all of `from` to `to`; false on a read or write error.
-bool CopyStream(FILE* from, FILE* to) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, from)) > 0)
-        if (std::fwrite(buf, 1, n, to) != n)
-            return false;
-    return !std::ferror(from);
-}
-
-} // namespace
-
 // Writes the module and then the archive into the output file. Shared with the TAR
 // drivers' self-extractors.
 void JoinSfxModule(const std::string& module, const std::string& arcFileName,
                    const std::string& outName) {
-    std::unique_ptr<FILE, int (*)(FILE*)> arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
+    FilePtr arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
     if (!arc)
         throw EFOpenError("Cannot open file \"" + arcFileName + "\"");
-    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(outName.c_str(), "wb"), &std::fclose);
+    FilePtr out(std::fopen(outName.c_str(), "wb"), &std::fclose);
     if (!out)
         throw EFCreateError("Cannot create file \"" + outName + "\"");
-    std::unique_ptr<FILE, int (*)(FILE*)> mod(std::fopen(module.c_str(), "rb"), &std::fclose);
+    FilePtr mod(std::fopen(module.c_str(), "rb"), &std::fclose);
     if (!mod)
         throw EFOpenError("Cannot open file \"" + module + "\"");
-    if (!CopyStream(mod.get(), out.get()) || !CopyStream(arc.get(), out.get()) ||
+    if (!CopyAll(mod.get(), out.get()) || !CopyAll(arc.get(), out.get()) ||
         std::fflush(out.get()) != 0)
         throw EInOutError("Cannot write file \"" + outName + "\"");
-}
-
-// The self-extractor's output: the archive's name with ".EXE", in outDir when given.
-std::string SfxOutputName(const std::string& arcFileName, const std::string& outDir) {
-    std::string outName = ChangeFileExt(arcFileName, ".EXE");
-    if (!outDir.empty() && !IsNotGiven(outDir))
-        outName = JoinPath(outDir, ExtractFileName(outName));
-    return outName;
 }
 
 int TZip32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
@@ -283,7 +261,7 @@ int TZip32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOpt
     const DWORD n = SearchPathA(nullptr, moduleName.c_str(), nullptr, sizeof found, found, nullptr);
     if (n == 0 || n >= sizeof found)
         throw ESfxNoRequiredFile("zip", sfxKind, moduleName);
-    const std::string outName = SfxOutputName(arcFileName, outDir);
+    const std::string outName = SfxOutputName(arcFileName, outDir, ".EXE");
     JoinSfxModule(found, arcFileName, outName);
     CommandLine_ = "-A " + outName;
     return RunZip(wnd, CommandLine_, output);

@@ -112,10 +112,8 @@ public:
 std::string ZipFileNameFilter(const std::string& name);
 
 // Self-extractors made by joining a module and an archive (ZIP and TAR families): the
-// output name is the archive's name with ".EXE", in outDir when one is given; the join
-// writes the whole module, then the whole archive (EFOpenError, EFCreateError or
+// join writes the whole module, then the whole archive (EFOpenError, EFCreateError or
 // EInOutError on failure; an output already created stays).
-std::string SfxOutputName(const std::string& arcFileName, const std::string& outDir);
 void JoinSfxModule(const std::string& module, const std::string& arcFileName,
                    const std::string& outName);
 
