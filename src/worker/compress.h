@@ -22,13 +22,20 @@ struct TCompressProgress {
 // compress then ends with the user-cancel result 32800).
 using CompressProgressFunc = std::function<bool(const TCompressProgress&)>;
 
-// Deletes an existing destination (whatever the "Over Write Enable" tick says), then
-// packs the source into the destination archive through an archive component owned by
-// `owner`, with the switches x and jso on and an 8192-character output buffer, and
-// returns its result: 0 for success, else the archiver's failure code. The component's
-// errors (an archive type that cannot be determined, a missing archiver library) reach
-// the caller; the component is freed in every case.
-int CompressFile(TComponent* owner, HWND wnd, const std::string& source,
-                 const std::string& destination, const CompressProgressFunc& progress);
+// Packs the source into the archive `archive` through an archive component owned by
+// `owner`, with the switches x and jso on and an 8192-character output buffer, then
+// checks the new archive with the family's own check (or, for a family without one,
+// by listing it). Returns 0 for a checked archive (or when nothing was packed and no
+// archive exists), else the archiver's failure code; a failed check gives
+// kArchiveCheckFailed. The reason of a failure goes into `why` when given. The
+// component's errors (an archive type that cannot be determined, a missing archiver
+// library) reach the caller; the component is freed in every case. An archive that
+// exists already is left to the archiver: the worker hands over a fresh name.
+int CompressFile(TComponent* owner, HWND wnd, const std::string& source, const std::string& archive,
+                 const CompressProgressFunc& progress, std::string* why = nullptr);
+
+// The result of a compress whose new archive does not pass its check (the common
+// interface's "cannot read the archive").
+constexpr int kArchiveCheckFailed = 0x801A;
 
 } // namespace qd

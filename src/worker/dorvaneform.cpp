@@ -1,6 +1,7 @@
 #include "worker/dorvaneform.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
@@ -265,8 +266,12 @@ void TDorvaneForm::FormCreate(const std::vector<std::string>& args) {
         args,
         [this] {
             hide();
-            if (!DoJob())
+            if (!DoJob()) {
+                // Nobody is asked or told under "exec": the reason goes to standard error.
                 ++execFailures_;
+                std::fprintf(stderr, "dorvane: JOB failure: %s\n", lastFailure_.c_str());
+                std::fflush(stderr);
+            }
         },
         [] {
             if (Application* app = Application::Instance())
@@ -320,21 +325,30 @@ void TDorvaneForm::ExecuteON() {
         throw;
     }
     interactive_ = false;
-    ShowMessage(ok ? "Successful!" : "JOB failure");
+    // A failure says why on a line of its own below the outcome.
+    ShowMessage(ok ? std::string("Successful!") : "JOB failure\n" + lastFailure_);
 }
 
 bool TDorvaneForm::DoJob() {
-    return RunJob(Job(), [this](const std::string& source, const std::string& dest) {
-        return CompressFile(source, dest);
-    });
+    std::string why;
+    const bool ok = RunJob(
+        Job(),
+        [this](const std::string& source, const std::string& archive, std::string& reason) {
+            return CompressFile(source, archive, &reason);
+        },
+        &why);
+    lastFailure_ = ok ? std::string() : why;
+    return ok;
 }
 
-int TDorvaneForm::CompressFile(const std::string& source, const std::string& destination) {
+int TDorvaneForm::CompressFile(const std::string& source, const std::string& archive,
+                               std::string* why) {
     if (!interactive_)
-        return qd::CompressFile(nullptr, handle_, source, destination, nullptr);
+        return qd::CompressFile(nullptr, handle_, source, archive, nullptr, why);
     CompressProgressView view(this);
-    return qd::CompressFile(nullptr, handle_, source, destination,
-                            [&view](const TCompressProgress& p) { return view.Report(p); });
+    return qd::CompressFile(
+        nullptr, handle_, source, archive,
+        [&view](const TCompressProgress& p) { return view.Report(p); }, why);
 }
 
 void TDorvaneForm::FileNameSelectSwON(QPushButton* sender) {

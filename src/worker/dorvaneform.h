@@ -61,8 +61,12 @@ public:
 
     // Runs the job shown in the dialog; true for success.
     bool DoJob();
-    // Compresses source into the archive destination; the archiver's result.
-    int CompressFile(const std::string& source, const std::string& destination);
+    // Packs source into the new archive file `archive` and checks it; the archiver's
+    // result, with the reason of a failure in `why` when given.
+    int CompressFile(const std::string& source, const std::string& archive,
+                     std::string* why = nullptr);
+    // Why the last job that failed failed (empty after a success).
+    const std::string& LastFailure() const { return lastFailure_; }
 
     // The job as the controls show it.
     TJobSpec Job() const;
@@ -93,6 +97,7 @@ private:
     std::string iniFileName_;
     HWND handle_ = nullptr;
     int execFailures_ = 0;
+    std::string lastFailure_;
     bool interactive_ = false; // a job started by "Start Job": progress is shown
 };
 

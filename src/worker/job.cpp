@@ -6,9 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/paths.h"
@@ -140,60 +147,112 @@ mode_t CurrentUmask() {
 
 } // namespace
 
-bool CopyFileBytes(const std::string& source, const std::string& destination) {
-    if (destination.empty())
+namespace {
+
+void SetWhy(std::string* why, const std::string& text) {
+    if (why != nullptr)
+        *why = text;
+}
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
+
+// The folder a file name lies in, "." or "/" where the name has none.
+std::string FolderOf(const std::string& fileName) {
+    const std::string dir = ExtractFileDir(fileName);
+    if (!dir.empty())
+        return dir;
+    return fileName.rfind('/') == 0 ? "/" : ".";
+}
+
+// Flushes a folder's entries (a rename or an unlink in it) to disk. A file system that
+// cannot sync a folder (EINVAL) keeps no separate folder data to flush.
+bool SyncFolder(const std::string& dir) {
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.Get() < 0)
         return false;
+    return ::fsync(dirFd.Get()) == 0 || errno == EINVAL;
+}
+
+} // namespace
+
+bool CopyFileBytes(const std::string& source, const std::string& destination, std::string* why) {
+    if (destination.empty()) {
+        SetWhy(why, "no destination is named");
+        return false;
+    }
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0)
+    if (in.Get() < 0) {
+        SetWhy(why, "cannot open the source " + Quoted(source) + ": " + ErrnoText());
         return false;
+    }
     struct stat srcStat {};
-    if (::fstat(in.Get(), &srcStat) != 0 || !S_ISREG(srcStat.st_mode))
+    if (::fstat(in.Get(), &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
+        SetWhy(why, "the source " + Quoted(source) + " is not a file");
         return false;
+    }
 
     const std::string target = ResolveDestination(destination);
-    std::string dir = ExtractFileDir(target);
-    if (dir.empty())
-        dir = target.rfind('/') == 0 ? "/" : ".";
+    const std::string dir = FolderOf(target);
     const std::string baseName = ExtractFileName(target);
-    if (baseName.empty())
+    if (baseName.empty()) {
+        SetWhy(why, "the destination " + Quoted(destination) + " names no file");
         return false;
+    }
 
     // An existing destination keeps its permissions; a new one gets the source's, less
     // the user's mask, as a plain copy would.
     mode_t mode = srcStat.st_mode & 07777 & ~CurrentUmask();
     struct stat dstStat {};
     if (::stat(target.c_str(), &dstStat) == 0) {
-        if (!S_ISREG(dstStat.st_mode))
+        if (!S_ISREG(dstStat.st_mode)) {
+            SetWhy(why, "the destination " + Quoted(target) + " is not a file");
             return false;
+        }
         mode = dstStat.st_mode & 07777;
     }
 
     TempFile temp;
-    if (!temp.Create(dir, baseName))
+    if (!temp.Create(dir, baseName)) {
+        SetWhy(why, "cannot write in the folder " + Quoted(dir) + ": " + ErrnoText());
         return false;
+    }
+    auto fail = [&](const std::string& what) {
+        SetWhy(why, what + ": " + ErrnoText());
+        return false;
+    };
     if (!CopyContents(in.Get(), temp.Fd()))
-        return false;
+        return fail("cannot copy " + Quoted(source) + " to " + Quoted(target));
     if (::fchmod(temp.Fd(), mode) != 0)
-        return false;
+        return fail("cannot set the permissions of the copy");
     const struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
     if (::futimens(temp.Fd(), times) != 0)
-        return false;
+        return fail("cannot set the time of the copy");
     if (::fsync(temp.Fd()) != 0)
-        return false;
+        return fail("cannot flush the copy to disk");
     if (!temp.Close())
-        return false;
+        return fail("cannot write the copy");
     if (::rename(temp.Name().c_str(), target.c_str()) != 0)
-        return false;
+        return fail("cannot replace " + Quoted(target));
     temp.Release();
-    // Make the rename itself durable; a folder that cannot be synced changes nothing.
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.Get() >= 0)
-        ::fsync(dirFd.Get());
+    // The rename itself must be on disk before anyone relies on the copy.
+    if (!SyncFolder(dir))
+        return fail("the copy is in place but its folder cannot be flushed to disk");
     return true;
 }
 
 bool DeleteFileName(const std::string& fileName) {
     return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+}
+
+bool IsReadOnlyFile(const std::string& fileName) {
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -204,40 +263,206 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool RunJob(const TJobSpec& job, const CompressFunc& compress) {
-    if (!FileExists(job.SourceFile))
+bool IsPackFolderName(const std::string& entry, const std::string& destinationName) {
+    const std::string prefix = "." + destinationName + ".";
+    if (destinationName.empty() || entry.size() != prefix.size() + 6 ||
+        entry.compare(0, prefix.size(), prefix) != 0)
         return false;
-    switch (job.Kind) {
-    case jkCopy:
-        if (FileExists(job.DistFile) && !job.OverWrite)
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+namespace {
+
+// Removes a pack folder and the files in it (the new archive, and whatever temporary
+// files an archiver left there).
+void RemovePackFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// Holds the destination's folder while a compress packs in it: shared among workers,
+// taken alone only for a moment to remove pack folders that killed runs left behind.
+// A file system without locks gets neither the lock nor the cleaning.
+class PackFolderLock {
+public:
+    PackFolderLock(const std::string& dir, const std::string& destinationName)
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.Get() < 0)
+            return;
+        if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
+            // No other worker packs in this folder now: every pack folder of this
+            // destination is a leftover.
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+                const std::string name = entry.path().filename().string();
+                if (IsPackFolderName(name, destinationName) && entry.is_directory(ec) &&
+                    !entry.is_symlink(ec))
+                    RemovePackFolder(entry.path().string());
+            }
+        }
+        while (::flock(fd_.Get(), LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    Fd fd_;
+};
+
+// Removes the pack folder when the compress ends, unless it was released.
+class PackFolder {
+public:
+    PackFolder() = default;
+    PackFolder(const PackFolder&) = delete;
+    PackFolder& operator=(const PackFolder&) = delete;
+    ~PackFolder() {
+        if (!path_.empty())
+            RemovePackFolder(path_);
+    }
+    bool Create(const std::string& dir, const std::string& destinationName) {
+        std::string pattern = dir + "/." + destinationName + ".XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data()) == nullptr)
             return false;
-        // A copy onto the source itself would, with "Source Delete", remove the only copy.
-        if (SameFile(job.SourceFile, job.DistFile))
-            return false;
-        if (!CopyFileBytes(job.SourceFile, job.DistFile))
-            return false;
-        if (job.SourDelete)
-            DeleteFileName(job.SourceFile);
-        return true;
-    case jkCompress: {
-        // Compressing a file into itself would delete the source as the old archive.
-        if (SameFile(job.SourceFile, job.DistFile))
-            return false;
-        if (!compress)
-            return false;
-        const int r = compress(job.SourceFile, job.DistFile);
-        if (r != 0)
-            return false;
-        // A run that reports success but made no archive (the file filter left nothing
-        // to pack) is a failure and keeps the source.
-        if (!FileExists(job.DistFile))
-            return false;
-        if (job.SourDelete)
-            DeleteFileName(job.SourceFile);
+        path_ = buf.data();
         return true;
     }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Packs into a new archive and puts it in the destination's place. `synced` tells
+// whether the destination's folder was flushed after the rename.
+bool CompressJob(const TJobSpec& job, const CompressFunc& compress, std::string* why,
+                 bool& synced) {
+    synced = false;
+    const std::string target = ResolveDestination(job.DistFile);
+    const std::string baseName = ExtractFileName(target);
+    if (baseName.empty()) {
+        SetWhy(why, "the destination " + Quoted(job.DistFile) + " names no file");
+        return false;
+    }
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        SetWhy(why, "the destination " + Quoted(target) + " is not a file and is not replaced");
+        return false;
+    }
+    const std::string dir = FolderOf(target);
+    PackFolderLock lock(dir, baseName);
+    PackFolder folder;
+    if (!folder.Create(dir, baseName)) {
+        SetWhy(why, "cannot write in the folder " + Quoted(dir) + ": " + ErrnoText());
+        return false;
+    }
+    const std::string archive = folder.Path() + "/" + baseName;
+    std::string reason;
+    const int r = compress(job.SourceFile, archive, reason);
+    if (r != 0) {
+        if (reason.empty()) {
+            char code[32];
+            std::snprintf(code, sizeof code, "%d (0x%X)", r, static_cast<unsigned>(r));
+            reason = std::string("the archiver failed with code ") + code;
+        }
+        SetWhy(why, reason);
+        return false;
+    }
+    Fd fd(::open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat made {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &made) != 0 || !S_ISREG(made.st_mode)) {
+        SetWhy(why, "nothing was packed, no archive was made");
+        return false;
+    }
+    // The archive replaces the old destination with its permissions.
+    if (existed && ::fchmod(fd.Get(), old.st_mode & 07777) != 0) {
+        SetWhy(why, "cannot set the permissions of the new archive: " + ErrnoText());
+        return false;
+    }
+    if (::fsync(fd.Get()) != 0) {
+        SetWhy(why, "cannot flush the new archive to disk: " + ErrnoText());
+        return false;
+    }
+    if (::rename(archive.c_str(), target.c_str()) != 0) {
+        SetWhy(why, "cannot replace " + Quoted(target) + ": " + ErrnoText());
+        return false;
+    }
+    synced = SyncFolder(dir);
+    return true;
+}
+
+// "Source Delete" after a copy or compress made the new file. The job fails, keeping
+// the source, when the source is read-only or the new file is not yet safe on disk.
+bool DeleteSourceAfterJob(const TJobSpec& job, bool synced, std::string* why) {
+    if (!job.SourDelete)
+        return true;
+    if (!synced) {
+        SetWhy(why, "the new file cannot be flushed to disk; the source " + Quoted(job.SourceFile) +
+                        " is kept");
+        return false;
+    }
+    if (IsReadOnlyFile(job.SourceFile)) {
+        SetWhy(why, "the source " + Quoted(job.SourceFile) + " is read-only and is kept");
+        return false;
+    }
+    // Any other source that cannot be deleted is left alone, as before.
+    DeleteFileName(job.SourceFile);
+    return true;
+}
+
+} // namespace
+
+bool RunJob(const TJobSpec& job, const CompressFunc& compress, std::string* why) {
+    if (!FileExists(job.SourceFile)) {
+        SetWhy(why, "the source " + Quoted(job.SourceFile) + " does not exist");
+        return false;
+    }
+    switch (job.Kind) {
+    case jkCopy: {
+        if (FileExists(job.DistFile) && !job.OverWrite) {
+            SetWhy(why, "the destination " + Quoted(job.DistFile) +
+                            " exists and \"Over Write Enable\" is not ticked");
+            return false;
+        }
+        // A copy onto the source itself would, with "Source Delete", remove the only copy.
+        if (SameFile(job.SourceFile, job.DistFile)) {
+            SetWhy(why, "the destination is the source itself");
+            return false;
+        }
+        std::string reason;
+        if (!CopyFileBytes(job.SourceFile, job.DistFile, &reason)) {
+            SetWhy(why, reason);
+            return false;
+        }
+        return DeleteSourceAfterJob(job, true, why);
+    }
+    case jkCompress: {
+        // Compressing a file into itself would replace the source by its own archive.
+        if (SameFile(job.SourceFile, job.DistFile)) {
+            SetWhy(why, "the destination is the source itself");
+            return false;
+        }
+        if (!compress) {
+            SetWhy(why, "no archiver is available");
+            return false;
+        }
+        bool synced = false;
+        if (!CompressJob(job, compress, why, synced))
+            return false;
+        return DeleteSourceAfterJob(job, synced, why);
+    }
     case jkDelete:
-        return DeleteFileName(job.SourceFile);
+        if (IsReadOnlyFile(job.SourceFile)) {
+            SetWhy(why, "the source " + Quoted(job.SourceFile) + " is read-only and is kept");
+            return false;
+        }
+        if (!DeleteFileName(job.SourceFile)) {
+            SetWhy(why, "cannot delete " + Quoted(job.SourceFile) + ": " + ErrnoText());
+            return false;
+        }
+        return true;
     default:
         return true;
     }

@@ -25,24 +25,49 @@ std::string JobQuestion(const TJobSpec& job);
 
 // Writes the source's bytes unchanged to the destination. The data goes to a temporary
 // file in the destination's folder, which is flushed to disk, given the source's
-// modification time and then renamed over the destination, so that a failure never
-// leaves a half-written destination. A destination that is a symbolic link is written
-// through to the file it points to. Returns false (and leaves the destination as it
-// was) when the source cannot be read or the destination cannot be written.
-bool CopyFileBytes(const std::string& source, const std::string& destination);
+// modification time and then renamed over the destination, and the folder is flushed
+// too, so that a failure never leaves a half-written destination. A destination that is
+// a symbolic link is written through to the file it points to. Returns false, with the
+// reason in `why` when given, when the source cannot be read or the destination cannot
+// be written; the destination is then as it was, except when only the final flush of
+// the folder failed (the copy is in place but may not survive a crash).
+bool CopyFileBytes(const std::string& source, const std::string& destination,
+                   std::string* why = nullptr);
 
 // Removes a file; true when it was removed.
 bool DeleteFileName(const std::string& fileName);
 
+// True for a file whose owner has no write permission: such a file is read-only and
+// the worker never deletes it, whoever runs the worker.
+bool IsReadOnlyFile(const std::string& fileName);
+
 // True when both names refer to one existing file (the same file, or hard links of it).
 bool SameFile(const std::string& a, const std::string& b);
 
-// Compresses the source into the archive named by the destination and returns the
-// archiver's result (0 for success). May throw the archive component's errors.
-using CompressFunc = std::function<int(const std::string& source, const std::string& dest)>;
+// Packs the source into a new archive file named `archive` and checks it. `archive`
+// does not exist yet; it has the destination's own file name and lies in a private
+// folder inside the destination's folder. Returns the archiver's result (0 for
+// success) and may put the reason of a failure into `why`. May throw the archive
+// component's errors.
+using CompressFunc =
+    std::function<int(const std::string& source, const std::string& archive, std::string& why)>;
 
-// Runs the job; true for success. A compress runs through `compress`; its errors reach
-// the caller, and the source then stays.
-bool RunJob(const TJobSpec& job, const CompressFunc& compress);
+// The private folder a compress packs in is named "." + the destination's name + "." +
+// six characters. A run that was killed leaves such a folder behind; the next compress
+// to the same destination removes it, unless another worker is packing in that folder
+// at the time (the folder of the destination is locked while a compress runs).
+bool IsPackFolderName(const std::string& entry, const std::string& destinationName);
+
+// Runs the job; true for success, otherwise the reason goes to `why` when given.
+// - A compress packs through `compress` into a new archive beside the destination,
+//   flushes it to disk and only then renames it over the destination: whatever fails
+//   (the archiver, a full disk, a destination that cannot be replaced, an error thrown
+//   by `compress`, a crash), the old destination and the source stay as they were and
+//   the new archive's temporary folder is removed. Errors thrown by `compress` reach
+//   the caller.
+// - "Source Delete" removes the source only after the new copy or archive and its
+//   folder are flushed to disk; a read-only source is kept, and the job then fails.
+// - A delete of a read-only source fails and keeps it.
+bool RunJob(const TJobSpec& job, const CompressFunc& compress, std::string* why = nullptr);
 
 } // namespace qd

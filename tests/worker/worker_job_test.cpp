@@ -1,6 +1,7 @@
 // The worker's job execution and stored settings, without a window.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,11 +142,12 @@ struct RunCase {
     bool overWrite;
     bool sourDelete;
     int compressResult; // returned by the fake compressor
-    bool compressMakes; // the fake compressor writes an archive
+    bool compressMakes; // the fake compressor writes an archive (also when it fails)
     bool expected;
     bool sourceAfter;
     const char* destAfter; // nullptr: no destination file
     int compressCalls;
+    bool sourceReadOnly = false; // the source has no write bit for its owner
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -165,24 +167,36 @@ TEST_P(RunJobTable, GivesTheResultAndTheFiles) {
     job.SourDelete = c.sourDelete;
     if (c.sourceExists)
         WriteFile(job.SourceFile, "source\rbytes\n");
+    if (c.sourceReadOnly)
+        ::chmod(job.SourceFile.c_str(), 0444);
     if (c.destExists)
         WriteFile(job.DistFile, "old dest");
     int calls = 0;
-    auto compress = [&](const std::string& source, const std::string& dest) {
+    auto compress = [&](const std::string& source, const std::string& archive, std::string&) {
         ++calls;
         EXPECT_EQ(source, job.SourceFile);
-        EXPECT_EQ(dest, job.DistFile);
+        // A fresh name with the destination's own file name, in a folder of its own
+        // inside the destination's folder; the old destination is untouched meanwhile.
+        const std::filesystem::path a(archive);
+        EXPECT_EQ(a.filename(), "dest.out");
+        EXPECT_EQ(a.parent_path().parent_path(), dir.Path());
+        EXPECT_FALSE(Exists(archive));
+        EXPECT_EQ(Exists(job.DistFile), c.destExists);
         if (c.compressMakes)
-            WriteFile(dest, "archive");
+            WriteFile(archive, "archive");
         return c.compressResult;
     };
-    EXPECT_EQ(RunJob(job, compress), c.expected);
+    std::string why;
+    EXPECT_EQ(RunJob(job, compress, &why), c.expected);
+    EXPECT_EQ(why.empty(), c.expected) << why;
     EXPECT_EQ(Exists(job.SourceFile), c.sourceAfter);
     if (c.destAfter == nullptr)
         EXPECT_FALSE(Exists(job.DistFile));
     else
         EXPECT_EQ(ReadFile(job.DistFile), c.destAfter);
     EXPECT_EQ(calls, c.compressCalls);
+    EXPECT_EQ(EntryCount(dir.Path()), size_t(c.sourceAfter) + (c.destAfter ? 1 : 0))
+        << "no temporary file or folder is left";
 }
 
 const RunCase kRunCases[] = {
@@ -200,16 +214,30 @@ const RunCase kRunCases[] = {
      1},
     {"CompressKeepsSourceUnticked", jkCompress, true, false, false, false, 0, true, true, true,
      "archive", 1},
+    {"CompressReplacesAnOldArchive", jkCompress, true, true, false, true, 0, true, true, false,
+     "archive", 1},
     {"CompressZeroWithoutArchive", jkCompress, true, false, true, true, 0, false, false, true,
      nullptr, 1},
+    {"CompressZeroWithoutArchiveKeepsTheOld", jkCompress, true, true, true, true, 0, false, false,
+     true, "old dest", 1},
     {"CompressUserCancel", jkCompress, true, false, true, true, 32800, false, false, true, nullptr,
      1},
+    {"CompressFailingHalfWayKeepsTheOld", jkCompress, true, true, true, true, 0x8013, true, false,
+     true, "old dest", 1},
     {"CompressMissingSource", jkCompress, false, false, true, true, 0, true, false, false, nullptr,
      0},
     {"DeleteExisting", jkDelete, true, true, true, false, 0, false, true, false, "old dest", 0},
     {"DeleteMissing", jkDelete, false, false, true, true, 0, false, false, false, nullptr, 0},
     {"NoneWithSource", jkNone, true, true, true, true, 0, false, true, true, "old dest", 0},
     {"NoneWithoutSource", jkNone, false, false, true, true, 0, false, false, false, nullptr, 0},
+    // A read-only source is never deleted; the file is still copied or packed.
+    {"DeleteReadOnly", jkDelete, true, false, true, false, 0, false, false, true, nullptr, 0, true},
+    {"CopyReadOnlyWithSourceDelete", jkCopy, true, false, true, true, 0, false, false, true,
+     "source\rbytes\n", 0, true},
+    {"CopyReadOnlyKeptUnticked", jkCopy, true, false, true, false, 0, false, true, true,
+     "source\rbytes\n", 0, true},
+    {"CompressReadOnlyWithSourceDelete", jkCompress, true, true, true, true, 0, true, false, true,
+     "archive", 1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(WorkerJobs, RunJobTable, ::testing::ValuesIn(kRunCases),
@@ -222,11 +250,15 @@ TEST(WorkerRunJob, CompressErrorsReachTheCallerAndKeepTheSource) {
     job.SourceFile = dir / "src";
     job.DistFile = dir / "a.lzh";
     WriteFile(job.SourceFile, "data");
-    auto compress = [](const std::string&, const std::string&) -> int {
+    WriteFile(job.DistFile, "old archive");
+    auto compress = [](const std::string&, const std::string& archive, std::string&) -> int {
+        WriteFile(archive, "half an archive");
         throw std::runtime_error("no archiver");
     };
     EXPECT_THROW(RunJob(job, compress), std::runtime_error);
-    EXPECT_TRUE(Exists(job.SourceFile));
+    EXPECT_EQ(ReadFile(job.SourceFile), "data");
+    EXPECT_EQ(ReadFile(job.DistFile), "old archive");
+    EXPECT_EQ(EntryCount(dir.Path()), 2u) << "the half-made archive is removed";
 }
 
 // Copying or compressing a file onto itself (or a hard link of it) would lose the only
@@ -240,7 +272,7 @@ TEST(WorkerRunJob, AJobOntoTheSourceItselfFailsAndKeepsIt) {
             TJobSpec job{kind, dir / "f.lzh", dest, true, true};
             int calls = 0;
             EXPECT_FALSE(RunJob(job,
-                                [&](const std::string&, const std::string&) {
+                                [&](const std::string&, const std::string&, std::string&) {
                                     ++calls;
                                     return 0;
                                 }))
@@ -248,6 +280,60 @@ TEST(WorkerRunJob, AJobOntoTheSourceItselfFailsAndKeepsIt) {
             EXPECT_EQ(calls, 0);
             EXPECT_EQ(ReadFile(dir / "f.lzh"), "precious");
         }
+    }
+}
+
+// A destination that exists and cannot be replaced is never taken for success: the
+// new archive is dropped and the old one stays as it was.
+TEST(WorkerRunJob, ACompressOntoADestinationThatCannotBeReplacedFails) {
+    TempDir dir;
+    WriteFile(dir / "src", "data");
+    ::mkdir((dir / "folder.lzh").c_str(), 0755);
+    WriteFile(dir / "folder.lzh/inside", "kept");
+    int calls = 0;
+    std::string why;
+    TJobSpec job{jkCompress, dir / "src", dir / "folder.lzh", true, true};
+    EXPECT_FALSE(RunJob(
+        job,
+        [&](const std::string&, const std::string& archive, std::string&) {
+            ++calls;
+            WriteFile(archive, "archive");
+            return 0;
+        },
+        &why));
+    EXPECT_EQ(calls, 0) << "nothing is packed for a folder";
+    EXPECT_NE(why.find("not a file"), std::string::npos) << why;
+    EXPECT_EQ(ReadFile(dir / "folder.lzh/inside"), "kept");
+    EXPECT_EQ(ReadFile(dir / "src"), "data");
+    EXPECT_EQ(EntryCount(dir.Path()), 2u);
+}
+
+// A killed run leaves its pack folder behind; the next compress to the same destination
+// removes it, unless another worker holds the destination's folder at that moment.
+TEST(WorkerRunJob, LeftoverPackFoldersAreRemovedWhenNoOtherWorkerPacks) {
+    EXPECT_TRUE(IsPackFolderName(".a.lzh.Xy12Zq", "a.lzh"));
+    EXPECT_FALSE(IsPackFolderName(".a.lzh.Xy12Z", "a.lzh"));
+    EXPECT_FALSE(IsPackFolderName(".b.lzh.Xy12Zq", "a.lzh"));
+    EXPECT_FALSE(IsPackFolderName(".a.lzh.Xy-2Zq", "a.lzh"));
+    for (const bool otherWorker : {false, true}) {
+        TempDir dir;
+        WriteFile(dir / "src", "data");
+        WriteFile(dir / ".a.lzh.Xy12Zq/a.lzh", "killed half-way");
+        WriteFile(dir / ".b.lzh.Xy12Zq/b.lzh", "another destination's");
+        const int held = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(held, 0);
+        if (otherWorker) {
+            ASSERT_EQ(::flock(held, LOCK_SH), 0);
+        }
+        TJobSpec job{jkCompress, dir / "src", dir / "a.lzh", true, false};
+        EXPECT_TRUE(RunJob(job, [](const std::string&, const std::string& archive, std::string&) {
+            WriteFile(archive, "archive");
+            return 0;
+        }));
+        ::close(held);
+        EXPECT_EQ(ReadFile(dir / "a.lzh"), "archive");
+        EXPECT_EQ(Exists(dir / ".a.lzh.Xy12Zq"), otherWorker);
+        EXPECT_TRUE(Exists(dir / ".b.lzh.Xy12Zq/b.lzh"));
     }
 }
 

@@ -1,9 +1,10 @@
 // Dorvane, the job-card worker: one dialog holding one file job, run from the dialog or
 // by the command-line words "exec" and "exit".
 //
-// Exit status: 0 when every job that "exec" ran succeeded, 1 when one of them failed,
-// 2 when an error ended a run that has no display, 3 when the dialog would have to stay
-// open but there is no display to show it on.
+// Exit status: 0 when every job that "exec" ran succeeded, 1 when one of them failed
+// (also when an error, such as a missing archiver library, ended a run that has no
+// display), 3 when the dialog would have to stay open but there is no display to show
+// it on.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -35,9 +36,10 @@ int main(int argc, char** argv) {
         form.FormCreate(args);
     } catch (const std::exception& e) {
         if (headless) {
-            // Nobody could see a message box: say it on standard error and end.
-            std::fprintf(stderr, "dorvane: %s\n", e.what());
-            return 2;
+            // Nobody could see a message box: say it on standard error and end. The job
+            // that raised it did not succeed.
+            std::fprintf(stderr, "dorvane: JOB failure: %s\n", e.what());
+            return 1;
         }
         app.HandleException(e);
     }
