@@ -154,7 +154,20 @@ int Pack(const Command& cmd, Progress& progress, std::string& log) {
     GPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
     GPtr<GCancellable> cancel(g_cancellable_new());
     WriteState state{&progress, cancel.get(), {}};
+    // Each file's size when it was added; the cabinet's record must match it, and the
+    // file must still have it after it was packed.
+    struct Added {
+        GCabFile* file; // held by the folder
+        std::string disk;
+        uint64_t size;
+    };
+    std::vector<Added> added;
     for (const auto& [name, disk] : files) {
+        struct stat before {};
+        if (stat(disk.c_str(), &before) != 0) {
+            log += "Cannot read " + disk + ": " + Errno() + "\n";
+            return ARC_ERROR_FILE_OPEN;
+        }
         GPtr<GFile> gf(g_file_new_for_path(disk.c_str()));
         GPtr<GCabFile> cf(gcab_file_new_with_file(name.c_str(), gf.get()));
         GError* error = nullptr;
@@ -163,6 +176,7 @@ int Pack(const Command& cmd, Progress& progress, std::string& log) {
             return ARC_ERROR_FILE_OPEN;
         }
         state.diskOf[name] = disk;
+        added.push_back({cf.get(), disk, static_cast<uint64_t>(before.st_size)});
     }
     GError* error = nullptr;
     if (!gcab_cabinet_add_folder(cabinet.get(), folder.get(), &error)) {
@@ -188,6 +202,15 @@ int Pack(const Command& cmd, Progress& progress, std::string& log) {
     if (!written) {
         log += "Cannot write the cabinet: " + Message(error) + "\n";
         return ARC_ERROR_CANNOT_WRITE;
+    }
+    for (const Added& a : added) {
+        struct stat after {};
+        const bool readable = stat(a.disk.c_str(), &after) == 0;
+        const uint64_t now = readable ? static_cast<uint64_t>(after.st_size) : 0;
+        if (!readable || now != a.size || gcab_file_get_size(a.file) != a.size) {
+            log += a.disk + (now > a.size ? " grew" : " shrank") + " while it was packed\n";
+            return ARC_ERROR_FILE_OPEN;
+        }
     }
     if (!g_output_stream_close(G_OUTPUT_STREAM(stream.get()), nullptr, &error)) {
         log += "Cannot write the cabinet: " + Message(error) + "\n";

@@ -270,6 +270,22 @@ std::string Errno() {
     return std::strerror(errno);
 }
 
+void RequireSizeUnchanged(int fd, const std::string& path, uint64_t recorded, uint64_t done) {
+    if (done < recorded)
+        throw Failure{ARC_ERROR_FILE_OPEN, path + " shrank while it was packed\n"};
+    for (;;) {
+        char probe;
+        const ssize_t n = read(fd, &probe, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Failure{ARC_ERROR_FILE_OPEN, "Cannot read " + path + ": " + Errno() + "\n"};
+        if (n > 0 || done > recorded)
+            throw Failure{ARC_ERROR_FILE_OPEN, path + " grew while it was packed\n"};
+        return;
+    }
+}
+
 // ---- listing --------------------------------------------------------------------------
 
 void FillIndividualInfo(const EntryMeta& e, ARC_INDIVIDUALINFO& info) {

@@ -156,6 +156,12 @@ struct CollectOptions {
 std::vector<PackItem> CollectItems(const std::vector<std::string>& names,
                                    const CollectOptions& options, std::string& log, int& code);
 
+// After `done` bytes of a file to pack were read from `fd` into an entry whose header
+// already holds the size `recorded`: throws Failure{ARC_ERROR_FILE_OPEN} when the file
+// ended early (it shrank) or still has bytes (it grew), so that no entry is silently
+// cut or padded.
+void RequireSizeUnchanged(int fd, const std::string& path, uint64_t recorded, uint64_t done);
+
 // ---- listing --------------------------------------------------------------------------
 
 struct EntryMeta {

@@ -85,10 +85,8 @@ void CopyData(archive* out, archive* in, int fd, uint64_t want, Progress& progre
                     continue;
                 throw Failure{ARC_ERROR_FILE_OPEN, "Cannot read " + what + ": " + Errno() + "\n"};
             }
-            if (n == 0) {
-                // The file shrank after its size was taken: the entry is cut short there.
+            if (n == 0)
                 break;
-            }
         }
         if (n == 0)
             break;
@@ -97,6 +95,9 @@ void CopyData(archive* out, archive* in, int fd, uint64_t want, Progress& progre
         done += static_cast<uint64_t>(n);
         progress.Advance(done);
     }
+    // The entry's header holds the size taken before reading.
+    if (in == nullptr)
+        RequireSizeUnchanged(fd, what, want, done);
     progress.Advance(done, true);
 }
 

@@ -158,8 +158,8 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
                 progress.BeginFile(it.disk, it.stored, static_cast<uint64_t>(it.st.st_size));
                 char buf[65536];
                 uint64_t done = 0;
-                // The header promised st_size bytes: write exactly that many (a file
-                // that shrank meanwhile is padded with zeros, one that grew is cut).
+                // The header promised st_size bytes: a file that shrank or grew since
+                // fails the whole archive rather than being padded or cut.
                 const uint64_t want = static_cast<uint64_t>(it.st.st_size);
                 try {
                     while (done < want) {
@@ -171,13 +171,9 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
                             throw Failure{ARC_ERROR_FILE_OPEN,
                                           "Cannot read " + it.disk + ": " + Errno() + "\n"};
                         }
-                        size_t len = static_cast<size_t>(n);
-                        if (n == 0) {
-                            log += "The file shrank while packing: " + it.disk + "\n";
-                            code = code ? code : ARC_ERROR_FILE_OPEN;
-                            len = static_cast<size_t>(std::min<uint64_t>(sizeof buf, want - done));
-                            std::memset(buf, 0, len);
-                        }
+                        if (n == 0)
+                            break;
+                        const size_t len = static_cast<size_t>(n);
                         if (archive_write_data(a, buf, len) < 0)
                             throw Failure{ARC_ERROR_CANNOT_WRITE,
                                           std::string("Cannot write the archive: ") +
@@ -185,6 +181,7 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
                         done += len;
                         progress.Advance(done);
                     }
+                    RequireSizeUnchanged(in, it.disk, want, done);
                     progress.Advance(done, true);
                 } catch (...) {
                     close(in);

@@ -29,6 +29,10 @@ struct Failure {
     std::string message;
 };
 
+// A file that grew or shrank while it was packed: unlike a file that cannot be read at
+// all, which is left out, it fails the whole archive.
+struct SizeChanged : Failure {};
+
 // The progress target said stop.
 struct Cancelled {};
 
@@ -793,6 +797,13 @@ void Job::WriteNewEntry(FILE* out, const Item& item, const std::string& archiveP
             total += static_cast<uint64_t>(n);
             progress_.Count(total, static_cast<size_t>(n));
         }
+        // The header holds the size taken before reading: a file that grew or shrank
+        // meanwhile would be stored cut or padded, so the whole pack fails instead.
+        if (total != size) {
+            throw SizeChanged{
+                {UNLHA_ERROR_FILE_OPEN,
+                 item.disk + (total > size ? " grew" : " shrank") + " while it was packed"}};
+        }
         return {total, crc};
     };
 
@@ -820,9 +831,6 @@ void Job::WriteNewEntry(FILE* out, const Item& item, const std::string& archiveP
         crc = r.second;
         e.packedSize = total;
         std::memcpy(e.method, "-lh0-", 6);
-    }
-    if (!large && total > 0xFFFFFFFFull) {
-        throw Failure{UNLHA_ERROR_FILE_OPEN, item.disk + " grew while it was packed"};
     }
     progress_.Advance(total);
     e.origSize = total;
@@ -973,6 +981,8 @@ int Job::Pack(bool freshen) {
         try {
             WriteNewEntry(rw.File(), items[i], archive);
             return true;
+        } catch (const SizeChanged&) {
+            throw;
         } catch (const Failure& f) {
             if (f.code != UNLHA_ERROR_FILE_OPEN) {
                 throw;

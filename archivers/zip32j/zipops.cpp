@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -62,6 +64,112 @@ int Commit(zip_t* z, const std::string& archive, Progress& progress, uint64_t to
     return 0;
 }
 
+// Reads a file to pack for libzip and holds it to the size it had when it was listed:
+// libzip writes that size into the entry, so a file that grew or shrank since would be
+// stored cut short or padded. Such a file fails the whole archive; `changed` then
+// names it.
+class CheckedFileSource {
+public:
+    CheckedFileSource(std::string disk, const struct stat& st, std::string* changed)
+        : disk_(std::move(disk)), size_(static_cast<uint64_t>(st.st_size)), mtime_(st.st_mtime),
+          changed_(changed) {
+        zip_error_init(&error_);
+    }
+    ~CheckedFileSource() {
+        Close();
+        zip_error_fini(&error_);
+    }
+
+    static zip_int64_t Callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* self = static_cast<CheckedFileSource*>(ud);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            return self->Open();
+        case ZIP_SOURCE_READ:
+            return self->Read(static_cast<char*>(data), len);
+        case ZIP_SOURCE_CLOSE:
+            self->Close();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (len < sizeof(zip_stat_t))
+                return self->Fail(ZIP_ER_INVAL, 0);
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = self->size_;
+            st->mtime = self->mtime_;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&self->error_, data, len);
+        case ZIP_SOURCE_FREE:
+            delete self;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE |
+                   ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_SUPPORTS);
+        default:
+            return self->Fail(ZIP_ER_OPNOTSUPP, 0);
+        }
+    }
+
+private:
+    zip_int64_t Fail(int zipError, int sysError) {
+        zip_error_set(&error_, zipError, sysError);
+        return -1;
+    }
+    zip_int64_t Changed(bool grew) {
+        if (changed_ != nullptr && changed_->empty())
+            *changed_ = disk_ + (grew ? " grew" : " shrank") + " while it was packed";
+        return Fail(ZIP_ER_READ, grew ? EFBIG : ENODATA);
+    }
+    zip_int64_t Open() {
+        Close();
+        fd_ = open(disk_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return Fail(ZIP_ER_OPEN, errno);
+        done_ = 0;
+        return 0;
+    }
+    zip_int64_t Read(char* buf, zip_uint64_t len) {
+        const uint64_t want = std::min<uint64_t>(len, size_ - done_);
+        for (;;) {
+            if (want == 0) {
+                // All the recorded bytes are read: the file must end here.
+                char probe;
+                const ssize_t n = read(fd_, &probe, 1);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return Fail(ZIP_ER_READ, errno);
+                return n > 0 ? Changed(true) : 0;
+            }
+            const ssize_t n = read(fd_, buf, want);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return Fail(ZIP_ER_READ, errno);
+            if (n == 0)
+                return Changed(false);
+            done_ += static_cast<uint64_t>(n);
+            return n;
+        }
+    }
+    void Close() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+    std::string disk_;
+    uint64_t size_;
+    time_t mtime_;
+    std::string* changed_;
+    zip_error_t error_;
+    int fd_ = -1;
+    uint64_t done_ = 0;
+};
+
 zip_t* OpenForChange(const std::string& archive, bool create, int& code, std::string& log) {
     int err = 0;
     zip_t* z = zip_open(archive.c_str(), create ? ZIP_CREATE : 0, &err);
@@ -97,6 +205,7 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
     if (!z)
         return rc;
     const bool onlyNewer = freshen || cmd.Has("-u");
+    std::string changed; // a file that changed size while it was packed
     const int level = cmd.Level();
     std::list<std::string> linkTargets; // must live until the archive is written
     uint64_t total = 0;
@@ -132,7 +241,10 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
                 linkTargets.emplace_back(buf.data(), static_cast<size_t>(n));
                 src = zip_source_buffer(z, linkTargets.back().data(), linkTargets.back().size(), 0);
             } else {
-                src = zip_source_file(z, it.disk.c_str(), 0, -1);
+                auto* checked = new CheckedFileSource(it.disk, it.st, &changed);
+                src = zip_source_function(z, &CheckedFileSource::Callback, checked);
+                if (!src)
+                    delete checked;
             }
             if (!src) {
                 log += "Cannot read " + it.disk + ": " + ZipError(z) + "\n";
@@ -162,8 +274,12 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
                                          static_cast<zip_uint32_t>(it.st.st_mode & 0xFFFF) << 16);
         log += (existing >= 0 ? "Replaced " : "Added ") + name + "\n";
     }
-    if (int c = Commit(z, cmd.archive, progress, total, log))
-        return c;
+    if (int c = Commit(z, cmd.archive, progress, total, log)) {
+        if (changed.empty())
+            return c;
+        log += changed + "\n";
+        return ARC_ERROR_FILE_OPEN;
+    }
     progress.End();
     return code;
 }
