@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -31,12 +36,11 @@ struct Outcome {
     std::string err;
 };
 
-// Runs argv with no display in the environment, standard output and error in files.
+// Starts argv with no display in the environment, standard output and error in files.
 // asNobody: when the tests run as root, run the program as an ordinary user so that
 // folder permissions apply to it.
-Outcome RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
-                   bool asNobody = false) {
-    const std::string errFile = workDir + "/.stderr";
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& errFile,
+            bool asNobody = false) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::unsetenv("DISPLAY");
@@ -60,6 +64,12 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& work
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Waits for a started program (killing it after a minute); its exit code, -1 when it
+// was killed or did not end.
+Outcome Wait(pid_t pid, const std::string& errFile) {
     Outcome outcome;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -79,6 +89,12 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& work
         outcome.exitCode = WEXITSTATUS(status);
     outcome.err = ReadFile(errFile);
     return outcome;
+}
+
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& workDir,
+                   bool asNobody = false) {
+    const std::string errFile = workDir + "/.stderr";
+    return Wait(Spawn(argv, errFile, asNobody), errFile);
 }
 
 // A folder with a copy of the program and the libraries it loads, where its settings
@@ -307,11 +323,273 @@ TEST_F(DorvaneExec, AMissingArchiverLibraryIsReportedOnStandardError) {
     WriteFile(source, "keep me");
     WriteSettings("1", source, data_ / "backup.lzh", "1", "1");
     const Outcome o = Exec({"exec", "exit"});
-    EXPECT_NE(o.exitCode, 0);
-    EXPECT_NE(o.exitCode, -1) << "the program must end by itself";
-    EXPECT_NE(o.err.find("dorvane: "), std::string::npos) << o.err;
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.err.find("dorvane: JOB failure: "), std::string::npos) << o.err;
     EXPECT_EQ(ReadFile(source), "keep me");
     EXPECT_FALSE(Exists(data_ / "backup.lzh"));
+}
+
+// ---- a compress never loses a file ---------------------------------------------------
+
+// Bytes that the LHA codec cannot shrink, so that they take their full size on disk.
+std::string Incompressible(size_t size) {
+    std::mt19937 gen(20261216);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(gen() & 0xFF);
+    return bytes;
+}
+
+// Words that compress, slowly enough to be caught in the middle of packing.
+std::string LargeText(size_t size) {
+    std::mt19937 gen(11);
+    std::string bytes;
+    bytes.reserve(size + 16);
+    while (bytes.size() < size)
+        bytes += std::to_string(gen() % 100000) + (gen() % 9 ? " " : "\n");
+    return bytes;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file with some bytes in it inside a hidden folder of dir: the archive (or an
+// archiver's temporary file) of a compress under way.
+bool PackingUnderWay(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (!e.is_directory(ec) || e.path().filename().string()[0] != '.')
+            continue;
+        for (const auto& f : fs::directory_iterator(e.path(), ec))
+            if (f.is_regular_file(ec) && f.file_size(ec) > 0)
+                return true;
+    }
+    return false;
+}
+
+// Waits until cond holds or the program ended; false when it ended first.
+template <typename Cond> bool WaitWhileRunning(pid_t pid, Cond cond) {
+    for (;;) {
+        if (cond())
+            return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A small tmpfs mounted for one test, so that a disk really fills up.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& dir, const char* size) : dir_(dir) {
+        fs::create_directory(dir);
+        const std::string options = std::string("size=") + size;
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0)
+            mounted_ = true;
+        else
+            error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// The immutable attribute (chattr +i), set for one test and always cleared again.
+class Immutable {
+public:
+    Immutable(const std::string& file, const std::string& workDir)
+        : file_(file), workDir_(workDir) {
+        set_ = Tool({"/usr/bin/chattr", "+i", file_}, workDir_) == 0;
+    }
+    ~Immutable() {
+        if (set_)
+            Tool({"/usr/bin/chattr", "-i", file_}, workDir_);
+    }
+    bool Set() const { return set_; }
+
+private:
+    std::string file_, workDir_;
+    bool set_ = false;
+};
+
+enum class Fault { FullDisk, ImmutableDest, FolderDest, NoPackingFamily, MissingLibrary };
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    const char* destName;
+    const char* reason;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DorvaneCompressFault : public DorvaneExec, public ::testing::WithParamInterface<FaultCase> {};
+
+// Whatever stops a compress over an existing destination, the old destination and the
+// source stay exactly as they were, nothing else is left behind, the exit status says
+// so and standard error says why.
+TEST_P(DorvaneCompressFault, KeepsTheOldDestinationAndTheSource) {
+    const FaultCase& c = GetParam();
+    const std::string source = data_ / "report.bin";
+    const std::string bytes = Incompressible(1 << 20);
+    WriteFile(source, bytes);
+    std::string destDir = data_.Path();
+    std::unique_ptr<SmallDisk> disk;
+    if (c.fault == Fault::FullDisk) {
+        destDir = data_ / "small";
+        disk = std::make_unique<SmallDisk>(destDir, "256k");
+        if (!disk->Mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << disk->Error() << ")";
+    }
+    const std::string dest = destDir + "/" + c.destName;
+    const std::string oldBytes = "the old archive, " + std::string(30000, 'o');
+    if (c.fault == Fault::FolderDest)
+        WriteFile(dest + "/inside.txt", oldBytes);
+    else
+        WriteFile(dest, oldBytes);
+    std::unique_ptr<Immutable> immutable;
+    if (c.fault == Fault::ImmutableDest) {
+        immutable = std::make_unique<Immutable>(dest, app_->Path());
+        if (!immutable->Set())
+            GTEST_SKIP() << "the file system of " << dest << " takes no immutable attribute";
+    }
+    if (c.fault == Fault::MissingLibrary) {
+        ASSERT_FALSE(Exists(*app_ / "libunarj32.so"));
+    }
+    const std::vector<std::string> before = Names(destDir);
+    WriteSettings("1", source, dest, "1", "1");
+
+    const Outcome o = Exec({"exec", "exit"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFile(source), bytes);
+    EXPECT_EQ(ReadFile(c.fault == Fault::FolderDest ? dest + "/inside.txt" : dest), oldBytes);
+    EXPECT_EQ(Names(destDir), before) << "no temporary file or folder is left";
+}
+
+const FaultCase kFaultCases[] = {
+    {"FullDisk", Fault::FullDisk, "backup.lzh", "dorvane: JOB failure: the archiver failed"},
+    {"ImmutableDestination", Fault::ImmutableDest, "backup.lzh",
+     "dorvane: JOB failure: cannot replace"},
+    {"FolderWhereTheDestinationShouldBe", Fault::FolderDest, "backup.lzh",
+     "dorvane: JOB failure: the destination"},
+    {"FamilyThatCannotPack", Fault::NoPackingFamily, "backup.rar", "dorvane: JOB failure: "},
+    {"MissingLibrary", Fault::MissingLibrary, "backup.arj", "dorvane: JOB failure: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, DorvaneCompressFault, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A worker killed in the middle of a compress leaves the old archive and the source as
+// they were; its half-made archive is in a hidden folder that the next compress to that
+// destination removes.
+TEST_F(DorvaneExec, AKilledCompressLosesNothingAndTheNextRunCleansUp) {
+    const std::string source = data_ / "big.txt";
+    const std::string bytes = LargeText(24 << 20);
+    WriteFile(source, bytes);
+    const std::string archive = data_ / "backup.lzh";
+    WriteFile(archive, "the old archive");
+    WriteSettings("1", source, archive, "1", "1");
+
+    const std::string errFile = *app_ / ".stderr";
+    const pid_t pid = Spawn({Exe(), "exec", "exit"}, errFile);
+    const bool caught = WaitWhileRunning(pid, [&] { return PackingUnderWay(data_.Path()); });
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(caught) << "the compress ended before it could be killed";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFile(archive), "the old archive");
+    EXPECT_EQ(ReadFile(source), bytes);
+    EXPECT_EQ(Names(data_.Path()).size(), 3u) << "the killed run's pack folder is there";
+
+    WriteSettings("1", source, archive, "0", "1");
+    const Outcome o = Exec({"exec", "exit"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(Names(data_.Path()), (std::vector<std::string>{"backup.lzh", "big.txt"}));
+    EXPECT_EQ(Tool({"/usr/bin/lhasa", "t", archive}, data_.Path()), 0);
+}
+
+// A source that grows while it is packed makes the compress fail: the entry would be
+// cut short. The source stays ("Source Delete" is ticked) and the old archive too.
+TEST_F(DorvaneExec, ASourceThatGrowsWhilePackedFailsAndIsKept) {
+    const std::string source = data_ / "growing.log";
+    const std::string bytes = LargeText(24 << 20);
+    WriteFile(source, bytes);
+    const std::string archive = data_ / "backup.lzh";
+    WriteFile(archive, "the old archive");
+    WriteSettings("1", source, archive, "1", "1");
+
+    const std::string errFile = *app_ / ".stderr";
+    const pid_t pid = Spawn({Exe(), "exec", "exit"}, errFile);
+    // Hold the worker while a writer appends, once reading the source is under way.
+    const bool caught = WaitWhileRunning(pid, [&] { return PackingUnderWay(data_.Path()); });
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const std::string more = "\nappended while packing\n";
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open(source.c_str(), O_WRONLY | O_APPEND);
+        ::_exit(fd >= 0 &&
+                        ::write(fd, more.data(), more.size()) == static_cast<ssize_t>(more.size())
+                    ? 0
+                    : 1);
+    }
+    int writerStatus = 0;
+    ::waitpid(writer, &writerStatus, 0);
+    ::kill(pid, SIGCONT);
+    const Outcome o = Wait(pid, errFile);
+    ASSERT_TRUE(caught) << "the compress ended before the source could grow";
+    ASSERT_TRUE(WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 0);
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.err.find("grew while it was packed"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFile(source), bytes + more);
+    EXPECT_EQ(ReadFile(archive), "the old archive");
+    EXPECT_EQ(Names(data_.Path()), (std::vector<std::string>{"backup.lzh", "growing.log"}));
+}
+
+// A read-only source (no write bit for its owner) is never deleted, even by root: a
+// delete job fails, and so does "Source Delete" after a copy or compress that is made.
+TEST_F(DorvaneExec, AReadOnlySourceIsNeverDeleted) {
+    struct Case {
+        const char* jobKind;
+        const char* dest;
+    } cases[] = {{"2", ""}, {"0", "copy.bin"}, {"1", "backup.lzh"}};
+    for (const Case& c : cases) {
+        const std::string source = data_ / "readonly.txt";
+        WriteFile(source, "keep me");
+        ::chmod(source.c_str(), 0444);
+        const std::string dest = *c.dest ? data_ / c.dest : std::string();
+        WriteSettings(c.jobKind, source, dest, "1", "1");
+        const Outcome o = Exec({"exec", "exit"});
+        EXPECT_EQ(o.exitCode, 1) << c.jobKind << o.err;
+        EXPECT_NE(o.err.find("read-only"), std::string::npos) << o.err;
+        EXPECT_EQ(ReadFile(source), "keep me") << c.jobKind;
+        if (*c.dest) {
+            EXPECT_TRUE(Exists(dest)) << "the " << c.dest << " is made all the same";
+        }
+        ::chmod(source.c_str(), 0644);
+        fs::remove(source);
+        if (*c.dest)
+            fs::remove(dest);
+    }
 }
 
 } // namespace
