@@ -69,10 +69,11 @@ protected:
         return form;
     }
     void Settings(const std::string& body) { WriteFile(ini_, "[System]\r\n" + body); }
+    // The texts shown; of a "JOB failure" only its first line (the reason follows).
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const Message& m : messages_)
-            texts.push_back(m.text);
+            texts.push_back(m.text.substr(0, m.text.find('\n')));
         return texts;
     }
 
@@ -219,6 +220,9 @@ TEST_F(DorvaneForm, StartJobCompressShowsProgressAndCancelKeepsTheSource) {
         EXPECT_EQ(Texts(), expected);
         EXPECT_EQ(Exists(data / "in.txt"), cancel) << "the source stays only on a cancel";
         if (cancel) {
+            EXPECT_NE(messages_.back().text.find("\nthe archiver failed with code 32800"),
+                      std::string::npos)
+                << "the failure says why: " << messages_.back().text;
             EXPECT_EQ(ReadFile(data / "in.txt"), bytes);
         } else {
             EXPECT_TRUE(Exists(data / "out.lzh"));
