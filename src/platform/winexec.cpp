@@ -311,6 +311,17 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 
 UINT WinExec(const std::string& commandLine, UINT showCmd) {
     (void)showCmd; // a started program shows its own windows as it likes
+    std::string path;
+    std::vector<std::string> args;
+    if (const UINT error = ResolveCommandLine(commandLine, path, args))
+        return error;
+    return Spawn(path, args);
+}
+
+UINT ResolveCommandLine(const std::string& commandLine, std::string& path,
+                        std::vector<std::string>& args) {
+    path.clear();
+    args.clear();
     size_t start = 0;
     while (start < commandLine.size() && IsSpace(commandLine[start]))
         ++start;
@@ -322,7 +333,6 @@ UINT WinExec(const std::string& commandLine, UINT showCmd) {
     const std::string firstRaw = commandLine.substr(start, end - start);
     const bool hasQuote = firstRaw.find('"') != std::string::npos;
 
-    std::string path;
     Lookup found = Resolve(program, path);
     size_t argsFrom = end;
     bool sawDirectory = found == Lookup::Directory;
@@ -353,12 +363,11 @@ UINT WinExec(const std::string& commandLine, UINT showCmd) {
     if (found != Lookup::Found)
         return sawDirectory ? kAccessDenied : kFileNotFound;
 
-    std::vector<std::string> args;
     args.push_back(program);
     if (argsFrom != end)
         args[0] = commandLine.substr(start, argsFrom - start);
     SplitArguments(commandLine, argsFrom, args);
-    return Spawn(path, args);
+    return 0;
 }
 
 } // namespace qd

@@ -24,4 +24,10 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // 5 (access denied) or 11 (bad format).
 UINT WinExec(const std::string& commandLine, UINT showCmd);
 
+// What WinExec would start for the command line: the program file found (`path`) and
+// the argument vector from argv[0] on (`args`). Returns 0 when a program was found, else
+// the error code WinExec would return.
+UINT ResolveCommandLine(const std::string& commandLine, std::string& path,
+                        std::vector<std::string>& args);
+
 } // namespace qd

@@ -91,8 +91,13 @@ void QuorinModel::Timer1Timer() {
                " seconds; the seconds in between were not examined");
     // The walker has already recorded these seconds, so a tick handled while a message
     // box of this pass is open goes on with later seconds and repeats none.
+    const int launchesBefore = launches_;
     for (const LocalSecond& second : step.seconds)
         ExamineSecond(second);
+    if (RunMissed && walker_.Last() &&
+        (launches_ != launchesBefore || !savedWall_ || *walker_.Last() - *savedWall_ >= 60 ||
+         *walker_.Last() < *savedWall_))
+        SaveState();
 }
 
 void QuorinModel::ExamineSecond(const LocalSecond& at) {
@@ -107,10 +112,13 @@ void QuorinModel::ExamineSecond(const LocalSecond& at) {
         const bool dueTime = IsDueTime(i, at);
         if (!(active && dueDay && dueTime))
             continue;
-        if (LaunchCard(i))
+        ++launches_;
+        if (LaunchCard(i)) {
             AddLog("Executed " + JobCards[i].Note);
-        else
+        } else {
             AddLog("Failure " + JobCards[i].Note);
+            NoticeFailure(i);
+        }
     }
 }
 

@@ -55,6 +55,11 @@ public:
     bool DayOption = true; // kept and written back; changes nothing
     bool JOBEnable = true; // examine cards at all
     int LogCount = 0;
+    bool RunMissed = false;     // at start, run once each card missed while not running
+    bool NotifyFailures = true; // tell the desktop when an unattended launch fails
+
+    // Shows a desktop notice (summary, body); unset: no notices.
+    std::function<void(const std::string&, const std::string&)> Notifier;
 
     TJobCards JobCards{};
 
@@ -71,6 +76,17 @@ public:
     bool IsDueTime(int index, const LocalSecond& at) const;
     void Timer1Timer();                        // one tick at the clock's current time
     void ExamineSecond(const LocalSecond& at); // one pass over the job list
+
+    // Missed cards. The state file beside the job list records the last examined
+    // second; with RunMissed it is written at least once a minute, after every tick that
+    // launched a card, and by SaveState at exit.
+    std::string StatePath() const;
+    std::optional<int64_t> ReadState() const;
+    void SaveState();
+    // At start, before the first tick: with RunMissed, launch once (in line order) every
+    // ticked, active card that was due after the recorded second and before now, and
+    // let the timer go on from there.
+    void RunMissedCards();
 
     // Launch and log.
     bool LaunchCard(int index);
@@ -92,6 +108,10 @@ private:
     std::string jobListPath_;
     std::string logFileName_ = "TaskLog";
     SecondWalker walker_;
+    int launches_ = 0;                 // scheduled launches so far
+    std::optional<int64_t> savedWall_; // the second last written to the state file
+    bool stateError_ = false;
+    void NoticeFailure(int index);
 };
 
 } // namespace qd

@@ -42,6 +42,8 @@ public:
 
     Step Advance(const LocalSecond& now);
     void Reset() { last_.reset(); }
+    // Go on as if `wall` had been the last second handed out.
+    void Seed(int64_t wall) { last_ = wall; }
     std::optional<int64_t> Last() const { return last_; }
 
 private:

@@ -1,0 +1,169 @@
+#include "scheduler/systemdexport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/exceptions.h"
+#include "platform/linesfile.h"
+#include "platform/paths.h"
+#include "platform/winexec.h"
+#include "scheduler/duetimes.h"
+#include "scheduler/joblog.h"
+
+namespace qd {
+
+namespace {
+
+std::string LineNumber(int index) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%03d", index + 1);
+    return buf;
+}
+
+std::string Describe(const TJOB_CARD& card, int index) {
+    return "line " + LineNumber(index) + (card.Note.empty() ? "" : " (" + card.Note + ")");
+}
+
+} // namespace
+
+std::vector<std::string> OnCalendarExpressions(const TJOB_CARD& card) {
+    std::vector<std::string> out;
+    if (!NeverDueReason(card).empty())
+        return out;
+    const std::string& at = card.StartTime; // a valid hh:mm:ss text, or NeverDueReason says so
+    std::string days;
+    const struct {
+        bool on;
+        const char* name;
+    } weekdays[] = {{card.Mon, "Mon"}, {card.Tue, "Tue"}, {card.Wed, "Wed"}, {card.Thu, "Thu"},
+                    {card.Fri, "Fri"}, {card.Sat, "Sat"}, {card.Sun, "Sun"}};
+    for (const auto& w : weekdays)
+        if (w.on)
+            days += (days.empty() ? "" : ",") + std::string(w.name);
+    if (!days.empty())
+        out.push_back(days + " *-*-* " + at);
+    if (card.DayCheck && card.DayNo >= 1 && card.DayNo <= 31) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "*-*-%02d ", static_cast<int>(card.DayNo));
+        out.push_back(buf + at);
+    }
+    if (card.FirstDay)
+        out.push_back("*-*-01 " + at);
+    if (card.LastDay)
+        out.push_back("*-*~01 " + at);
+    return out;
+}
+
+std::string SystemdEscapeSpecifiers(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+std::string SystemdQuoteWord(const std::string& word) {
+    std::string out = "\"";
+    for (char c : word) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '%':
+            out += "%%";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (u < 0x20 || u == 0x7f) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", u);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, std::string& error) {
+    CardUnits units;
+    units.name = "quorin-card-" + LineNumber(index);
+    std::string path;
+    std::vector<std::string> args;
+    const std::string commandLine = CommandLineOf(card);
+    if (ResolveCommandLine(commandLine, path, args) != 0) {
+        error = "no program to start in \"" + commandLine + "\"";
+        return units;
+    }
+    // "@" gives the program its own argv[0], as Quorin does; ":" turns off systemd's
+    // expansion of "$" so that arguments reach the program unchanged.
+    std::string exec = SystemdQuoteWord("@:" + ExpandFileName(path));
+    for (const std::string& arg : args)
+        exec += " " + SystemdQuoteWord(arg);
+
+    const std::string description = SystemdEscapeSpecifiers(
+        card.Note.empty() ? "Quorin card, line " + LineNumber(index) : card.Note);
+    units.service = "[Unit]\nDescription=" + description +
+                    "\n\n[Service]\nType=simple\nExecStart=" + exec + "\n";
+    units.timer = "[Unit]\nDescription=" + description + "\n\n[Timer]\n";
+    for (const std::string& expr : OnCalendarExpressions(card))
+        units.timer += "OnCalendar=" + expr + "\n";
+    units.timer += "AccuracySec=1s\n";
+    if (persistent)
+        units.timer += "Persistent=true\n";
+    units.timer += "Unit=" + units.name + ".service\n\n[Install]\nWantedBy=timers.target\n";
+    return units;
+}
+
+ExportReport ExportSystemdUnits(const TJobCards& cards, bool persistent,
+                                const std::string& folder) {
+    ExportReport report;
+    if (folder.empty()) {
+        report.error = "no folder given";
+        return report;
+    }
+    if (!DirectoryExists(folder) && mkdir(folder.c_str(), 0755) != 0) {
+        report.error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+        return report;
+    }
+    const std::string dir = IncludeTrailingPathDelimiter(folder);
+    for (int i = 0; i < MaxJobCards; ++i) {
+        const TJOB_CARD& card = cards[i];
+        if (!card.Active && card.Program.empty() && card.Note.empty())
+            continue;
+        const std::string why = NeverDueReason(card);
+        if (!why.empty()) {
+            report.skipped.push_back(Describe(card, i) + ": never due, " + why);
+            continue;
+        }
+        std::string error;
+        const CardUnits units = UnitsOfCard(card, i, persistent, error);
+        if (!error.empty()) {
+            report.skipped.push_back(Describe(card, i) + ": " + error);
+            continue;
+        }
+        try {
+            WriteFileAtomically(dir + units.name + ".service", units.service);
+            WriteFileAtomically(dir + units.name + ".timer", units.timer);
+        } catch (const Exception& e) {
+            report.error = e.Message();
+            return report;
+        }
+        report.written.push_back(units.name + ".timer");
+        report.written.push_back(units.name + ".service");
+    }
+    return report;
+}
+
+} // namespace qd

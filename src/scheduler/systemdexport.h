@@ -1,0 +1,44 @@
+// Writes a systemd timer and service for each card, so that a server without a desktop
+// session runs the cards as Quorin would: the timer fires at the card's due seconds and
+// the service starts the very program and arguments that Quorin starts.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "scheduler/jobcards.h"
+
+namespace qd {
+
+// The OnCalendar= expressions whose union is the card's due seconds (weekday set, day
+// number, first day, last day, each at the start time). Empty when the card can never
+// be due.
+std::vector<std::string> OnCalendarExpressions(const TJOB_CARD& card);
+
+// One word of an ExecStart= line in systemd's quoting: double quotes, C escapes for
+// backslash, quote and control characters, "%%" for "%".
+std::string SystemdQuoteWord(const std::string& word);
+// A value of a unit setting with "%" written as "%%".
+std::string SystemdEscapeSpecifiers(const std::string& text);
+
+struct CardUnits {
+    std::string name; // quorin-card-LLL, LLL the line number from 001
+    std::string timer;
+    std::string service;
+};
+
+// The two unit files of card `index`; `error` is set (and the units empty) when the
+// card's command line names no program that can be started. `persistent` adds
+// Persistent=true (run a missed firing when the machine comes back).
+CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, std::string& error);
+
+struct ExportReport {
+    std::vector<std::string> written; // file names
+    std::vector<std::string> skipped; // "line N (note): why"
+    std::string error;                // non-empty: the folder could not be written
+};
+
+// Writes the units of every card that is active and can be due into `folder` (made when
+// missing). Cards that are blank (no program, no note, not active) are passed silently.
+ExportReport ExportSystemdUnits(const TJobCards& cards, bool persistent, const std::string& folder);
+
+} // namespace qd
