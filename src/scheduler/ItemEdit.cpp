@@ -11,6 +11,7 @@
 #include "controls/SaNumEdit.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "scheduler/NextRuns.h"
 #include "scheduler/QuorinForm.h"
 
 namespace qd {
@@ -48,7 +49,8 @@ void TItemForm::BuildWindow() {
     setWindowTitle("Item Editor");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(312, 219);
+    // The fields' area, and below it the next due times.
+    setFixedSize(312, 271);
 
     CheckBox13 = Box(this, "CheckBox13", "Active", 8, 8, 64);
     QFont bold = CheckBox13->font();
@@ -106,6 +108,13 @@ void TItemForm::BuildWindow() {
     WriteInButton->setObjectName("WriteInButton");
     WriteInButton->setGeometry(224, 188, 80, 26);
 
+    NextRunsLabel = new QLabel(this);
+    NextRunsLabel->setObjectName("NextRunsLabel");
+    NextRunsLabel->setGeometry(8, 219, 296, 48);
+    NextRunsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    NextRunsLabel->setWordWrap(true);
+    NextRunsLabel->setStyleSheet("QLabel { color: #404040; }");
+
     OpenDialog1 = new TNewOpenDialog(this);
     OpenDialog1->setObjectName("OpenDialog1");
     OpenDialog1->SetShowPlacesBar(true);
@@ -116,6 +125,13 @@ void TItemForm::BuildWindow() {
     for (QCheckBox* b : {CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox8,
                          CheckBox9, CheckBox10, CheckBox11, CheckBox12, CheckBox14})
         connect(b, &QCheckBox::clicked, this, [this] { OnChange_(); });
+    // The next due times follow every field of the schedule.
+    for (QCheckBox* b : {CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox8,
+                         CheckBox9, CheckBox10, CheckBox11, CheckBox12, CheckBox13})
+        connect(b, &QCheckBox::toggled, this, [this] { ShowNextRuns(); });
+    DayNoEdit1->OnChange = [this](TSaNumEdit*) { ShowNextRuns(); };
+    TimeEdit1->OnChange = [this](TDateTimeEdit*) { ShowNextRuns(); };
+    connect(TimeEdit1, &QDateTimeEdit::timeChanged, this, [this] { ShowNextRuns(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(WriteInButton, &QPushButton::clicked, this, [this] { WriteInButtonClick(); });
     connect(ChoiceBtn, &QPushButton::clicked, this, [this] { ChoiceBtnClick(); });
@@ -150,6 +166,34 @@ void TItemForm::LoadCard() {
         t = Time();
     TimeEdit1->SetTime(t);
     modified_ = false;
+    ShowNextRuns();
+}
+
+TJOB_CARD TItemForm::CardOfFields() const {
+    TJOB_CARD c;
+    c.Active = CheckBox13->isChecked();
+    c.Mon = CheckBox3->isChecked();
+    c.Tue = CheckBox4->isChecked();
+    c.Wed = CheckBox5->isChecked();
+    c.Thu = CheckBox6->isChecked();
+    c.Fri = CheckBox7->isChecked();
+    c.Sat = CheckBox8->isChecked();
+    c.Sun = CheckBox9->isChecked();
+    c.DayCheck = CheckBox10->isChecked();
+    c.FirstDay = CheckBox11->isChecked();
+    c.LastDay = CheckBox12->isChecked();
+    // A day number that is no integer counts as none here; "Write" reports it.
+    const std::string day = DayNoEdit1->Text();
+    c.DayNo = 0;
+    if (!day.empty() && day.find_first_not_of("0123456789") == std::string::npos && day.size() < 9)
+        c.DayNo = std::stoi(day);
+    c.StartTime = TimeToStr(TimeEdit1->Time());
+    return c;
+}
+
+void TItemForm::ShowNextRuns() {
+    if (NextRunsLabel)
+        NextRunsLabel->setText(QString::fromStdString(NextRunsText(CardOfFields(), 3, ",  ")));
 }
 
 void TItemForm::StoreCard() {

@@ -59,6 +59,7 @@ public:
     QPushButton* Button3 = nullptr;  // "Clear All"
     QPushButton* WriteInButton = nullptr;
     QLabel* Label12 = nullptr;
+    QLabel* NextRunsLabel = nullptr; // the next three due times of the fields as they are
     TNewOpenDialog* OpenDialog1 = nullptr;
 
 protected:
@@ -67,6 +68,9 @@ protected:
 private:
     void BuildWindow();
     void StoreCard();
+    // The card as the fields show it now.
+    TJOB_CARD CardOfFields() const;
+    void ShowNextRuns();
 
     TQuorinForm& main_;
     int cardIndex_ = 0;

@@ -23,7 +23,9 @@
 #include "platform/inifile.h"
 #include "platform/paths.h"
 #include "platform/qt/application.h"
+#include "platform/qt/notify.h"
 #include "scheduler/ItemEdit.h"
+#include "scheduler/NextRuns.h"
 #include "scheduler/ToolIcons.h"
 
 namespace qd {
@@ -91,6 +93,7 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
 }
 
 TQuorinForm::~TQuorinForm() {
+    model_->SaveState();
     for (TItemForm*& editor : itemForms_) {
         delete editor;
         editor = nullptr;
@@ -149,6 +152,12 @@ void TQuorinForm::BuildWindow() {
     checkList_ = new QListWidget;
     checkList_->setObjectName("CheckListBox1");
     checkList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Each line shows when its card is due next (and why never) beside the note.
+    checkList_->setItemDelegate(new NextDueDelegate(
+        [this](int row) -> const TJOB_CARD* {
+            return row >= 0 && row < MaxJobCards ? &model_->JobCards[row] : nullptr;
+        },
+        checkList_));
     pageControl_->addTab(checkList_, "JOB");
 
     logList_ = new QListWidget;
@@ -186,6 +195,21 @@ void TQuorinForm::BuildWindow() {
     connect(jobEnable_, &QCheckBox::toggled, this, [this](bool on) { model_->JOBEnable = on; });
     connect(logging_, &QCheckBox::toggled, this, [this](bool on) { model_->Logging = on; });
     connect(dayOption_, &QCheckBox::toggled, this, [this](bool on) { model_->DayOption = on; });
+    connect(runMissed_, &QCheckBox::toggled, this, [this](bool on) { model_->RunMissed = on; });
+    connect(notifyFailures_, &QCheckBox::toggled, this,
+            [this](bool on) { model_->NotifyFailures = on; });
+    // The two additions are stored as soon as the user changes them, whichever way the
+    // program then ends.
+    for (QCheckBox* box : {runMissed_, notifyFailures_})
+        connect(box, &QCheckBox::clicked, this, [this] {
+            try {
+                TIniFile ini(settingsPath_);
+                ini.WriteBool("System", "RunMissed", runMissed_->isChecked());
+                ini.WriteBool("System", "NotifyFailures", notifyFailures_->isChecked());
+            } catch (const Exception& e) {
+                ShowMessage(e.Message());
+            }
+        });
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName("Timer1");
@@ -213,9 +237,18 @@ QWidget* TQuorinForm::BuildSettingPage() {
     logging_->setObjectName("CheckBox2");
     dayOption_ = new QCheckBox("Day Option");
     dayOption_->setObjectName("CheckBox3");
+    runMissed_ = new QCheckBox("Run missed cards");
+    runMissed_->setObjectName("RunMissedBox");
+    runMissed_->setToolTip(
+        "At start, run once each card that was due while Quorin was not running");
+    notifyFailures_ = new QCheckBox("Notify failures");
+    notifyFailures_->setObjectName("NotifyFailuresBox");
+    notifyFailures_->setToolTip("Show a desktop notice when a scheduled card cannot be started");
     v->addWidget(jobEnable_);
     v->addWidget(logging_);
     v->addWidget(dayOption_);
+    v->addWidget(runMissed_);
+    v->addWidget(notifyFailures_);
 
     auto* about = new QFrame;
     about->setObjectName("AboutPanel");
@@ -252,18 +285,28 @@ void TQuorinForm::FormCreate() {
         jobEnable_->setChecked(ini.ReadBool("System", "JOBEnable", true));
         logging_->setChecked(ini.ReadBool("System", "Logging", true));
         dayOption_->setChecked(ini.ReadBool("System", "DayOption", true));
+        runMissed_->setChecked(ini.ReadBool("System", "RunMissed", false));
+        notifyFailures_->setChecked(ini.ReadBool("System", "NotifyFailures", true));
         model_->SetLogFileName(ini.ReadString("FILE", "LogFileName", "TaskLog"));
     } catch (const Exception&) {
         // An unreadable settings file leaves the defaults, as a missing one does.
         jobEnable_->setChecked(true);
         logging_->setChecked(true);
         dayOption_->setChecked(true);
+        runMissed_->setChecked(false);
+        notifyFailures_->setChecked(true);
     }
+    model_->RunMissed = runMissed_->isChecked();
+    model_->NotifyFailures = notifyFailures_->isChecked();
+    model_->Notifier = [](const std::string& summary, const std::string& body) {
+        SendDesktopNotice("Quorin", summary, body);
+    };
     model_->JOBEnable = jobEnable_->isChecked();
     model_->Logging = logging_->isChecked();
     model_->DayOption = dayOption_->isChecked();
     pageControl_->setCurrentIndex(0);
     ToolButton6Click();
+    model_->RunMissedCards();
     ScheduleNextTick();
     CreateTrayIcon();
 }
@@ -350,6 +393,8 @@ bool TQuorinForm::FormClose() {
         ini.WriteBool("System", "Logging", logging_->isChecked());
         ini.WriteBool("System", "DayOption", dayOption_->isChecked());
         ini.WriteBool("System", "JOBEnable", jobEnable_->isChecked());
+        ini.WriteBool("System", "RunMissed", runMissed_->isChecked());
+        ini.WriteBool("System", "NotifyFailures", notifyFailures_->isChecked());
     } catch (const Exception& e) {
         ShowMessage(e.Message());
     }
@@ -410,6 +455,7 @@ void TQuorinForm::N1Click() {
 }
 void TQuorinForm::Timer1Timer() {
     model_->Timer1Timer();
+    checkList_->viewport()->update(); // the next due times move on
 }
 int TQuorinForm::SelectedIndex() const {
     return jobListView_->SelectedIndex();

@@ -67,6 +67,8 @@ public:
     QCheckBox* JobEnableBox() const { return jobEnable_; }
     QCheckBox* LoggingBox() const { return logging_; }
     QCheckBox* DayOptionBox() const { return dayOption_; }
+    QCheckBox* RunMissedBox() const { return runMissed_; }
+    QCheckBox* NotifyFailuresBox() const { return notifyFailures_; }
     QToolBar* ToolBar1() const { return toolBar_; }
     QMenu* PopupMenu1() const { return popup_; }
     QAction* ExitAction() const { return exitAction_; }
@@ -105,6 +107,8 @@ private:
     QCheckBox* jobEnable_ = nullptr;
     QCheckBox* logging_ = nullptr;
     QCheckBox* dayOption_ = nullptr;
+    QCheckBox* runMissed_ = nullptr;
+    QCheckBox* notifyFailures_ = nullptr;
     QListWidget* checkList_ = nullptr;
     QListWidget* logList_ = nullptr;
     QMenu* popup_ = nullptr;

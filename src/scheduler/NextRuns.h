@@ -1,0 +1,34 @@
+// The next due times of cards as the windows show them: beside each line of the job
+// list and below the editor's fields.
+#pragma once
+#include <QStyledItemDelegate>
+#include <functional>
+#include <string>
+
+#include "scheduler/jobcards.h"
+
+namespace qd {
+
+// "Next: <time>, <time>, <time>" for up to `count` due times from now, or
+// "Never due: <why>".
+std::string NextRunsText(const TJOB_CARD& card, int count, const char* separator = ", ");
+// The short form beside a job list line: "Dec/17 02:00:00", or "never".
+std::string NextRunShort(const TJOB_CARD& card);
+
+// Paints a job list line as usual with the card's next due time at its right edge; the
+// line's tooltip gives the full time or why the card is never due.
+class NextDueDelegate : public QStyledItemDelegate {
+public:
+    using CardOf = std::function<const TJOB_CARD*(int row)>;
+    NextDueDelegate(CardOf cardOf, QObject* parent);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    CardOf cardOf_;
+};
+
+} // namespace qd

@@ -1,0 +1,172 @@
+#include "scheduler/headless.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/inifile.h"
+#include "platform/qt/notify.h"
+
+namespace qd {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int signo) {
+    const char c = static_cast<char>(signo);
+    [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+}
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "quorin: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+// The job list without a list box: one line per loaded card, ticked as its card is
+// active.
+class HeadlessQuorin::Lines : public IJobListView {
+public:
+    int Count() const override { return static_cast<int>(lines_.size()); }
+    void Clear() override { lines_.clear(); }
+    void Add(const std::string& text, bool checked) override { lines_.push_back({text, checked}); }
+    std::string Text(int i) const override { return lines_.at(i).text; }
+    void SetText(int i, const std::string& text) override { lines_.at(i).text = text; }
+    bool Checked(int i) const override { return lines_.at(i).checked; }
+    void SetChecked(int i, bool checked) override { lines_.at(i).checked = checked; }
+    int SelectedIndex() const override { return -1; }
+
+private:
+    struct Line {
+        std::string text;
+        bool checked;
+    };
+    std::vector<Line> lines_;
+};
+
+// The log list: each line goes to standard error; none is kept.
+class HeadlessQuorin::Log : public ILogListView {
+public:
+    int Count() const override { return 0; }
+    void Add(const std::string& line) override { Say(line); }
+    void DeleteFirst() override {}
+    void SelectLast() override {}
+};
+
+void ReadQuorinSettings(const std::string& settingsPath, QuorinModel& model) {
+    try {
+        TIniFile ini(settingsPath);
+        model.JOBEnable = ini.ReadBool("System", "JOBEnable", true);
+        model.Logging = ini.ReadBool("System", "Logging", true);
+        model.DayOption = ini.ReadBool("System", "DayOption", true);
+        model.RunMissed = ini.ReadBool("System", "RunMissed", false);
+        model.NotifyFailures = ini.ReadBool("System", "NotifyFailures", true);
+        model.SetLogFileName(ini.ReadString("FILE", "LogFileName", "TaskLog"));
+    } catch (const Exception&) {
+        // An unreadable settings file leaves the defaults, as a missing one does.
+    }
+}
+
+HeadlessQuorin::HeadlessQuorin(std::string settingsPath, std::string jobListPath)
+    : settingsPath_(std::move(settingsPath)), lines_(std::make_unique<Lines>()),
+      log_(std::make_unique<Log>()), model_(std::make_unique<QuorinModel>(*lines_, *log_)) {
+    model_->SetJobListPath(std::move(jobListPath));
+    model_->Notifier = [](const std::string& summary, const std::string& body) {
+        SendDesktopNotice("Quorin", summary, body);
+    };
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        ScheduleNextTick();
+        Tick();
+    });
+}
+
+HeadlessQuorin::~HeadlessQuorin() {
+    SetMessageResponder(nullptr);
+    if (g_signalPipe[0] >= 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        close(g_signalPipe[0]);
+        close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+}
+
+void HeadlessQuorin::Tick() {
+    try {
+        model_->Timer1Timer();
+    } catch (const std::exception& e) {
+        // The pass ends here, as a pass whose log write failed does; the next tick goes on.
+        Say(e.what());
+    }
+}
+
+void HeadlessQuorin::ScheduleNextTick() {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(clock::Now().time_since_epoch()).count() % 1000;
+    timer_->start(static_cast<int>(1000 - ms) + 5);
+}
+
+int HeadlessQuorin::Exec() {
+    // Message boxes have nobody to answer them: their text goes to standard error and
+    // to the log; a question is answered No.
+    SetMessageResponder([this](TMsgDlgType, const std::string& text, unsigned buttons) {
+        Say(text);
+        if (!inMessage_) {
+            inMessage_ = true;
+            try {
+                if (model_->Logging)
+                    WriteLogFile(model_->LogBasePath(), LogLine(Now(), text));
+            } catch (const std::exception&) {
+            }
+            inMessage_ = false;
+        }
+        return int(buttons == mbOK || buttons == 0 ? mrOk : mrNo);
+    });
+
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        signals_ = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+        connect(signals_, &QSocketNotifier::activated, this, [] {
+            char c;
+            while (read(g_signalPipe[0], &c, 1) > 0) {
+            }
+            QCoreApplication::quit();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGINT, &sa, nullptr);
+    }
+
+    ReadQuorinSettings(settingsPath_, *model_);
+    model_->LoadJobList();
+    Say("running the schedule without a window (" + std::to_string(lines_->Count()) +
+        " job list lines)");
+    try {
+        model_->RunMissedCards();
+    } catch (const std::exception& e) {
+        Say(e.what());
+    }
+    ScheduleNextTick();
+    const int rc = QCoreApplication::exec();
+    timer_->stop();
+    model_->SaveState();
+    Say("ended");
+    return rc;
+}
+
+} // namespace qd
