@@ -150,17 +150,23 @@ int HeadlessQuorin::Exec() {
         sa.sa_flags = SA_RESTART;
         sigaction(SIGTERM, &sa, nullptr);
         sigaction(SIGINT, &sa, nullptr);
+        // A service manager or a parent may have left them blocked.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
 
     ReadQuorinSettings(settingsPath_, *model_);
     model_->LoadJobList();
-    Say("running the schedule without a window (" + std::to_string(lines_->Count()) +
-        " job list lines)");
     try {
         model_->RunMissedCards();
     } catch (const std::exception& e) {
         Say(e.what());
     }
+    Say("running the schedule without a window (" + std::to_string(lines_->Count()) +
+        " job list lines)");
     ScheduleNextTick();
     const int rc = QCoreApplication::exec();
     timer_->stop();

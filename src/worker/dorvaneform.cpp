@@ -23,7 +23,10 @@
 
 #include "controls/NewOpenDialog.h"
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/inifile.h"
 #include "platform/qt/application.h"
+#include "platform/qt/notify.h"
 #include "platform/winmsg.h"
 #include "worker/compress.h"
 #include "worker/settings.h"
@@ -239,6 +242,11 @@ TDorvaneForm::TDorvaneForm(std::string iniFileName, QWidget* parent)
     };
     fileRow("Source", Label1, Edit1, Button1, CheckBox1, "Source Delete", "1");
     fileRow("Dist.", Label2, Edit2, Button2, CheckBox2, "Over Write Enable", "2");
+    NotifyBox = new QCheckBox(QStringLiteral("Notify failures"), this);
+    NotifyBox->setObjectName(QStringLiteral("NotifyBox"));
+    NotifyBox->setToolTip(QStringLiteral("Show a desktop notice when an unattended job fails"));
+    NotifyBox->setChecked(true);
+    body->addWidget(NotifyBox);
     body->addStretch(1);
 
     connect(ExitButton, &QAction::triggered, this, [this] { APLTerminateSwOn(); });
@@ -262,6 +270,11 @@ TDorvaneForm::~TDorvaneForm() {
 
 void TDorvaneForm::FormCreate(const std::vector<std::string>& args) {
     ShowJob(LoadJobSettings(iniFileName_));
+    try {
+        NotifyBox->setChecked(TIniFile(iniFileName_).ReadBool("System", "NotifyFailures", true));
+    } catch (const Exception&) {
+        NotifyBox->setChecked(true);
+    }
     WalkCommandLine(
         args,
         [this] {
@@ -271,6 +284,7 @@ void TDorvaneForm::FormCreate(const std::vector<std::string>& args) {
                 ++execFailures_;
                 std::fprintf(stderr, "dorvane: JOB failure: %s\n", lastFailure_.c_str());
                 std::fflush(stderr);
+                NoticeFailure(lastFailure_);
             }
         },
         [] {
@@ -307,6 +321,17 @@ void TDorvaneForm::APLTerminateSwOn() {
 
 void TDorvaneForm::SaveSwOn() {
     SaveJobSettings(iniFileName_, Job());
+    TIniFile(iniFileName_).WriteBool("System", "NotifyFailures", NotifyBox->isChecked());
+}
+
+void TDorvaneForm::NoticeFailure(const std::string& why) {
+    if (!NotifyBox->isChecked())
+        return;
+    std::string job = JobDescription(Job());
+    if (job.empty())
+        job = "no function";
+    SendDesktopNotice("Dorvane", "Dorvane: JOB failure",
+                      job + (why.empty() ? std::string() : "\n" + why));
 }
 
 void TDorvaneForm::ClearSwOn() {

@@ -74,6 +74,8 @@ public:
 
     const std::string& IniFileName() const { return iniFileName_; }
     HWND Handle() const { return handle_; }
+    // A desktop notice of an unattended job that failed, when "Notify failures" is ticked.
+    void NoticeFailure(const std::string& why);
     // How many jobs that "exec" ran returned failure.
     int ExecFailures() const { return execFailures_; }
 
@@ -92,6 +94,7 @@ public:
     QPushButton* Button2;
     QCheckBox* CheckBox2;
     TNewOpenDialog* OpenDialog1; // used by both "..." buttons
+    QCheckBox* NotifyBox;        // "Notify failures"
 
 private:
     std::string iniFileName_;

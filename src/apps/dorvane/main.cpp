@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
             // Nobody could see a message box: say it on standard error and end. The job
             // that raised it did not succeed.
             std::fprintf(stderr, "dorvane: JOB failure: %s\n", e.what());
+            form.NoticeFailure(e.what());
             return 1;
         }
         app.HandleException(e);

@@ -84,6 +84,9 @@ int RunHeadless(int argc, char** argv) {
         return 1;
     }
     qd::HeadlessQuorin quorin(qd::ProgramFilePath(".ini"), qd::ProgramFilePath(".Dat"));
+    const int quitAfter = QuitAfterMs();
+    if (quitAfter >= 0)
+        QTimer::singleShot(quitAfter, &app, [] { QCoreApplication::quit(); });
     return quorin.Exec();
 }
 
