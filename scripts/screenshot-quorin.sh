@@ -41,4 +41,11 @@ xdotool mousemove $((X + 120)) $((Y + 86)) click 1
 editor=$(timeout 15 xdotool search --sync --name '^Item Edit :Line ' | head -n1)
 sleep 1
 import -window "$editor" "$out/quorin-editor.png"
-echo "screenshot-quorin: $out/quorin-setting.png $out/quorin-job.png $out/quorin-editor.png"
+# The first line's editor too: an active card, with its next three due times.
+xdotool windowmove "$editor" 420 300
+sleep 0.5
+xdotool mousemove $((X + 120)) $((Y + 62)) click 1
+editor1=$(timeout 15 xdotool search --sync --name '^Item Edit :Line 1$' | head -n1)
+sleep 1
+import -window "$editor1" "$out/quorin-editor-next.png"
+echo "screenshot-quorin: $out/quorin-setting.png $out/quorin-job.png $out/quorin-editor.png $out/quorin-editor-next.png"

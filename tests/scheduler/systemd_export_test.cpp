@@ -191,3 +191,24 @@ TEST(SystemdExport, UnitsPassVerifyAndKeepEveryWord) {
         EXPECT_TRUE(named) << word << "\n" << output;
     }
 }
+
+TEST(SystemdExport, ShippedUserUnitPassesVerify) {
+    if (!Have("systemd-analyze"))
+        GTEST_SKIP() << "systemd-analyze is needed (scripts/setup.sh installs it)";
+    test::TempDir dir;
+    // The unit as shipped, pointed at the quorin of this build.
+    std::string unit = test::ReadFile(QD_SOURCE_DIR "/dist/systemd/quorin.service");
+    const std::string installed = "ExecStart=/usr/bin/quorin --headless";
+    const size_t at = unit.find(installed);
+    ASSERT_NE(at, std::string::npos) << unit;
+    unit.replace(at, installed.size(), "ExecStart=" QD_BIN_DIR "/quorin --headless");
+    std::ofstream(dir / "quorin.service") << unit;
+    fs::create_directory(dir / "run");
+    chmod((dir / "run").c_str(), 0700);
+    std::string output;
+    EXPECT_EQ(Shell("cd " + Quote(dir.Path()) + " && XDG_RUNTIME_DIR=" + Quote(dir / "run") +
+                        " systemd-analyze verify --user --man=no ./quorin.service",
+                    output),
+              0)
+        << output;
+}
