@@ -6,8 +6,9 @@
 //
 // The archives are made here: TAR with python3's tarfile, ZIP and 7-Zip converted from
 // that tar by bsdtar, cpio by bsdtar from files on disk, CAB with libgcab, LHA with the
-// level-2 header writer. No RAR archive can be made with the tools here, so RAR is left
-// out (it extracts through the same routine as ZIP, TAR, 7-Zip and CAB).
+// level-2 header writer. No RAR archive can be made with the tools here: RAR is checked
+// with the fixture tests/data/rar/test_read_format_rar.rar (a file, a link to it and a
+// folder) against links already in the target folder, and for the umask.
 #include <gtest/gtest.h>
 
 #include <libgcab.h>
@@ -471,6 +472,32 @@ TEST(ExtractSafetyCpio, HardLinksGetTheirData) {
         EXPECT_EQ(sa.st_nlink, 3u);
         EXPECT_EQ(ReadFile(out + "/plain"), "plain");
     }
+}
+
+TEST(ExtractSafetyRar, LinksAlreadyThereAndTheUmask) {
+    TempDir dir;
+    const std::string canary = dir / "canary";
+    const std::string out = dir / "out";
+    WriteFile(canary + "/target", "canary");
+    fs::create_directories(out);
+    fs::create_symlink(canary, out + "/testdir");
+    fs::create_symlink(canary + "/target", out + "/test.txt");
+    const auto before = Snapshot(canary);
+    Lib rar("libunrar32.so", "Unrar", false);
+    const mode_t old = umask(027);
+    const auto r =
+        rar.Run("-x -y  " + Q(std::string(QD_TESTDATA_DIR) + "/rar/test_read_format_rar.rar") +
+                " " + Q(out + "/"));
+    umask(old);
+    EXPECT_EQ(r.rc, ARC_ERROR_UNSAFE_NAME) << r.output; // testdir/test.txt through the link
+    EXPECT_EQ(Snapshot(canary), before);
+    ExpectContained(out, {out + "/testdir"});
+    struct stat st {};
+    ASSERT_EQ(lstat((out + "/test.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(fs::read_symlink(out + "/testlink"), "test.txt");
+    EXPECT_EQ(ReadFile(out + "/testlink"), ReadFile(out + "/test.txt"));
 }
 
 } // namespace
