@@ -34,16 +34,24 @@ void Check(bool ok, const char* what, const std::string& input) {
 
 // base/out is extracted to; base/canary/target must never change.
 const std::string& Base() {
-    static const std::string base = [] {
+    // Kept for the whole run (never destroyed) so that the exit handler can still use it.
+    static const std::string* base = [] {
         std::string pattern = (fs::temp_directory_path() / "outtree-fuzz.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         fs::create_directories(pattern + "/canary");
         std::ofstream(pattern + "/canary/target") << "canary";
-        std::atexit([] { fs::remove_all(Base()); });
-        return pattern;
+        return new std::string(pattern);
     }();
-    return base;
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(*base, ec);
+        });
+        return true;
+    }();
+    (void)cleanup;
+    return *base;
 }
 
 // The canary file, its link count, and the names in the canary folder and beside it.
