@@ -191,9 +191,15 @@ OutputTree::Fd OutputTree::OpenFolder(const std::vector<std::string>& parts, siz
                     continue;
             }
             const std::string at = PathOf({parts.begin(), parts.begin() + i + 1});
-            if (fstatat(cur.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            if (fstatat(cur.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                throw OutError{kOutMakeDirectory,
+                               "Cannot open the folder " + at + ": " + std::strerror(err)};
+            if (S_ISLNK(st.st_mode))
                 throw OutError{kOutUnsafeName, "Refused: the path goes through the link " + at};
-            throw OutError{kOutMakeDirectory, "Not a folder: " + at};
+            if (!S_ISDIR(st.st_mode))
+                throw OutError{kOutMakeDirectory, "Not a folder: " + at};
+            throw OutError{kOutMakeDirectory,
+                           "Cannot open the folder " + at + ": " + std::strerror(err)};
         }
     }
     return cur;
