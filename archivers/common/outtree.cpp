@@ -425,8 +425,15 @@ void OutputTree::MakeHardLink(const std::vector<std::string>& parts,
         return;
     }
     if (fill != nullptr) {
-        const int fd =
-            openat(tdir.fd, targetParts.back().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        const char* leaf = targetParts.back().c_str();
+        int fd = openat(tdir.fd, leaf, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES &&
+            fchmodat(tdir.fd, leaf, S_IRUSR | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0) {
+            // A read-only file made by this extraction: writable for the moment of writing.
+            fd = openat(tdir.fd, leaf, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0)
+                fchmod(fd, ts.st_mode & 07777);
+        }
         struct stat now {};
         if (fd < 0 || fstat(fd, &now) != 0 || now.st_dev != ts.st_dev || now.st_ino != ts.st_ino ||
             ftruncate(fd, 0) != 0) {
