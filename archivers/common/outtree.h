@@ -20,10 +20,9 @@ namespace qd::arc {
 
 // Result codes of the common archiver interface that the output side gives.
 enum : int {
-    kOutUnsafeName = 0x8007,     // the name or link would leave the folder, or is malformed
-    kOutMakeDirectory = 0x8012,  // a folder cannot be made, or a file stands in its place
-    kOutCannotWrite = 0x8013,    // the file or link cannot be written
-    kOutBufferTooSmall = 0x801E, // extraction to memory: the entry does not fit
+    kOutUnsafeName = 0x8007,    // the name or link would leave the folder, or is malformed
+    kOutMakeDirectory = 0x8012, // a folder cannot be made, or a file stands in its place
+    kOutCannotWrite = 0x8013,   // the file or link cannot be written
 };
 
 struct OutError {
