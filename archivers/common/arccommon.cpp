@@ -170,58 +170,6 @@ std::string StoredName(const std::string& given, bool junkPaths) {
     return JoinParts(kept, kept.size());
 }
 
-bool SafeComponents(const std::string& name, std::vector<std::string>& parts) {
-    parts.clear();
-    if (name.empty() || name[0] == '/' || name[0] == '\\')
-        return false;
-    std::string n = name;
-    std::replace(n.begin(), n.end(), '\\', '/');
-    for (const std::string& p : Split(n)) {
-        if (p == "..")
-            return false;
-        if (!p.empty() && p != ".")
-            parts.push_back(p);
-    }
-    return true;
-}
-
-void EnsureSafeDirs(const std::string& root, const std::vector<std::string>& parts, size_t count) {
-    std::string cur = root;
-    for (size_t i = 0; i < count; ++i) {
-        cur += "/" + parts[i];
-        struct stat st {};
-        if (lstat(cur.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode))
-                throw Failure{ARC_ERROR_UNSAFE_NAME,
-                              "Refused: the path goes through the link " + cur + "\n"};
-            if (!S_ISDIR(st.st_mode))
-                throw Failure{ARC_ERROR_MAKEDIRECTORY, "Not a folder: " + cur + "\n"};
-            continue;
-        }
-        if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST)
-            throw Failure{ARC_ERROR_MAKEDIRECTORY,
-                          "Cannot create the folder " + cur + ": " + Errno() + "\n"};
-    }
-}
-
-bool SafeLinkTarget(const std::vector<std::string>& parts, const std::string& target) {
-    if (target.empty() || target[0] == '/')
-        return false;
-    // Depth below the extraction folder of the link's own folder, then walk the target.
-    long depth = static_cast<long>(parts.size()) - 1;
-    for (const std::string& p : Split(target)) {
-        if (p.empty() || p == ".")
-            continue;
-        if (p == "..") {
-            if (--depth < 0)
-                return false;
-        } else {
-            ++depth;
-        }
-    }
-    return true;
-}
-
 std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
     std::string out;
     for (size_t i = 0; i < count && i < parts.size(); ++i) {

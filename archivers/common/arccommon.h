@@ -1,7 +1,6 @@
 // Code shared by our ZIP and TAR archiver libraries: command-line words, response files,
 // the bounded output buffer, progress reports to an owner window, wildcard matching,
-// entry names that stay inside the target folder, the open-archive handle table and
-// the entry record.
+// the open-archive handle table and the entry record.
 #pragma once
 
 #include "arcdefs.h"
@@ -110,17 +109,7 @@ std::string UnescapeZipName(const std::string& name);
 // with junkPaths.
 std::string StoredName(const std::string& given, bool junkPaths);
 
-// The components of an entry name that is safe to extract below a folder, or false
-// when the name is absolute or has a ".." component (empty and "." components are
-// dropped).
-bool SafeComponents(const std::string& name, std::vector<std::string>& parts);
-
-// Creates root/parts[0..count), refusing any that is a symbolic link or not a folder.
-void EnsureSafeDirs(const std::string& root, const std::vector<std::string>& parts, size_t count);
-
-// True when a symbolic link stored at entry `parts` pointing to `target` stays inside
-// the extraction folder.
-bool SafeLinkTarget(const std::vector<std::string>& parts, const std::string& target);
+// Entry names and paths below the output folder: outtree.h.
 
 std::string JoinParts(const std::vector<std::string>& parts, size_t count);
 

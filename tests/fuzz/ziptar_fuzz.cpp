@@ -3,6 +3,7 @@
 // QD_ZIPTAR_PLAIN_DRIVER as a program that feeds random and mutated lines with a fixed
 // seed: `ziptar_fuzz_driver <iterations>`.
 #include "arccommon.h"
+#include "outtree.h"
 #include "tarcmd.h"
 #include "zipcmd.h"
 
@@ -37,15 +38,15 @@ void Exercise(const std::string& line) {
         const std::string stored = arc::StoredName(w.text, false);
         Check(stored.empty() || stored[0] != '/', "StoredName (absolute)", line);
         std::vector<std::string> parts;
-        if (arc::SafeComponents(stored, parts) || !stored.empty())
+        std::string why;
+        if (arc::SplitEntryName(stored, parts, why))
             for (const std::string& p : parts)
-                Check(p != ".." && !p.empty(), "SafeComponents", line);
-        if (arc::SafeComponents(w.text, parts))
+                Check(p != ".." && !p.empty(), "SplitEntryName", line);
+        if (arc::SplitEntryName(w.text, parts, why))
             for (const std::string& p : parts)
-                Check(p != "..", "SafeComponents (given)", line);
+                Check(p != ".." && !arc::HasControlCharacter(p), "SplitEntryName (given)", line);
         const std::string plain = arc::UnescapeZipName(w.text);
         Check(plain.size() <= w.text.size(), "UnescapeZipName", line);
-        arc::SafeLinkTarget(parts, w.text);
         arc::MatchName(w.text, line);
     }
     char out[16];
