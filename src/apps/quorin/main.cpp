@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/qt/application.h"
+#include "platform/qt/quitsignals.h"
 #include "platform/qt/singleinstance.h"
 #include "scheduler/QuorinForm.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
     app.SetMainForm(&form);
     guard.OnActivateRequest = [&form] { form.ActivateFromAnotherCopy(); };
     form.show();
+    // SIGTERM, SIGINT and SIGHUP end the run as the exit command does, settings written.
+    qd::QuitSignals quitSignals([&form](int) { form.EndBySignal(); });
 
     const int quitAfter = QuitAfterMs();
     if (quitAfter >= 0)
