@@ -1,5 +1,6 @@
 #include "scheduler/QuorinForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,6 +30,15 @@
 #include "scheduler/ToolIcons.h"
 
 namespace qd {
+
+namespace {
+// The text to standard error and the safe answer: for the end of the run, when a box
+// would hold it up.
+int AskNobody(TMsgDlgType, const std::string& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return (buttons & mbYes) ? int(mrNo) : int(mrOk);
+}
+} // namespace
 
 // The check list box on the "JOB" page as the model sees it.
 class ListWidgetJobList : public IJobListView {
@@ -559,15 +569,18 @@ void TQuorinForm::EndBySignal() {
     // From now on nobody is asked: a report (a settings file that cannot be written, an
     // editor's question while the windows close) goes to standard error with the safe
     // answer, instead of a box that would hold up the end.
-    UsePresenter([](TMsgDlgType, const std::string& text, unsigned buttons) {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return (buttons & mbYes) ? int(mrNo) : int(mrOk);
-    });
+    UsePresenter(AskNobody);
     if (auto* app = Application::Instance())
         app->Terminate();
     else
         QCoreApplication::quit();
     WriteSettings();
+}
+
+void TQuorinForm::StopAsking() {
+    SetMessagePresenter(AskNobody);
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
 }
 
 void TQuorinForm::ActivateFromAnotherCopy() {

@@ -66,6 +66,9 @@ public:
     // An ending signal: the program ends as by the exit command, without a question,
     // and the settings are written.
     void EndBySignal();
+    // An ending signal while the window is still being made: from now on messages go
+    // to standard error, and an open message box is closed.
+    static void StopAsking();
     // Without a display nobody can answer a message box: messages go to standard error
     // and to the log instead.
     bool Headless() const { return headless_; }

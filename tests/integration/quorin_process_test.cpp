@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "processutil.h"
+#include "support/xvfb.h"
 
 using namespace qd::test;
 namespace fs = std::filesystem;
@@ -338,5 +339,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuorinSignal, ::testing::Values(SIGTERM, SIGIN
                                                 : info.param == SIGINT ? "SIGINT"
                                                                        : "SIGHUP");
                          });
+
+// With a display, a job list message waits in a box while the window is being made; an
+// ending signal then closes the box and ends the run with the settings written.
+TEST_F(QuorinProcess, SignalWhileAStartUpBoxIsOpenEndsTheRun) {
+    Xvfb x("640x480x24");
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    WriteJobList({DueCard("12:00:00", "A", "1x")});
+    auto env = Env("120");
+    env["QT_QPA_PLATFORM"] = "";
+    env["DISPLAY"] = x.Display();
+    Process q = Start((dir_ / "quorin").string(), {}, dir_, env, (dir_ / "quorin.out").string());
+    const std::string findBox = "DISPLAY=" + x.Display() +
+                                " xdotool search --onlyvisible --name '^Quorin$' >/dev/null 2>&1";
+    ASSERT_TRUE(WaitFor([&] { return Shell(findBox); }, 15s)) << ReadFile(dir_ / "quorin.out");
+    ASSERT_TRUE(Catches(q.pid, {SIGTERM}));
+    q.Kill(SIGTERM);
+    EXPECT_EQ(q.Wait(10s), 0) << ReadFile(dir_ / "quorin.out");
+    const std::string ini = ReadFile(dir_ / "quorin.ini");
+    EXPECT_NE(ini.find("JOBEnable=1"), std::string::npos) << ini;
+}
 
 } // namespace

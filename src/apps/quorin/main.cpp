@@ -48,12 +48,27 @@ int main(int argc, char** argv) {
     }
 
     app.SetTitle("Quorin");
+    // SIGTERM, SIGINT and SIGHUP end the run as the exit command does, settings written.
+    // One that comes while the window is being made (a message box of the job list load
+    // may be open) ends the run as soon as the window is there.
+    qd::TQuorinForm* ready = nullptr;
+    bool endWhenReady = false;
+    qd::QuitSignals quitSignals([&](int) {
+        if (ready) {
+            ready->EndBySignal();
+        } else {
+            endWhenReady = true;
+            qd::TQuorinForm::StopAsking();
+        }
+    });
     qd::TQuorinForm form;
+    ready = &form;
     app.SetMainForm(&form);
     guard.OnActivateRequest = [&form] { form.ActivateFromAnotherCopy(); };
-    form.show();
-    // SIGTERM, SIGINT and SIGHUP end the run as the exit command does, settings written.
-    qd::QuitSignals quitSignals([&form](int) { form.EndBySignal(); });
+    if (endWhenReady)
+        form.EndBySignal();
+    else
+        form.show();
 
     const int quitAfter = QuitAfterMs();
     if (quitAfter >= 0)
