@@ -284,11 +284,12 @@ TEST_P(QuorinBadJobList, HeadlessStartGoesOnAndSaysSoOnStandardError) {
         lines.resize(130, "0,0,0,0,0,0,0,0,0,0,0,0,0,,,,");
     WriteJobList(lines);
 
-    Process q;
-    if (c.name == std::string("Unreadable")) {
-        // Root reads any file; the program runs as an ordinary user who may not read
-        // its job list.
+    const bool unreadable = c.name == std::string("Unreadable");
+    if (unreadable)
         ::chmod((dir_ / "quorin.Dat").c_str(), 0);
+    Process q;
+    if (unreadable && ::geteuid() == 0) {
+        // Root reads any file: the program runs as an ordinary user.
         for (const auto& e : fs::recursive_directory_iterator(dir_)) {
             if (e.path().filename() != "quorin.Dat") {
                 ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
