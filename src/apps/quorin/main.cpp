@@ -1,5 +1,6 @@
 // Quorin: one copy per user and display; the main window runs the schedule until the
-// exit command or a close request ends it.
+// exit command, a close request or an ending signal ends it.
+#include <QPointer>
 #include <QTimer>
 #include <cstdlib>
 #include <string>
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     // SIGTERM, SIGINT and SIGHUP end the run as the exit command does, settings written.
     // One that comes while the window is being made (a message box of the job list load
     // may be open) ends the run as soon as the window is there.
-    qd::TQuorinForm* ready = nullptr;
+    QPointer<qd::TQuorinForm> ready;
     bool endWhenReady = false;
     qd::QuitSignals quitSignals([&](int) {
         if (ready) {
