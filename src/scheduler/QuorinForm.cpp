@@ -1,11 +1,13 @@
 #include "scheduler/QuorinForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "controls/Taskbar.h"
 #include "controls/icons/mainicon.h"
@@ -27,6 +30,15 @@
 #include "scheduler/ToolIcons.h"
 
 namespace qd {
+
+namespace {
+// The text to standard error and the safe answer: for the end of the run, when a box
+// would hold it up.
+int AskNobody(TMsgDlgType, const std::string& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return (buttons & mbYes) ? int(mrNo) : int(mrOk);
+}
+} // namespace
 
 // The check list box on the "JOB" page as the model sees it.
 class ListWidgetJobList : public IJobListView {
@@ -82,15 +94,27 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
         settingsPath_ = ProgramFilePath(".ini");
     if (jobListPath.empty())
         jobListPath = ProgramFilePath(".Dat");
+    // The program ends by its exit command, a close request or a signal, never because
+    // its last visible window went away (an editor or a message box closed while this
+    // window is hidden in the notification area).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const QString platform = QGuiApplication::platformName();
+    headless_ = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     BuildWindow();
     jobListView_ = std::make_unique<ListWidgetJobList>(checkList_);
     logListView_ = std::make_unique<ListWidgetLogList>(logList_);
     model_ = std::make_unique<QuorinModel>(*jobListView_, *logListView_);
     model_->SetJobListPath(jobListPath);
+    if (headless_)
+        UsePresenter([this](TMsgDlgType, const std::string& text, unsigned buttons) {
+            return HeadlessMessage(text, buttons);
+        });
     FormCreate();
 }
 
 TQuorinForm::~TQuorinForm() {
+    if (ownPresenter_)
+        SetMessagePresenter(previousPresenter_);
     for (TItemForm*& editor : itemForms_) {
         delete editor;
         editor = nullptr;
@@ -344,7 +368,39 @@ void TQuorinForm::ScheduleNextTick() {
     timer1_->start(static_cast<int>(1000 - ms) + 5);
 }
 
-bool TQuorinForm::FormClose() {
+void TQuorinForm::UsePresenter(MessageResponder presenter) {
+    if (!ownPresenter_) {
+        previousPresenter_ = MessagePresenter();
+        ownPresenter_ = true;
+    }
+    SetMessagePresenter(std::move(presenter));
+}
+
+int TQuorinForm::HeadlessMessage(const std::string& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    // The log gets the message on one line. A report about the log itself, made while
+    // this message is being logged, goes to standard error only.
+    if (!inHeadlessMessage_) {
+        inHeadlessMessage_ = true;
+        std::string line;
+        for (char c : text) {
+            if (c == '\r' || c == '\n') {
+                if (!line.empty() && line.back() != ' ')
+                    line += ' ';
+            } else {
+                line += c;
+            }
+        }
+        model_->AddLog(line);
+        inHeadlessMessage_ = false;
+    }
+    return (buttons & mbYes) ? mrNo : mrOk;
+}
+
+// A settings file that cannot be written is reported: otherwise the next start would
+// quietly come up with other settings (a paused schedule running again, for example).
+void TQuorinForm::WriteSettings() {
     try {
         TIniFile ini(settingsPath_);
         ini.WriteBool("System", "Logging", logging_->isChecked());
@@ -353,6 +409,28 @@ bool TQuorinForm::FormClose() {
     } catch (const Exception& e) {
         ShowMessage(e.Message());
     }
+}
+
+bool TQuorinForm::CloseEditors() {
+    // In card order, each editor shown and closed with its own question, so that what
+    // is stored there is in the table before the save question is asked.
+    for (int i = 0; i < MaxJobCards; ++i) {
+        TItemForm* editor = itemForms_[i];
+        if (!editor)
+            continue;
+        editor->show();
+        editor->raise();
+        editor->close();
+        if (itemForms_[i])
+            return false;
+    }
+    return true;
+}
+
+bool TQuorinForm::FormClose() {
+    if (!CloseEditors())
+        return false;
+    WriteSettings();
     if (MessageDlg("Welcome to Quorin. Save to JOB Card?", TMsgDlgType::mtConfirmation,
                    mbYes | mbNo) == mrYes)
         ToolButton2Click();
@@ -485,6 +563,24 @@ void TQuorinForm::ReleaseEditor(int index) {
     itemForms_[index] = nullptr;
     editor->hide();
     editor->deleteLater();
+}
+
+void TQuorinForm::EndBySignal() {
+    // From now on nobody is asked: a report (a settings file that cannot be written, an
+    // editor's question while the windows close) goes to standard error with the safe
+    // answer, instead of a box that would hold up the end.
+    UsePresenter(AskNobody);
+    if (auto* app = Application::Instance())
+        app->Terminate();
+    else
+        QCoreApplication::quit();
+    WriteSettings();
+}
+
+void TQuorinForm::StopAsking() {
+    SetMessagePresenter(AskNobody);
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
 }
 
 void TQuorinForm::ActivateFromAnotherCopy() {

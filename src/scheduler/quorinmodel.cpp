@@ -91,8 +91,15 @@ void QuorinModel::Timer1Timer() {
                " seconds; the seconds in between were not examined");
     // The walker has already recorded these seconds, so a tick handled while a message
     // box of this pass is open goes on with later seconds and repeats none.
+    ++passDepth_;
     for (const LocalSecond& second : step.seconds)
         ExamineSecond(second);
+    --passDepth_;
+    if (passDepth_ == 0 && !pendingLogReport_.empty()) {
+        const std::string report = std::move(pendingLogReport_);
+        pendingLogReport_.clear();
+        ShowMessage(report);
+    }
 }
 
 void QuorinModel::ExamineSecond(const LocalSecond& at) {
@@ -134,8 +141,20 @@ void QuorinModel::AddLog(const std::string& message) {
     logList_.Add(line);
     ++LogCount;
     logList_.SelectLast();
-    if (Logging)
+    if (!Logging)
+        return;
+    try {
         WriteLogFile(LogBasePath(), line);
+        logFailureReported_ = false;
+    } catch (const Exception& e) {
+        if (logFailureReported_)
+            return;
+        logFailureReported_ = true;
+        if (passDepth_ > 0)
+            pendingLogReport_ = e.Message();
+        else
+            ShowMessage(e.Message());
+    }
 }
 
 void QuorinModel::TrimLogList(int count) {

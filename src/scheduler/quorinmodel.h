@@ -75,6 +75,10 @@ public:
     // Launch and log.
     bool LaunchCard(int index);
     bool LaunchCommand(const std::string& commandLine);
+    // Lists the line and appends it to the log file. A log file that cannot be written
+    // is reported once, and again only after a line has been written in between; during
+    // a schedule pass the report waits until the pass is over, so that no due card
+    // waits for it.
     void AddLog(const std::string& message);
     void TrimLogList(int count);
     void N1Click(); // "TEST Launch" of the selected line
@@ -92,6 +96,9 @@ private:
     std::string jobListPath_;
     std::string logFileName_ = "TaskLog";
     SecondWalker walker_;
+    int passDepth_ = 0;
+    bool logFailureReported_ = false;
+    std::string pendingLogReport_;
 };
 
 } // namespace qd

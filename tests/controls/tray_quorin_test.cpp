@@ -3,11 +3,15 @@
 #include "controls/Taskbar.h"
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
+#include "scheduler/ItemEdit.h"
 #include "scheduler/QuorinForm.h"
 #include "support/qtwait.h"
 #include "tray_x11_env.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QTimer>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -101,6 +105,45 @@ TEST_F(TrayQuorinTest, HidingWhileTheTrayIsGoneKeepsTheWindowAndTheTrayBringsThe
     form_->Button1Click();
     EXPECT_TRUE(form_->HiddenToTray());
     EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(TrayQuorinTest, ClosingAnEditorWhileHiddenKeepsQuorinRunningAndLaunching) {
+    ASSERT_TRUE(WaitFor([&] { return Tray()->IsInTray(); }));
+    // A card due a few seconds from now whose program leaves a mark.
+    const fs::path mark = dir_ / "launched";
+    const std::time_t due = std::time(nullptr) + 3;
+    std::tm tm{};
+    localtime_r(&due, &tm);
+    char t[16];
+    std::strftime(t, sizeof t, "%H:%M:%S", &tm);
+    form_->DeleteAllON();
+    form_->Model().JobCards[0] = CardFromLine("1,1,1,1,1,1,1,1,0,0,0,1,0," + std::string(t) +
+                                              ",/usr/bin/touch," + mark.string() + ",Mark");
+    form_->SetLine(0, "Mark", true);
+    form_->CheckListBox1()->item(0)->setSelected(true);
+    form_->EditorShowON();
+    TItemForm* editor = form_->ItemForms(0);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+    form_->Button1Click();
+    ASSERT_TRUE(form_->HiddenToTray());
+
+    // In the program's own event loop, the editor - the last window on the screen - is
+    // closed; the loop must go on until the card has run.
+    QTimer::singleShot(0, editor, [editor] { editor->close(); });
+    QTimer poll, limit;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (fs::exists(mark))
+            QCoreApplication::exit(7);
+    });
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    poll.start(50);
+    limit.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_EQ(form_->ItemForms(0), nullptr);
+    EXPECT_TRUE(form_->HiddenToTray());
+    EXPECT_TRUE(messages_.empty());
 }
 
 } // namespace

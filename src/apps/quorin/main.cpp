@@ -1,10 +1,12 @@
 // Quorin: one copy per user and display; the main window runs the schedule until the
-// exit command or a close request ends it.
+// exit command, a close request or an ending signal ends it.
+#include <QPointer>
 #include <QTimer>
 #include <cstdlib>
 #include <string>
 
 #include "platform/qt/application.h"
+#include "platform/qt/quitsignals.h"
 #include "platform/qt/singleinstance.h"
 #include "scheduler/QuorinForm.h"
 
@@ -47,10 +49,27 @@ int main(int argc, char** argv) {
     }
 
     app.SetTitle("Quorin");
+    // SIGTERM, SIGINT and SIGHUP end the run as the exit command does, settings written.
+    // One that comes while the window is being made (a message box of the job list load
+    // may be open) ends the run as soon as the window is there.
+    QPointer<qd::TQuorinForm> ready;
+    bool endWhenReady = false;
+    qd::QuitSignals quitSignals([&](int) {
+        if (ready) {
+            ready->EndBySignal();
+        } else {
+            endWhenReady = true;
+            qd::TQuorinForm::StopAsking();
+        }
+    });
     qd::TQuorinForm form;
+    ready = &form;
     app.SetMainForm(&form);
     guard.OnActivateRequest = [&form] { form.ActivateFromAnotherCopy(); };
-    form.show();
+    if (endWhenReady)
+        form.EndBySignal();
+    else
+        form.show();
 
     const int quitAfter = QuitAfterMs();
     if (quitAfter >= 0)
