@@ -1,14 +1,30 @@
 // Quorin: one copy per user and display; the main window runs the schedule until the
 // exit command or a close request ends it.
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/cmdline.h"
 #include "platform/qt/application.h"
 #include "platform/qt/singleinstance.h"
 #include "scheduler/QuorinForm.h"
 
 namespace {
+
+const char* const Usage =
+    "Usage: quorin [--hidden]\n"
+    "       quorin --help | --version\n"
+    "\n"
+    "Starts the programs of its job cards at the days and times they name.\n"
+    "\n"
+    "  --hidden     start with the window hidden in the notification area\n"
+    "               (minimized where there is none), as when started at login\n"
+    "  --help       show this help and end\n"
+    "  --version    show the version and end\n"
+    "\n"
+    "See quorin(1).\n";
 
 // Without a display the program runs offscreen, so that it can schedule on a machine
 // without a desktop session.
@@ -36,6 +52,21 @@ int QuitAfterMs() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const qd::ParsedArgs parsed =
+        qd::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), {"hidden"}, {});
+    if (!parsed.Error.empty()) {
+        std::fprintf(stderr, "quorin: %s\n%s", parsed.Error.c_str(), Usage);
+        return 2;
+    }
+    if (parsed.Help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (parsed.Version) {
+        std::printf("quorin %s\n", QD_VERSION);
+        return 0;
+    }
+
     ChoosePlatform();
     qd::Application app(argc, argv);
 
@@ -50,7 +81,13 @@ int main(int argc, char** argv) {
     qd::TQuorinForm form;
     app.SetMainForm(&form);
     guard.OnActivateRequest = [&form] { form.ActivateFromAnotherCopy(); };
-    form.show();
+    if (parsed.Has("hidden")) {
+        // Hidden as "HIde on Task Tray" hides it, once the tray icon has been set up
+        // (queued before this); without a notification area the window is minimized.
+        QTimer::singleShot(0, &form, [&form] { form.Button1Click(); });
+    } else {
+        form.show();
+    }
 
     const int quitAfter = QuitAfterMs();
     if (quitAfter >= 0)
