@@ -110,12 +110,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QD_PROJECT_URL}")
 # through the programs' RUNPATH inside the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "job card scheduler and file job worker\n"
+# The long description under the summary line (CPack puts the summary first).
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Quorin keeps a table of 100 job cards, each naming a program, its argument,\n"
   "the days (weekdays, a day of the month, the first or last day of the month)\n"
   "and a time to the second, and starts every due card once a second, logging\n"
   "each start. Dorvane keeps file jobs that copy, compress (LHA, ZIP, CAB, TAR,\n"
   "gzip, bzip2, 7-Zip) or delete one file; a Quorin card running\n"
-  "\"dorvane --job NAME exec exit\" runs such a job unattended.")
+  "dorvane --job NAME exec exit runs such a job unattended.")
 include(CPack)

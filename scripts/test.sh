@@ -27,7 +27,7 @@ bash scripts/fuzz.sh 30 || status=1
 
 echo "== package: the Debian package, checked with lintian"
 if deb=$(bash scripts/package.sh build | tail -n1) && [ -f "$deb" ]; then
-  lintian --fail-on error --no-tag-display-limit "$deb" || status=1
+  lintian --fail-on error --tag-display-limit 0 "$deb" || status=1
 else
   echo "package: scripts/package.sh failed" >&2
   status=1
