@@ -43,7 +43,7 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + 70)) $((Y + 40)) click 1
 sleep 0.5
 import -window "$main" "$out/quorin-job.png"
-xdotool mousemove $((X + 120)) $((Y + 70)) click 1
+xdotool mousemove $((X + 120)) $((Y + 62)) click 1
 editor=$(timeout 15 xdotool search --sync --name '^Item Edit :Line ' | head -n1)
 sleep 1
 import -window "$editor" "$out/quorin-editor.png"
