@@ -9,8 +9,12 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build-package}
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQD_BUILD_TESTS=OFF -DQD_BUILD_BENCH=OFF >&2
+    -DQD_BUILD_TESTS=OFF -DQD_BUILD_BENCH=OFF "${launcher[@]}" >&2
 fi
 cmake --build "$build" -j"$(nproc)" >&2
 
