@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,6 +236,15 @@ std::string ProgramDataDir() {
 
 std::string ProgramFilePath(const std::string& ext) {
     return ProgramDataDir() + ProgramName() + ext;
+}
+
+std::string FolderWriteProblem(const std::string& dir) {
+    const std::string folder = ExcludeTrailingPathDelimiter(dir);
+    if (!ForceDirectories(folder))
+        return "cannot make the folder " + folder + ": " + std::strerror(errno);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write into the folder " + folder + ": " + std::strerror(errno);
+    return {};
 }
 
 std::string ProgramLogDir() {

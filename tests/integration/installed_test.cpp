@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -287,6 +288,62 @@ TEST_F(Installed, NamedJobRunsFromAnUnwritableJobFolder) {
     EXPECT_EQ(ReadFile(jobs / "copy.ini"), ini);
     EXPECT_EQ(Run("dorvane", {"--job", "absent", "exec", "exit"}), 1);
     EXPECT_NE(err_.find("no job named 'absent'"), std::string::npos) << err_;
+}
+
+// Quorin with a settings folder it cannot write (immutable) says so at start and still
+// runs its cards from the job list it could read, which stays as it was; a folder that
+// cannot even be made is said too.
+TEST_F(Installed, UnwritableQuorinFolderIsReportedAndTheScheduleStillRuns) {
+    const fs::path config = home_ / ".config/quorin";
+    fs::create_directories(config);
+    fs::create_directories(home_ / ".config/dorvane");
+    const fs::path source = home_ / "a.txt";
+    std::ofstream(source) << "copy me\n";
+    std::ofstream(home_ / ".config/dorvane/copy.ini")
+        << "[System]\r\nJobKind=0\r\nSourceFile=" << source.string()
+        << "\r\nDistFile=" << (home_ / "b.txt").string() << "\r\nSourDelete=0\r\nOverWrite=1\r\n";
+    std::time_t due = std::time(nullptr) + 2;
+    std::tm tm{};
+    localtime_r(&due, &tm);
+    char t[16];
+    std::strftime(t, sizeof t, "%H:%M:%S", &tm);
+    std::ostringstream card;
+    card << "1,1,1,1,1,1,1,1,0,0,0,1,0," << t << "," << Program("dorvane")
+         << ",--job copy exec exit,Copy\r\n";
+    std::ofstream(config / "quorin.Dat", std::ios::binary) << card.str();
+    if (Shell("chattr +i " + Quote(config.string()) + " " +
+              Quote((config / "quorin.Dat").string()) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "chattr +i is not possible below " << home_;
+
+    const std::map<std::string, std::string> env{{"HOME", home_.string()},
+                                                 {"XDG_CONFIG_HOME", ""},
+                                                 {"XDG_STATE_HOME", ""},
+                                                 {"QT_QPA_PLATFORM", "offscreen"},
+                                                 {"DISPLAY", ""},
+                                                 {"WAYLAND_DISPLAY", ""},
+                                                 {"XDG_RUNTIME_DIR", (home_ / "run").string()},
+                                                 {"QUORIN_QUIT_AFTER", "5"}};
+    Process q = Start(Program("quorin"), {}, home_, env, (home_ / "quorin.out").string());
+    ASSERT_EQ(q.Wait(30s), 0) << ReadFile(home_ / "quorin.out");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(home_ / "b.txt") == "copy me\n"; }, 20s))
+        << ReadFile(home_ / "quorin.out");
+    EXPECT_NE(ReadFile(home_ / "quorin.out")
+                  .find("quorin: cannot write into the folder " + config.string() + ": "),
+              std::string::npos)
+        << ReadFile(home_ / "quorin.out");
+    EXPECT_EQ(ReadFile(config / "quorin.Dat"), card.str());
+
+    // A configuration folder that cannot be made (~/.config/quorin below a file).
+    Shell("chattr -i " + Quote(config.string()) + " " + Quote((config / "quorin.Dat").string()));
+    fs::remove_all(config);
+    std::ofstream(config) << "not a folder";
+    Process again = Start(Program("quorin"), {}, home_, env, (home_ / "again.out").string());
+    ASSERT_EQ(again.Wait(30s), 0) << ReadFile(home_ / "again.out");
+    EXPECT_NE(
+        ReadFile(home_ / "again.out").find("quorin: cannot make the folder " + config.string()),
+        std::string::npos)
+        << ReadFile(home_ / "again.out");
+    EXPECT_EQ(ReadFile(config), "not a folder");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
 #include "platform/qt/application.h"
 #include "platform/qt/singleinstance.h"
 #include "scheduler/QuorinForm.h"
@@ -49,6 +51,24 @@ int QuitAfterMs() {
     return static_cast<int>(seconds * 1000);
 }
 
+// A settings, job list or log folder that cannot be written is said at start (on
+// standard error, and in a message once the window is up when there is a display):
+// the schedule still runs from what could be read, but changes would not be kept.
+void ReportUnwritableFolders(bool withMessage) {
+    std::string report;
+    for (const std::string& dir : {qd::ProgramDataDir(), qd::ProgramLogDir()}) {
+        const std::string problem = qd::FolderWriteProblem(dir);
+        if (!problem.empty() && report.find(problem) == std::string::npos)
+            report += (report.empty() ? "" : "\n") + problem;
+    }
+    if (report.empty())
+        return;
+    report += "\nSettings, job list and log changes cannot be saved there.";
+    std::fprintf(stderr, "quorin: %s\n", report.c_str());
+    if (withMessage)
+        QTimer::singleShot(0, [report] { qd::ShowMessage(report); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +98,7 @@ int main(int argc, char** argv) {
     }
 
     app.SetTitle("Quorin");
+    ReportUnwritableFolders(QGuiApplication::platformName() != QLatin1String("offscreen"));
     qd::TQuorinForm form;
     app.SetMainForm(&form);
     guard.OnActivateRequest = [&form] { form.ActivateFromAnotherCopy(); };
