@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool trayer x11-utils imagemagick
   lhasa jlha-utils libarchive-tools unzip zip p7zip-full cabextract gcab arj tar bzip2 gzip
   time procps tzdata python3
+  dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db e2fsprogs
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -20,6 +21,7 @@
 
 #include "controls/Taskbar.h"
 #include "controls/icons/mainicon.h"
+#include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -92,7 +94,8 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
     : QWidget(parent), settingsPath_(std::move(settingsPath)) {
     if (settingsPath_.empty())
         settingsPath_ = ProgramFilePath(".ini");
-    if (jobListPath.empty())
+    const bool ownFiles = jobListPath.empty();
+    if (ownFiles)
         jobListPath = ProgramFilePath(".Dat");
     // The program ends by its exit command, a close request or a signal, never because
     // its last visible window went away (an editor or a message box closed while this
@@ -109,6 +112,8 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
         UsePresenter([this](TMsgDlgType, const std::string& text, unsigned buttons) {
             return HeadlessMessage(text, buttons);
         });
+    if (ownFiles)
+        model_->SetLogDir(ProgramLogDir());
     FormCreate();
 }
 
@@ -210,6 +215,7 @@ void TQuorinForm::BuildWindow() {
     connect(jobEnable_, &QCheckBox::toggled, this, [this](bool on) { model_->JOBEnable = on; });
     connect(logging_, &QCheckBox::toggled, this, [this](bool on) { model_->Logging = on; });
     connect(dayOption_, &QCheckBox::toggled, this, [this](bool on) { model_->DayOption = on; });
+    connect(startAtLogin_, &QCheckBox::toggled, this, [this](bool on) { StartAtLoginClick(on); });
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName("Timer1");
@@ -240,6 +246,10 @@ QWidget* TQuorinForm::BuildSettingPage() {
     v->addWidget(jobEnable_);
     v->addWidget(logging_);
     v->addWidget(dayOption_);
+    startAtLogin_ = new QCheckBox("Start at login");
+    startAtLogin_->setObjectName("StartAtLogin");
+    startAtLogin_->setToolTip("Start Quorin hidden in the notification area at login");
+    v->addWidget(startAtLogin_);
 
     auto* about = new QFrame;
     about->setObjectName("AboutPanel");
@@ -286,10 +296,26 @@ void TQuorinForm::FormCreate() {
     model_->JOBEnable = jobEnable_->isChecked();
     model_->Logging = logging_->isChecked();
     model_->DayOption = dayOption_->isChecked();
+    ShowStartAtLogin();
     pageControl_->setCurrentIndex(0);
     ToolButton6Click();
     ScheduleNextTick();
     CreateTrayIcon();
+}
+
+void TQuorinForm::ShowStartAtLogin() {
+    const QSignalBlocker quiet(startAtLogin_);
+    startAtLogin_->setChecked(AutostartEnabled());
+}
+
+void TQuorinForm::StartAtLoginClick(bool on) {
+    try {
+        SetAutostart(on, ParamStr0());
+    } catch (const Exception& e) {
+        ShowMessage(e.Message());
+    }
+    // The tick shows what is on disk, also after a failure.
+    ShowStartAtLogin();
 }
 
 void TQuorinForm::CreateTrayIcon() {

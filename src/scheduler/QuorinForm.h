@@ -80,6 +80,9 @@ public:
     QCheckBox* JobEnableBox() const { return jobEnable_; }
     QCheckBox* LoggingBox() const { return logging_; }
     QCheckBox* DayOptionBox() const { return dayOption_; }
+    QCheckBox* StartAtLoginBox() const { return startAtLogin_; }
+    // "Start at login": writes or removes the autostart entry; a failure is reported.
+    void StartAtLoginClick(bool on);
     QToolBar* ToolBar1() const { return toolBar_; }
     QMenu* PopupMenu1() const { return popup_; }
     QAction* ExitAction() const { return exitAction_; }
@@ -123,6 +126,8 @@ private:
     QCheckBox* jobEnable_ = nullptr;
     QCheckBox* logging_ = nullptr;
     QCheckBox* dayOption_ = nullptr;
+    QCheckBox* startAtLogin_ = nullptr;
+    void ShowStartAtLogin(); // tick = the autostart entry exists
     QListWidget* checkList_ = nullptr;
     QListWidget* logList_ = nullptr;
     QMenu* popup_ = nullptr;

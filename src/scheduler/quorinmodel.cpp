@@ -16,6 +16,8 @@ QuorinModel::QuorinModel(IJobListView& jobList, ILogListView& logList)
 std::string QuorinModel::LogBasePath() const {
     if (!logFileName_.empty() && logFileName_[0] == '/')
         return logFileName_;
+    if (!logDir_.empty())
+        return IncludeTrailingPathDelimiter(logDir_) + logFileName_;
     const std::string dir = jobListPath_.empty() ? ExtractFilePath(ProgramFilePath(".ini"))
                                                  : ExtractFilePath(jobListPath_);
     return dir + logFileName_;

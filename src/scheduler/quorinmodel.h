@@ -47,7 +47,9 @@ public:
     const std::string& JobListPath() const { return jobListPath_; }
     void SetLogFileName(std::string base) { logFileName_ = std::move(base); }
     const std::string& LogFileName() const { return logFileName_; }
-    // The log base with a bare name resolved against the program's data folder.
+    // The folder a bare log name is resolved against; empty: the job list's folder.
+    void SetLogDir(std::string dir) { logDir_ = std::move(dir); }
+    // The log base with a bare name resolved against the log folder.
     std::string LogBasePath() const;
 
     // Settings flags shown on the "Setting" page.
@@ -94,6 +96,7 @@ private:
     IJobListView& jobList_;
     ILogListView& logList_;
     std::string jobListPath_;
+    std::string logDir_;
     std::string logFileName_ = "TaskLog";
     SecondWalker walker_;
     int passDepth_ = 0;

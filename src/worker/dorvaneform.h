@@ -73,6 +73,8 @@ public:
     void ShowJob(const TJobSpec& job);
 
     const std::string& IniFileName() const { return iniFileName_; }
+    // A named job (`--job NAME`) shows its name in the caption.
+    void SetJobName(const std::string& name);
     HWND Handle() const { return handle_; }
     // How many jobs that "exec" ran returned failure.
     int ExecFailures() const { return execFailures_; }
