@@ -1,5 +1,6 @@
-# Tests of the notification-area icon: the binding's logic and the component against a
-# scripted shell (offscreen), and the real thing under Xvfb with a tray manager.
+# Tests of the notification-area icon: the machinery and the component against a
+# scripted notification area (offscreen), and the real thing under Xvfb with a tray
+# manager.
 if(NOT QD_QT_FREE_ONLY)
   qd_add_test(NAME tray_shell_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_shell_test.cpp
@@ -31,5 +32,15 @@ if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_quorin_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tray_x11_env.cpp
     LIBS qd_scheduler qd_tray
+    LABELS integration)
+endif()
+
+# StatusNotifierItem on a private session bus (the test runs itself under
+# dbus-run-session), with Quorin's main window.
+if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
+  qd_add_test(NAME tray_sni_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_sni_test.cpp
+    LIBS qd_scheduler qd_tray Qt6::DBus
+    QT
     LABELS integration)
 endif()
