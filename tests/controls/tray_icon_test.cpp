@@ -15,15 +15,10 @@ namespace {
 using test::App;
 using test::ScriptedBackend;
 using test::ScriptedBackends;
+using test::Solid;
 using Result = TrayBackend::Result;
 using test::Spin;
 using test::WaitFor;
-
-QImage Solid(QColor c) {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(c);
-    return image;
-}
 
 class TrayIconTest : public ::testing::Test {
 protected:

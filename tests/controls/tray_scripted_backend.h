@@ -1,23 +1,24 @@
-// A notification area whose answers a test scripts, and the test program's one
-// application object.
+// A notification area whose answers a test scripts, the test program's one application
+// object and plain pictures for icons.
 #pragma once
 #include "controls/TrShlApi.h"
 #include "controls/TrayBackend.h"
-#include "platform/qt/application.h"
+#include "platform/qtapp.h"
 #include "support/qtwait.h"
 
+#include <QColor>
+#include <QImage>
 #include <deque>
 #include <string>
 #include <vector>
 
 namespace qd::test {
 
-inline Application* App() {
-    static int argc = 1;
-    static char name[] = "tray_test";
-    static char* argv[] = {name, nullptr};
-    static Application* app = new Application(argc, argv);
-    return app;
+// A picture of one colour.
+inline QImage Solid(QColor c, int side = 16) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(c);
+    return image;
 }
 
 class ScriptedBackend : public TrayBackend {

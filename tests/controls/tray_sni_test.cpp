@@ -8,6 +8,7 @@
 #include "platform/qt/application.h"
 #include "scheduler/QuorinForm.h"
 #include "support/qtwait.h"
+#include "tray_scripted_backend.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -26,6 +27,8 @@ namespace qd {
 namespace {
 
 namespace fs = std::filesystem;
+using test::App;
+using test::Solid;
 using test::Spin;
 using test::WaitFor;
 
@@ -165,20 +168,6 @@ public slots:
 private:
     QDBusConnection bus_;
 };
-
-Application* App() {
-    static int argc = 1;
-    static char name[] = "tray_sni_test";
-    static char* argv[] = {name, nullptr};
-    static Application* app = new Application(argc, argv);
-    return app;
-}
-
-QImage Solid(QColor c) {
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(c);
-    return image;
-}
 
 class TraySniTest : public ::testing::Test {
 protected:

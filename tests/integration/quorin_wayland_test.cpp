@@ -16,28 +16,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string LocalTimeText(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-    return buf;
-}
-
 class QuorinWayland : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = MakeTempDir("quorin-wayland");
         ASSERT_FALSE(dir_.empty());
-        // Settings, job list and log live beside the executable: a copy of the program
-        // per folder.
         for (const char* copy : {"a", "b"}) {
             fs::create_directory(dir_ / copy);
-            for (const auto& entry : fs::directory_iterator(QD_BIN_DIR)) {
-                const std::string name = entry.path().filename();
-                if (name == "quorin" || entry.path().extension() == ".so")
-                    fs::copy_file(entry.path(), dir_ / copy / name);
-            }
+            CopyQuorin(dir_ / copy);
         }
         fs::copy_file(fs::path(QD_TESTS_BIN_DIR) / "fdprobe", dir_ / "fdprobe");
         run_ = dir_ / "run";
@@ -45,14 +31,13 @@ protected:
         chmod(run_.c_str(), 0700);
     }
     void TearDown() override {
-        // Stop what the test started, in reverse order.
+        // Stop what the test started, in reverse order: the programs at once (how they
+        // end is not tested here), the compositors so that they end their own clients.
         for (auto it = started_.rbegin(); it != started_.rend(); ++it) {
-            if (it->Running()) {
-                it->Kill(SIGTERM);
-                if (it->Wait(5s) == -1)
-                    it->Kill(SIGKILL);
-            }
-            it->Wait(5s);
+            if (it->Running())
+                it->Kill(it - started_.rbegin() < quorins_ ? SIGKILL : SIGTERM);
+            if (it->Wait(5s) == -1 && it->Running())
+                it->Kill(SIGKILL);
         }
         fs::remove_all(dir_);
     }
@@ -79,6 +64,7 @@ protected:
                    {"QUORIN_QUIT_AFTER", quitAfter}},
                   (dir_ / copy / ("quorin-" + std::to_string(started_.size()) + ".out")).string());
         started_.push_back(q);
+        ++quorins_;
         return q;
     }
     // Whether the process has loaded Qt's Wayland platform.
@@ -89,7 +75,8 @@ protected:
 
     fs::path dir_;
     fs::path run_;
-    std::vector<Process> started_;
+    std::vector<Process> started_; // the compositors first, then the programs
+    long quorins_ = 0;
 };
 
 TEST_F(QuorinWayland, RunsADueCardAndKeepsOneCopyPerDisplay) {
@@ -115,16 +102,21 @@ TEST_F(QuorinWayland, RunsADueCardAndKeepsOneCopyPerDisplay) {
     EXPECT_EQ(second.Wait(15s), 0);
     EXPECT_TRUE(first.Running());
 
-    // Another display is another desktop: that copy starts and stays.
+    // Another display is another desktop: that copy starts, holds a guard of its own
+    // (the holder listens on a socket named after its display) and stays.
     Process other = StartQuorin("b", b, "30");
     EXPECT_TRUE(WaitFor([&] { return OnWayland(other); }, 15s));
+    auto listening = [&] {
+        int sockets = 0;
+        for (const auto& e : fs::directory_iterator(run_))
+            if (fs::is_socket(e.path()) && e.path().extension() == ".sock" &&
+                e.path().filename().string().rfind("hQuorin_10", 0) == 0)
+                ++sockets;
+        return sockets;
+    };
+    EXPECT_TRUE(WaitFor([&] { return listening() == 2; }, 15s)) << listening();
     EXPECT_TRUE(other.Running());
-    int guards = 0;
-    for (const auto& e : fs::directory_iterator(run_))
-        if (e.path().extension() == ".lock" &&
-            e.path().filename().string().rfind("hQuorin_10", 0) == 0)
-            ++guards;
-    EXPECT_EQ(guards, 2);
+    EXPECT_TRUE(first.Running());
 }
 
 } // namespace
