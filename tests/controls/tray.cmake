@@ -44,3 +44,11 @@ if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
     QT
     LABELS integration)
 endif()
+
+# Quorin's icon in a real StatusNotifierItem panel (xfce4-panel) under Xvfb.
+if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
+  qd_add_test(NAME tray_panel_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_panel_test.cpp
+    LIBS qd_scheduler qd_tray Qt6::DBus
+    LABELS integration)
+endif()
