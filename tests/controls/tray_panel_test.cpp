@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
         std::ofstream(channel / "xfce4-panel.xml") << qd::kPanelConfig;
         setenv("QD_TRAY_PANEL_CONFIG", dir, 1);
         setenv("XDG_CONFIG_HOME", dir, 1);
+        setenv("NO_AT_BRIDGE", "1", 1); // no accessibility bus: nothing reads the screen
         std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
