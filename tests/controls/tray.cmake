@@ -35,20 +35,12 @@ if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
     LABELS integration)
 endif()
 
-# StatusNotifierItem on a private session bus (the test runs itself under
-# dbus-run-session), with Quorin's main window.
+# StatusNotifierItem on a private session bus (each test runs itself under
+# dbus-run-session): a scripted watcher and host with Quorin's main window, and a real
+# panel (xfce4-panel) under Xvfb.
 if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
-  qd_add_test(NAME tray_sni_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_sni_test.cpp
-    LIBS qd_scheduler qd_tray Qt6::DBus
-    QT
-    LABELS integration)
-endif()
-
-# Quorin's icon in a real StatusNotifierItem panel (xfce4-panel) under Xvfb.
-if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
-  qd_add_test(NAME tray_panel_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_panel_test.cpp
-    LIBS qd_scheduler qd_tray Qt6::DBus
-    LABELS integration)
+  foreach(name tray_sni_test tray_panel_test)
+    qd_add_test(NAME ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
+      LIBS qd_scheduler qd_tray Qt6::DBus QT LABELS integration)
+  endforeach()
 endif()

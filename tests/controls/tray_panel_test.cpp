@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
 #include "scheduler/QuorinForm.h"
+#include "support/dbussession.h"
 #include "support/qtwait.h"
 #include "support/xvfb.h"
 
@@ -169,14 +170,8 @@ int main(int argc, char** argv) {
         setenv("QD_TRAY_PANEL_CONFIG", dir, 1);
         setenv("XDG_CONFIG_HOME", dir, 1);
         setenv("NO_AT_BRIDGE", "1", 1); // no accessibility bus: nothing reads the screen
-        std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::perror("dbus-run-session");
-        return 1;
     }
+    qd::test::RerunOnPrivateSessionBus(argc, argv, "QD_TRAY_PANEL_BUS");
     unsetenv("QT_QPA_PLATFORM");
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

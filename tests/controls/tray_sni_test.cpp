@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
 #include "scheduler/QuorinForm.h"
+#include "support/dbussession.h"
 #include "support/qtwait.h"
 #include "tray_scripted_backend.h"
 
@@ -343,17 +344,7 @@ TEST_F(TraySniTest, QuorinHiddenInTheTrayComesBackOnActivate) {
 } // namespace qd
 
 int main(int argc, char** argv) {
-    // A private session bus for this run: run again under dbus-run-session.
-    if (!std::getenv("QD_TRAY_SNI_BUS")) {
-        setenv("QD_TRAY_SNI_BUS", "1", 1);
-        std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    qd::test::RerunOnPrivateSessionBus(argc, argv, "QD_TRAY_SNI_BUS");
     unsetenv("DISPLAY"); // StatusNotifierItem alone
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
