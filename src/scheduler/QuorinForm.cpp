@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -343,28 +342,14 @@ void TQuorinForm::CreateTrayIcon() {
         this,
         [this] {
             trayIcon1_->SetLoading(false);
-            try {
-                trayIcon1_->Loaded();
-            } catch (const ENotifyIconError& e) {
-                ShowMessage(e.Message());
-            }
+            trayIcon1_->Loaded();
         },
         Qt::QueuedConnection);
 }
 
 void TQuorinForm::Button1Click() {
     auto* app = Application::Instance();
-    try {
-        trayIcon1_->SetVisible(true);
-    } catch (const ENotifyIconError& e) {
-        ShowMessage(e.Message());
-    }
-    // An icon just handed to a tray is docked within moments; give it that long before
-    // deciding there is no tray to come back from.
-    QElapsedTimer docking;
-    docking.start();
-    while (!trayIcon1_->IsInTray() && trayIcon1_->Visible() && docking.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    trayIcon1_->SetVisible(true);
     if (!trayIcon1_->IsInTray()) {
         // No notification area to come back from: minimize instead of hiding.
         showMinimized();

@@ -45,7 +45,7 @@ protected:
             app->SetMainForm(nullptr);
         form_.reset();
         SetMessageResponder(nullptr);
-        TTaskTrayIcon::SetRetryPause(nullptr);
+        TTaskTrayIcon::SetRetryInterval(2000);
         if (!dir_.empty())
             fs::remove_all(dir_);
     }
@@ -92,14 +92,14 @@ TEST_F(TrayQuorinTest, HidingWhileTheTrayIsGoneKeepsTheWindowAndTheTrayBringsThe
     DoubleClickIcon(); // shown already: the icon goes away
     ASSERT_TRUE(WaitFor([&] { return !Tray()->TaskTrayIcon()->Added(); }));
     XEnv::Instance().StopTray();
-    TTaskTrayIcon::SetRetryPause([](unsigned) { WaitFor([] { return false; }, 20); });
-    // The busy shell is reported and the window is minimized, not hidden, so the user can
-    // still reach it.
-    EXPECT_NO_THROW(form_->Button1Click());
-    ASSERT_EQ(messages_.size(), 1u);
+    TTaskTrayIcon::SetRetryInterval(20);
+    // The window is minimized, not hidden, so the user can still reach it; the busy
+    // notification area is reported once the tries are over.
+    form_->Button1Click();
     EXPECT_TRUE(form_->isVisible());
     EXPECT_TRUE(form_->isMinimized());
     EXPECT_FALSE(form_->HiddenToTray());
+    EXPECT_TRUE(WaitFor([&] { return messages_.size() == 1; }));
     ASSERT_TRUE(XEnv::Instance().StartTray());
     EXPECT_TRUE(WaitFor([&] { return Tray()->IsInTray(); }));
     form_->Button1Click();

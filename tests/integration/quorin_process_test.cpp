@@ -24,14 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string LocalTimeText(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-    return buf;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -68,13 +60,7 @@ protected:
     void SetUp() override {
         dir_ = MakeTempDir("quorin-proc");
         ASSERT_FALSE(dir_.empty());
-        // Settings, job list and log live beside the executable, so each test runs its
-        // own copy of the program and the libraries it loads.
-        for (const auto& entry : fs::directory_iterator(QD_BIN_DIR)) {
-            const std::string name = entry.path().filename();
-            if (name == "quorin" || entry.path().extension() == ".so")
-                fs::copy_file(entry.path(), dir_ / name);
-        }
+        CopyQuorin(dir_);
         fs::copy_file(fs::path(QD_TESTS_BIN_DIR) / "fdprobe", dir_ / "fdprobe");
         fs::create_directory(dir_ / "run");
         chmod((dir_ / "run").c_str(), 0700);
