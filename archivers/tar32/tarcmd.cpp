@@ -52,8 +52,14 @@ int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::strin
                 }
             } else if (t.rfind("--use-directory=", 0) == 0) {
                 cmd.useDirectory = t.substr(16) != "0";
+            } else if (t.rfind("--check-all-path=", 0) == 0) {
+                cmd.checkAllPaths = t.substr(17) != "0";
+            } else if (t == "-AH" || t == "-I") {
+                cmd.hidden = t == "-AH";
+            } else if (t != "--display-dialog=0") {
+                message = "Switch not supported: " + t + "\n";
+                return ARC_ERROR_COMMAND_NAME;
             }
-            // -AH, -I, -g, --check-all-path=, --display-dialog= and others: accepted.
             continue;
         }
         if (!verbDone) {
@@ -61,7 +67,7 @@ int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::strin
             verbDone = true;
             continue;
         }
-        if (int rc = AddFileWord(t, cmd.files, message))
+        if (int rc = AddFileWord(w, cmd.dir, cmd.files, message))
             return rc;
     }
     return 0;
@@ -77,8 +83,11 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
     co.baseDir = cmd.dir;
     co.junkPaths = !cmd.useDirectory;
     co.recurse = true;
+    co.hidden = cmd.hidden;
     co.archive = cmd.archive;
     const std::vector<PackItem> items = CollectItems(cmd.files, co, log, code);
+    if (code == ARC_ERROR_FILE_NOT_FOUND && !cmd.checkAllPaths)
+        code = 0; // the missing names were noted in the log
     if (items.empty()) {
         log += "Nothing to pack\n";
         return code ? code : ARC_ERROR_FILE_NOT_FOUND;
@@ -256,7 +265,9 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         req.patterns = cmd.files;
         req.withPaths = cmd.useDirectory;
         req.existing = Existing::Replace;
-        return ExtractArchive(Family::Tar, req, progress, log);
+        const int rc = ExtractArchive(Family::Tar, req, progress, log);
+        // Names that matched no entry are the only source of this code here.
+        return rc == ARC_ERROR_FILE_NOT_FOUND && !cmd.checkAllPaths ? 0 : rc;
     }
     if (cmd.verb == "t" || cmd.verb == "T") {
         if (!CheckArchive(Family::Tar, cmd.archive, true)) {

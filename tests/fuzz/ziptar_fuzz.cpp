@@ -8,6 +8,7 @@
 
 #include "line_driver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,16 @@ void Exercise(const std::string& line) {
     tar::ParseCommand(line, true, tc, message);
     tar::Command mem;
     tar::ParseCommand(line, false, mem, message);
+    // Quotes only group: no word holds one, and only unquoted words become switches.
+    std::vector<std::string> unquoted;
+    for (const arc::Word& w : arc::SplitWords(line))
+        if (!w.quoted)
+            unquoted.push_back(w.text);
+    for (const std::string& sw : zc.switches)
+        Check(std::find(unquoted.begin(), unquoted.end(), sw) != unquoted.end(),
+              "ParseCommand (quoted switch)", line);
     for (const arc::Word& w : arc::SplitWords(line)) {
+        Check(w.text.find('"') == std::string::npos, "SplitWords (quote in a word)", line);
         // A name stored in an archive never leaves the folder it is extracted to.
         const std::string stored = arc::StoredName(w.text, false);
         Check(stored.empty() || stored[0] != '/', "StoredName (absolute)", line);
