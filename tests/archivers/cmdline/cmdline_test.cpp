@@ -15,11 +15,10 @@
 #include <sstream>
 
 #include "../sevenzip32/libsupport.h"
+#include "listing.h"
 
 namespace qd::libtest {
 namespace {
-
-using Names = std::set<std::string>;
 
 // The command entry of one library, loaded once for the whole run (a library that
 // registers types with GLib cannot be loaded a second time).
@@ -46,62 +45,6 @@ private:
 
 std::string Q(const std::string& s) {
     return "\"" + s + "\"";
-}
-
-// Lines of a tool's output after the first line that begins with `rule` (all lines
-// when rule is empty), up to the next such line.
-std::vector<std::string> LinesAfter(const std::string& text, const std::string& rule) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    bool inside = rule.empty();
-    while (std::getline(in, line)) {
-        if (!rule.empty() && line.rfind(rule, 0) == 0) {
-            if (inside)
-                break;
-            inside = true;
-            continue;
-        }
-        if (inside && !line.empty())
-            out.push_back(line);
-    }
-    return out;
-}
-
-Names UnzipNames(const std::string& archive) {
-    std::string out;
-    Shell("unzip -Z1 " + Quote(archive), out);
-    const auto lines = LinesAfter(out, "");
-    return Names(lines.begin(), lines.end());
-}
-
-Names BsdtarNames(const std::string& archive) {
-    std::string out;
-    Shell("bsdtar -tf " + Quote(archive) + " 2>/dev/null", out);
-    const auto lines = LinesAfter(out, "");
-    return Names(lines.begin(), lines.end());
-}
-
-Names SevenZipNames(const std::string& archive) {
-    std::string out;
-    Shell("7z l -slt " + Quote(archive), out);
-    Names names;
-    for (const std::string& line : LinesAfter(out, "----------"))
-        if (line.rfind("Path = ", 0) == 0)
-            names.insert(line.substr(7));
-    return names;
-}
-
-Names CabextractNames(const std::string& archive) {
-    std::string out;
-    Shell("cabextract -l " + Quote(archive), out);
-    Names names;
-    for (const std::string& line : LinesAfter(out, "-----------+")) {
-        const size_t bar = line.rfind(" | ");
-        if (bar != std::string::npos)
-            names.insert(line.substr(bar + 3));
-    }
-    return names;
 }
 
 // The ZIP driver's file-name filter: a leading '-' and every '[' are escaped, '\' is '/'.
