@@ -257,6 +257,18 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         }
     }
     if (cmd.verb == "x" || cmd.verb == "X") {
+        // -z and -B say what the archive is: gzip or compress data, bzip2 data.
+        const int type = cmd.compression != 0 ? ArchiveType(cmd.archive) : -1;
+        if (type != -1) {
+            const bool fits =
+                cmd.compression == 'z' ? type >= 2 && type <= 5 : type == 6 || type == 7;
+            if (!fits) {
+                log += std::string("Not a ") +
+                       (cmd.compression == 'z' ? "gzip or compress" : "bzip2") +
+                       " archive: " + cmd.archive + "\n";
+                return ARC_ERROR_NOT_ARC_FILE;
+            }
+        }
         ExtractRequest req;
         req.archive = cmd.archive;
         req.root = cmd.dir.empty() ? "." : cmd.dir;

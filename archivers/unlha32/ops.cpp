@@ -953,7 +953,7 @@ int Job::Pack(bool freshen) {
     Collect(items);
     if (freshen) {
         // Only entries that exist and are older than their file.
-        const bool anyTime = cmd_.Switch("c", 0) > 0;
+        const bool anyTime = cmd_.Switch("c", 0) > 0 || cmd_.Switch("jso", 0) > 0;
         std::vector<Item> keep;
         for (Item& it : items) {
             for (const EntryHeader& h : entries) {

@@ -307,6 +307,43 @@ TEST(LibrarySwitches, TarHiddenFilesAndMissingNames) {
     }
 }
 
+// On extraction -z and -B say what the archive is; an archive of another kind is refused.
+TEST(LibrarySwitches, TarExtractionChecksTheCompressionNamed) {
+    TempDir dir;
+    WriteFile(dir / "in/x.txt", "x");
+    Entry tar("libtar32.so", "Tar");
+    std::string out;
+    for (const char* kind : {"", "-z", "-B"}) {
+        const std::string archive = dir / (std::string("a") + kind + ".arc");
+        ASSERT_EQ(tar.Run(std::string("c ") + kind + " -f " + Q(archive) + " -o " + Q(dir / "in/") +
+                              " \"x.txt\" ",
+                          &out),
+                  0)
+            << out;
+    }
+    const struct {
+        const char* archive;
+        const char* sw;
+        int rc;
+    } cases[] = {
+        {"a.arc", "", 0},
+        {"a-z.arc", "-z", 0},
+        {"a-B.arc", "-B", 0},
+        {"a.arc", "-z", ARC_ERROR_NOT_ARC_FILE},
+        {"a-z.arc", "-B", ARC_ERROR_NOT_ARC_FILE},
+        {"a-B.arc", "-z", ARC_ERROR_NOT_ARC_FILE},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string to = dir / ("out" + std::to_string(n++));
+        std::filesystem::create_directories(to);
+        const std::string line =
+            std::string("x ") + c.sw + " -f " + Q(dir / c.archive) + " -o " + Q(to + "/") + " ";
+        EXPECT_EQ(tar.Run(line, &out), c.rc) << line << "\n" << out;
+        EXPECT_EQ(std::filesystem::exists(to + "/x.txt"), c.rc == 0) << line;
+    }
+}
+
 TEST(LibrarySwitches, SevenZipRecursionOff) {
     TempDir dir;
     WriteFile(dir / "in/d/sub/deep.txt", "deep");

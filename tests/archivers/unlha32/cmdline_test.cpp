@@ -133,6 +133,28 @@ TEST_F(UnlhaCmdline, DateSwitchesChooseFilesByTheirLastWrite) {
     }
 }
 
+// -jso1 (the worker's overwrite switch) lets a freshen replace an entry whatever the
+// file's time, as -c1 does; without either only newer files replace their entries.
+TEST_F(UnlhaCmdline, FreshenWithTheOverwriteSwitchIgnoresTimes) {
+    const std::string archive = dir / "f.lzh";
+    WriteFile(dir / "in/t.txt", "first");
+    SetTime(dir / "in/t.txt", Local(2020, 1, 1));
+    Result r = RunLine("u -+ \"" + archive + "\" \"" + (dir / "in/") + "\" \"t.txt\"");
+    ASSERT_EQ(r.rc, 0) << r.output;
+    WriteFile(dir / "in/t.txt", "second, older");
+    SetTime(dir / "in/t.txt", Local(2010, 1, 1));
+    const struct {
+        const char* switches;
+        const char* stored;
+    } cases[] = {{"", "first"}, {"-jso1", "second, older"}};
+    for (const auto& c : cases) {
+        r = RunLine(std::string("f -+ ") + c.switches + " \"" + archive + "\" \"" + (dir / "in/") +
+                    "\" \"t.txt\"");
+        ASSERT_EQ(r.rc, 0) << c.switches << "\n" << r.output;
+        EXPECT_EQ(ShOut("bsdtar xOf " + Quote(archive) + " t.txt"), c.stored) << c.switches;
+    }
+}
+
 TEST_F(UnlhaCmdline, SwitchesThatAreNotActedOnAreRefused) {
     Sh("mkdir -p " + Quote(dir / "work"));
     WriteFile(dir / "not a folder", "");
