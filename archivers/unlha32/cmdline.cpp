@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace qd::lha {
@@ -127,6 +129,46 @@ bool ParseSwitch(const std::string& body, Command& cmd, std::string& why) {
     return true;
 }
 
+// The switches each verb acts on ("" is the memory extraction); any other switch given
+// with that verb is refused. Verbs not listed are refused elsewhere.
+bool SwitchFitsVerb(const std::string& verb, const std::string& sw) {
+    static const std::map<std::string, std::set<std::string>> acted = {
+        {"u", {"a", "c", "jso", "n", "p", "r", "x", "w", "jx", "jo", "job"}},
+        {"a", {"a", "c", "jso", "n", "p", "r", "x", "w", "jx", "jo", "job"}},
+        {"f", {"a", "c", "jso", "n", "p", "r", "x", "w", "jx", "jo", "job"}},
+        {"d", {"n", "w"}},
+        {"x", {"c", "jso", "n", "x"}},
+        {"e", {"c", "jso", "n", "x"}},
+        {"", {"c", "jso", "n", "x"}},
+        {"l", {"n"}},
+        {"v", {"n"}},
+        {"t", {"n"}},
+    };
+    const auto it = acted.find(verb);
+    return it == acted.end() || it->second.count(sw) != 0;
+}
+
+bool CheckSwitchesForVerb(const Command& cmd, std::string& why) {
+    std::vector<std::string> given;
+    for (const auto& [name, value] : cmd.switches)
+        given.push_back(name);
+    if (!cmd.workDir.empty())
+        given.push_back("w");
+    if (!cmd.exclude.empty())
+        given.push_back("jx");
+    if (cmd.hasOldest)
+        given.push_back("jo");
+    if (cmd.hasNewest)
+        given.push_back("job");
+    for (const std::string& sw : given)
+        if (!SwitchFitsVerb(cmd.verb, sw)) {
+            why = "Switch not supported with " + (cmd.verb.empty() ? "this command" : cmd.verb) +
+                  ": -" + sw;
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {
@@ -193,6 +235,12 @@ bool ParseCommand(const std::string& line, bool hasVerb, Command& cmd, int& erro
             continue;
         }
         cmd.files.push_back(t);
+    }
+    std::string why;
+    if (!CheckSwitchesForVerb(cmd, why)) {
+        error = UNLHA_ERROR_COMMAND_NAME;
+        message = why + "\n";
+        return false;
     }
     return true;
 }

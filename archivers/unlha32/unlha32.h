@@ -19,7 +19,9 @@
 // directory for the temporary archive (it must be a folder on the archive's file
 // system); -jx"pattern" leave matching files out when packing; -n (no progress window)
 // and -+ (no outside settings) are accepted, as no window is ever shown and no settings
-// are read. Any other switch is refused with UNLHA_ERROR_COMMAND_NAME. Words are split
+// are read. Any other switch is refused with UNLHA_ERROR_COMMAND_NAME, and so is a switch
+// given with a verb it does nothing for (-a -p -r -w -jx -jo -job pack; -c -jso -x
+// extract; -w also serves d; -n serves every verb). Words are split
 // at blanks outside double quotes; a backslash is an ordinary character. An unquoted
 // word beginning with '-' is a switch; a quoted word is a name (only before the archive
 // are the quoted -w, -jx, -jo, -job, -jz and -gr switches read as switches).

@@ -190,6 +190,18 @@ TEST_F(UnlhaCmdline, SwitchesThatAreNotActedOnAreRefused) {
             << r.output;
         EXPECT_FALSE(Exists(archive)) << sw;
     }
+    // A switch is also refused with a verb it does nothing for.
+    ASSERT_EQ(RunLine("u -+ \"" + (dir / "v.lzh") + "\" \"" + (dir / "in/") + "\" \"x.txt\"").rc,
+              0);
+    for (const char* line : {"x -r1", "x -p1", "x -a1", "x \"-jx*.txt\"", "x \"-jo20100101\"",
+                             "l -x1", "t -c1", "d -x0", "d -jso1"}) {
+        const std::string full =
+            std::string(line) + " \"" + (dir / "v.lzh") + "\" \"" + (dir / "out/") + "\"";
+        Result r = RunLine(full + (line[0] == 'd' ? " \"x.txt\"" : ""));
+        EXPECT_EQ(r.rc, UNLHA_ERROR_COMMAND_NAME) << full << "\n" << r.output;
+    }
+    EXPECT_FALSE(Exists(dir / "out"));
+    EXPECT_EQ(LhasaNames(dir / "v.lzh"), (std::set<std::string>{"x.txt"}));
     // A work folder on the archive's file system is used.
     Result r = RunLine("u -+ \"-w" + (dir / "work") + "/\" \"" + (dir / "w.lzh") + "\" \"" +
                        (dir / "in/") + "\" \"x.txt\"");
