@@ -252,9 +252,14 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
     }
     // -o overwrite on extraction, -i no progress window (none is ever shown), -r walk
     // folders, -j names without folders, -h"dir/" work folder; any other is refused.
-    const std::string unknown = arc::more::UnknownSwitch(cmd, {"-o", "-i", "-r", "-j", "-h*"});
+    // A switch given with a verb it does nothing for is refused too: -r and -h pack, -o
+    // extracts, -j does both.
+    const std::string unknown =
+        arc::more::UnknownSwitch(cmd, v == "-a" ? std::vector<std::string>{"-i", "-r", "-j", "-h*"}
+                                      : v == "-x" ? std::vector<std::string>{"-o", "-i", "-j"}
+                                                  : std::vector<std::string>{"-i"});
     if (!unknown.empty()) {
-        log += "Switch not supported: " + unknown + "\n";
+        log += "Switch not supported with " + v + ": " + unknown + "\n";
         return ARC_ERROR_COMMAND_NAME;
     }
     if (cmd.archive.empty()) {

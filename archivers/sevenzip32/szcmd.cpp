@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -46,6 +47,12 @@ int ParseCommand(const std::string& line, Command& cmd, std::string& message) {
             ++i;
             break;
         }
+        // The switch's kind, for the check against the verb below.
+        cmd.given.push_back(t.rfind("-x!", 0) == 0   ? "-x!"
+                            : t.rfind("-ao", 0) == 0 ? "-ao"
+                            : t.rfind("-o", 0) == 0  ? "-o"
+                            : t.rfind("-w", 0) == 0  ? "-w"
+                                                     : t);
         if (t.rfind("-o", 0) == 0 && t.size() > 2) {
             cmd.outDir = WithoutTrailingSlashes(t.substr(2));
         } else if (t.rfind("-w", 0) == 0 && t.size() > 2) {
@@ -349,6 +356,29 @@ int List(const Command& cmd, std::string& log) {
 
 } // namespace
 
+namespace {
+
+// The switches each verb acts on; -ms=off and -hide go with every verb, as the driver
+// writes -ms=off on every line. Verbs not listed are refused below.
+bool SwitchFitsVerb(const std::string& verb, const std::string& sw) {
+    if (sw == "-ms=off" || sw == "-hide")
+        return true;
+    static const std::vector<std::pair<std::string, std::set<std::string>>> acted = {
+        {"au", {"-o", "-w", "-x!", "-r", "-r-"}},
+        {"d", {"-w", "-x!"}},
+        {"xe", {"-o", "-x!", "-ao", "-y"}},
+        {"tl", {}},
+    };
+    for (const auto& [verbs, switches] : acted)
+        if (verb.size() == 1 &&
+            verbs.find(static_cast<char>(std::tolower(static_cast<unsigned char>(verb[0])))) !=
+                std::string::npos)
+            return switches.count(sw) != 0;
+    return true;
+}
+
+} // namespace
+
 int RunCommand(const std::string& line, const ProgressTarget& target, std::string& log) {
     Command cmd;
     std::string message;
@@ -356,6 +386,11 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         log += message;
         return rc;
     }
+    for (const std::string& sw : cmd.given)
+        if (!SwitchFitsVerb(cmd.verb, sw)) {
+            log += "Switch not supported with " + cmd.verb + ": " + sw + "\n";
+            return ARC_ERROR_COMMAND_NAME;
+        }
     if (cmd.archive.empty()) {
         log += "No archive name\n";
         return ARC_ERROR_NOT_FILENAME;

@@ -199,6 +199,14 @@ TEST(LibrarySwitches, SwitchesThatAreNotActedOnAreRefused) {
         {"libcab32.so", "Cab", "-a -q  \"%A\" \"%D\" \"x.txt\" "},
         {"libcab32.so", "Cab", "-a -m  \"%A\" \"%D\" \"x.txt\" "},
         {"libunrar32.so", "Unrar", "-x -s  \"%A\" \"%D\" "},
+        // A switch given with a verb it does nothing for.
+        {"lib7-zip32.so", "SevenZip", "x -ms=off -r- \"%A\" "},
+        {"lib7-zip32.so", "SevenZip", "d -ms=off -y \"%A\" \"x.txt\" "},
+        {"lib7-zip32.so", "SevenZip", "u -ms=off -aoa \"-o%D\" \"%A\" \"x.txt\" "},
+        {"lib7-zip32.so", "SevenZip", "l -ms=off -y \"%A\" "},
+        {"libcab32.so", "Cab", "-a -o  \"%A\" \"%D\" \"x.txt\" "},
+        {"libcab32.so", "Cab", "-x -r  \"%A\" \"%D\" "},
+        {"libcab32.so", "Cab", "-l -j  \"%A\" "},
     };
     for (const Refusal& c : cases) {
         const std::string archive = dir / "refused.arc";
