@@ -37,6 +37,10 @@ int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::strin
         const Word& w = words[i];
         const std::string& t = w.text;
         if (!w.quoted && t.size() > 1 && t[0] == '-') {
+            const size_t eq = t.find('=');
+            cmd.given.push_back(eq != std::string::npos        ? t.substr(0, eq + 1)
+                                : (t[1] == 'z' || t[1] == 'B') ? t.substr(0, 2)
+                                                               : t);
             if (t == "-f" || t == "-o") {
                 if (i + 1 >= words.size()) {
                     message = "The switch " + t + " needs a value\n";
@@ -246,6 +250,18 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
     if (cmd.archive.empty()) {
         log += "No archive name (-f)\n";
         return ARC_ERROR_NOT_FILENAME;
+    }
+    // The switches each verb acts on: every one creates; -AH and -I only choose what
+    // is packed; -t and -l take none but the dialog switch.
+    const std::string verb(1, static_cast<char>(std::tolower(static_cast<unsigned char>(
+                                  cmd.verb.empty() ? ' ' : cmd.verb[0]))));
+    for (const std::string& sw : cmd.given) {
+        const bool fits = cmd.verb.size() != 1 || verb == "c" || sw == "-f" ||
+                          sw == "--display-dialog=" || (verb == "x" && sw != "-AH" && sw != "-I");
+        if (!fits) {
+            log += "Switch not supported with " + cmd.verb + ": " + sw + "\n";
+            return ARC_ERROR_COMMAND_NAME;
+        }
     }
     Progress progress(target);
     if (cmd.verb == "c" || cmd.verb == "C") {

@@ -187,6 +187,8 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
         if (!raw)
             continue;
         std::string name = raw;
+        if (cmd.Has("-D") && !name.empty() && name.back() == '/')
+            continue; // -D: folder entries stay
         while (name.size() > 1 && name.back() == '/')
             name.pop_back();
         bool hit = false;
@@ -334,10 +336,13 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         return AdjustOffsets(cmd.adjustPath, log);
     // Acted on: -S hidden files, -D no folder entries, -q no line per entry, -r walk
     // folders, -o the archive takes the time of its newest entry, -u only newer files,
-    // -j names without folders, -0 ... -9 level. Refused: -v, -FF, -k, -J and any other.
-    const std::string unknown =
-        qd::zipcmd::UnknownSwitch(cmd, {"-S", "-D", "-q", "-r", "-o", "-u", "-j", "-0", "-1", "-2",
-                                        "-3", "-4", "-5", "-6", "-7", "-8", "-9"});
+    // -j names without folders, -0 ... -9 level. Refused: -v, -FF, -k, -J and any other;
+    // on -d only -D (folder entries stay), -q and -o act, and the others are refused.
+    const std::string unknown = qd::zipcmd::UnknownSwitch(
+        cmd, cmd.verb == "-d"
+                 ? std::vector<std::string>{"-D", "-q", "-o"}
+                 : std::vector<std::string>{"-S", "-D", "-q", "-r", "-o", "-u", "-j", "-0", "-1",
+                                            "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9"});
     if (!unknown.empty()) {
         log += "Switch not supported: " + unknown + "\n";
         return ARC_ERROR_COMMAND_NAME;

@@ -207,6 +207,10 @@ TEST(LibrarySwitches, SwitchesThatAreNotActedOnAreRefused) {
         {"libcab32.so", "Cab", "-a -o  \"%A\" \"%D\" \"x.txt\" "},
         {"libcab32.so", "Cab", "-x -r  \"%A\" \"%D\" "},
         {"libcab32.so", "Cab", "-l -j  \"%A\" "},
+        {"libzip32j.so", "Zip", "-d -D -r  \"%A\" \"x.txt\" "},
+        {"libzip32j.so", "Zip", "-d -D -9  \"%A\" \"x.txt\" "},
+        {"libtar32.so", "Tar", "x -AH  -f \"%A\" -o \"%D\" "},
+        {"libtar32.so", "Tar", "t -z  -f \"%A\" "},
     };
     for (const Refusal& c : cases) {
         const std::string archive = dir / "refused.arc";
@@ -281,6 +285,33 @@ TEST(LibrarySwitches, ZipQuietAndArchiveTime) {
     EXPECT_NE(out.find("Added new.txt"), std::string::npos) << out;
     ASSERT_EQ(stat(plain.c_str(), &st), 0);
     EXPECT_GT(st.st_mtime, newest);
+}
+
+// On deletion -D keeps folder entries; without it a name can delete one.
+TEST(LibrarySwitches, ZipDeleteKeepsFolderEntriesWithD) {
+    TempDir dir;
+    WriteFile(dir / "in/d/f.txt", "f");
+    Entry zip("libzip32j.so", "Zip");
+    const struct {
+        const char* switches;
+        int rc;
+        Names left;
+    } cases[] = {
+        {"-D", ARC_ERROR_FILE_NOT_FOUND, {"d/", "d/f.txt"}},
+        {"", 0, {"d/f.txt"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string archive = dir / ("z" + std::to_string(n++) + ".zip");
+        std::string out;
+        ASSERT_EQ(zip.Run(" -r  " + Q(archive) + " " + Q(dir / "in/") + " \"d\" ", &out), 0) << out;
+        ASSERT_EQ(UnzipNames(archive), (Names{"d/", "d/f.txt"}));
+        EXPECT_EQ(zip.Run(std::string("-d ") + c.switches + "  " + Q(archive) + " \"d\" ", &out),
+                  c.rc)
+            << c.switches << "\n"
+            << out;
+        EXPECT_EQ(UnzipNames(archive), c.left) << c.switches;
+    }
 }
 
 TEST(LibrarySwitches, TarHiddenFilesAndMissingNames) {
