@@ -192,6 +192,7 @@ TEST(LibrarySwitches, SwitchesThatAreNotActedOnAreRefused) {
         {"libzip32j.so", "Zip", " -D -k  \"%A\" \"%D\" \"x.txt\" "},
         {"libzip32j.so", "Zip", " -D -J  \"%A\" \"%D\" \"x.txt\" "},
         {"libunzip32.so", "UnZip", "-x -a  \"%A\" \"%D\" "},
+        {"libunzip32.so", "UnZip", "-t -o  \"%A\" "},
         {"libtar32.so", "Tar", "c -g --use-directory=1  -f \"%A\" -o \"%D\" \"x.txt\" "},
         {"libtar32.so", "Tar", "c --wildcards -f \"%A\" -o \"%D\" \"x.txt\" "},
         {"lib7-zip32.so", "SevenZip", "u -ms=off -mx9 \"-o%D\" \"%A\" \"x.txt\" "},
