@@ -200,6 +200,7 @@ TEST(LibrarySwitches, SwitchesThatAreNotActedOnAreRefused) {
         {"libcab32.so", "Cab", "-a -q  \"%A\" \"%D\" \"x.txt\" "},
         {"libcab32.so", "Cab", "-a -m  \"%A\" \"%D\" \"x.txt\" "},
         {"libunrar32.so", "Unrar", "-x -s  \"%A\" \"%D\" "},
+        {"libunrar32.so", "Unrar", "-l -y  \"%A\" "},
         // A switch given with a verb it does nothing for.
         {"lib7-zip32.so", "SevenZip", "x -ms=off -r- \"%A\" "},
         {"lib7-zip32.so", "SevenZip", "d -ms=off -y \"%A\" \"x.txt\" "},
