@@ -4,8 +4,8 @@
 // The command entry Cab(window, command line, output buffer, buffer size) understands
 //   verb [switches] "archive" ["dir/"] ["file" ... | "@response file"]
 // Unquoted words before the archive name that begin with '-' are switches (and the
-// quoted "-h<dir>/"); the first other word is the archive; a word right after it that ends in '/' is the base folder; the rest
-// are names. The verbs:
+// quoted "-h<dir>/"); the first other word is the archive; a word right after it that
+// ends in '/' is the base folder; the rest are names. The verbs:
 //   -a  pack the files (names relative to the base folder); an existing cabinet keeps its
 //       other entries (it is unpacked to a temporary folder beside it first), entries of
 //       the same name are replaced; the cabinet is written to a temporary file and
