@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (every module instrumented, ASan and UBSan on)
 # and runs each for a fixed time: the LHA library's archive reader and its command-line
-# parser, the zip and tar command-line parsers, and the output folder routine that every
-# library extracts through. Usage: scripts/fuzz.sh [seconds]
+# parser, the zip, tar, 7-Zip, CAB and RAR command-line parsers, and the output folder
+# routine that every library extracts through. Usage: scripts/fuzz.sh [seconds]
 # (default 30 each). A crash, a broken check, a leak or a hang ends the script with 1
 # and leaves the input that caused it in build-fuzz/findings.
 set -euo pipefail

@@ -12,17 +12,18 @@
 
 namespace qd::arc {
 
-int AddFileWord(const std::string& word, std::vector<std::string>& files, std::string& message) {
-    if (word.empty())
+int AddFileWord(const Word& word, const std::string& base, std::vector<std::string>& files,
+                std::string& message) {
+    if (word.text.empty())
         return 0;
-    if (word[0] == '@' && word.size() > 1) {
-        if (!ReadResponseFile(word.substr(1), files)) {
-            message = "Cannot read the response file " + word.substr(1) + "\n";
+    if (IsResponseWord(word, base)) {
+        if (!ReadResponseFile(word.text.substr(1), files)) {
+            message = "Cannot read the response file " + word.text.substr(1) + "\n";
             return ARC_ERROR_RESPONSE_READ;
         }
         return 0;
     }
-    files.push_back(word);
+    files.push_back(word.text);
     return 0;
 }
 
@@ -359,7 +360,9 @@ public:
         std::string givenTrim = given;
         while (givenTrim.size() > 1 && givenTrim.back() == '/')
             givenTrim.pop_back();
-        if (HasWildcard(last)) {
+        struct stat st {};
+        const bool exists = lstat(disk.c_str(), &st) == 0;
+        if (!exists && HasWildcard(last)) {
             const std::string dir =
                 slash == std::string::npos ? "." : disk.substr(0, slash == 0 ? 1 : slash);
             const size_t gslash = givenTrim.rfind('/');
@@ -371,8 +374,7 @@ public:
                 Missing("No file matches " + given);
             return;
         }
-        struct stat st {};
-        if (lstat(disk.c_str(), &st) != 0) {
+        if (!exists) {
             Missing("File not found: " + given);
             return;
         }

@@ -555,6 +555,11 @@ void Job::AddItem(const std::string& disk, const std::string& rel, const std::st
             return;
         }
     }
+    // -jo and -job: files last written outside the bounds stay out.
+    if (!it.isDir && ((cmd_.hasOldest && st.st_mtime < cmd_.oldest) ||
+                      (cmd_.hasNewest && st.st_mtime > cmd_.newest))) {
+        return;
+    }
     if (isLink) {
         std::vector<char> buf(PATH_MAX + 1);
         ssize_t n = readlink(disk.c_str(), buf.data(), PATH_MAX);
@@ -650,7 +655,10 @@ void Job::AddArgument(const std::string& given, std::vector<Item>& items) {
     const bool recurse = cmd_.Switch("r", 0) > 0;
     std::string namePart = BaseName(disk);
 
-    if (HasWildcard(namePart)) {
+    // A name that exists is that file, whatever characters it holds; only a name that
+    // does not exist is a wildcard pattern.
+    struct stat givenSt {};
+    if (HasWildcard(namePart) && lstat(disk.c_str(), &givenSt) != 0) {
         std::string dir = disk.find('/') == std::string::npos ? "." : DirName(disk);
         size_t before = items.size();
         Walk(dir, "", namePart, recurse, prefix, items);
@@ -699,16 +707,19 @@ void Job::Collect(std::vector<Item>& items) {
 std::string Job::MakeTemp(const std::string& archive, int& fd) {
     std::string dir = DirName(archive);
     if (!cmd_.workDir.empty()) {
-        // The work folder serves when a rename from it to the archive can work.
+        // The temporary archive is renamed over the archive, so the work folder must be
+        // a folder on the archive's file system; any other is refused.
         struct stat ws {
         }, as{};
         std::string w = cmd_.workDir;
-        if (stat(w.c_str(), &ws) == 0 && S_ISDIR(ws.st_mode) && stat(dir.c_str(), &as) == 0 &&
-            ws.st_dev == as.st_dev) {
-            dir = w;
-            while (dir.size() > 1 && dir.back() == '/') {
-                dir.pop_back();
-            }
+        if (stat(w.c_str(), &ws) != 0 || !S_ISDIR(ws.st_mode) || stat(dir.c_str(), &as) != 0 ||
+            ws.st_dev != as.st_dev) {
+            throw Failure{UNLHA_ERROR_TMP_OPEN,
+                          "The work folder " + w + " is not a folder on the archive's file system"};
+        }
+        dir = w;
+        while (dir.size() > 1 && dir.back() == '/') {
+            dir.pop_back();
         }
     }
     std::string tmpl = (dir == "/" ? std::string("/") : dir + "/") + ".unlha32-XXXXXX";
@@ -945,7 +956,7 @@ int Job::Pack(bool freshen) {
     Collect(items);
     if (freshen) {
         // Only entries that exist and are older than their file.
-        const bool anyTime = cmd_.Switch("c", 0) > 0;
+        const bool anyTime = cmd_.Switch("c", 0) > 0 || cmd_.Switch("jso", 0) > 0;
         std::vector<Item> keep;
         for (Item& it : items) {
             for (const EntryHeader& h : entries) {
