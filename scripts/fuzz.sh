@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (every module instrumented, ASan and UBSan on)
 # and runs each for a fixed time: the LHA library's archive reader and its command-line
-# parser, and the zip and tar command-line parsers. Usage: scripts/fuzz.sh [seconds]
+# parser, the zip, tar, 7-Zip, CAB and RAR command-line parsers, and the output folder
+# routine that every library extracts through. Usage: scripts/fuzz.sh [seconds]
 # (default 30 each). A crash, a broken check, a leak or a hang ends the script with 1
 # and leaves the input that caused it in build-fuzz/findings.
 set -euo pipefail
@@ -12,12 +13,12 @@ jobs=$(nproc)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQD_QT_FREE_ONLY=ON -DQD_BUILD_TESTS=ON -DQD_BUILD_BENCH=OFF -DQD_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" --target unlha32_fuzz unlha32_cmdline_fuzz ziptar_fuzz \
-  unlha32_fuzz_driver
+  outtree_fuzz unlha32_fuzz_driver
 
 bin=build-fuzz/tests-bin
 mkdir -p build-fuzz/findings
 status=0
-for target in unlha32_fuzz unlha32_cmdline_fuzz ziptar_fuzz; do
+for target in unlha32_fuzz unlha32_cmdline_fuzz ziptar_fuzz outtree_fuzz; do
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus"
   if [ "$target" = unlha32_fuzz ]; then

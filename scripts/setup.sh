@@ -10,9 +10,11 @@ PACKAGES=(
   libxcb1-dev libx11-xcb-dev
   libarchive-dev libzip-dev libgcab-dev
   xvfb xauth xdotool trayer x11-utils imagemagick
+  qt6-wayland weston dbus-daemon xfce4-panel
   lhasa jlha-utils libarchive-tools unzip zip p7zip-full cabextract gcab arj tar bzip2 gzip
   time procps tzdata python3
   systemd faketime libfaketime dbus
+  dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db e2fsprogs
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

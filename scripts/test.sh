@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite, then builds
 # the Qt-free modules again with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs their tests, and runs the libFuzzer targets for a short fixed time.
+# runs their tests, and runs the libFuzzer targets for a short fixed time. The Debian
+# package is built and checked with lintian; the staged install and the validators of
+# what it installs are ctest tests (installed_test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +24,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzzing: the LHA library's reader and command-line parser, the zip and tar parsers"
 bash scripts/fuzz.sh 30 || status=1
+
+echo "== package: the Debian package, checked with lintian"
+if deb=$(bash scripts/package.sh build | tail -n1) && [ -f "$deb" ]; then
+  lintian --fail-on error --tag-display-limit 0 "$deb" || status=1
+else
+  echo "package: scripts/package.sh failed" >&2
+  status=1
+fi
 
 echo "== whole suite"
 ctest --test-dir build --output-on-failure -j"$jobs" || status=1

@@ -34,7 +34,7 @@ int CabExtractMem(HWND, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* ti
     return ExtractMemEntry<more::Command>(
         g_state.run, Family::Cab, cmdLine, buffer, size, time, attr, writeSize,
         [](const std::string& line, more::Command& cmd, std::string& log) {
-            return more::ParseCommand(line, false, cmd, log);
+            return more::ParseCommand(line, false, cmd, log, 'h');
         });
 }
 

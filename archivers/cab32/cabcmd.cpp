@@ -127,7 +127,25 @@ int Pack(const Command& cmd, Progress& progress, std::string& log) {
         log += "Nothing to pack\n";
         return code ? code : ARC_ERROR_FILE_NOT_FOUND;
     }
-    ScratchDir scratch(cmd.archive);
+    // The new cabinet is made in the work folder (-h) when given; it is renamed over
+    // the cabinet, so that folder must be on the cabinet's file system.
+    std::string scratchNear = cmd.archive;
+    for (const std::string& sw : cmd.switches)
+        if (sw.rfind("-h", 0) == 0 && sw.size() > 2) {
+            std::string work = sw.substr(2);
+            while (work.size() > 1 && work.back() == '/')
+                work.pop_back();
+            struct stat ws {
+            }, cs{};
+            if (stat(work.c_str(), &ws) != 0 || !S_ISDIR(ws.st_mode) ||
+                stat(DirOf(cmd.archive).c_str(), &cs) != 0 || ws.st_dev != cs.st_dev) {
+                log +=
+                    "The work folder " + work + " is not a folder on the cabinet's file system\n";
+                return ARC_ERROR_ARC_FILE_OPEN;
+            }
+            scratchNear = (work == "/" ? "" : work) + "/cabinet";
+        }
+    ScratchDir scratch(scratchNear);
     progress.Open(cmd.archive);
     if (IsRegularFile(cmd.archive)) {
         // The entries already there come back from a copy unpacked beside the cabinet.
@@ -246,13 +264,25 @@ int List(const Command& cmd, std::string& log) {
 int RunCommand(const std::string& line, const ProgressTarget& target, std::string& log) {
     Command cmd;
     std::string message;
-    if (int rc = arc::more::ParseCommand(line, true, cmd, message)) {
+    if (int rc = arc::more::ParseCommand(line, true, cmd, message, 'h')) {
         log += message;
         return rc;
     }
     const std::string v = cmd.verb;
     if (v != "-a" && v != "-x" && v != "-t" && v != "-l" && v != "-f") {
         log += "Unknown command: " + v + "\n";
+        return ARC_ERROR_COMMAND_NAME;
+    }
+    // -o overwrite on extraction, -i no progress window (none is ever shown), -r walk
+    // folders, -j names without folders, -h"dir/" work folder; any other is refused.
+    // A switch given with a verb it does nothing for is refused too: -r and -h pack, -o
+    // extracts, -j does both.
+    const std::string unknown =
+        arc::more::UnknownSwitch(cmd, v == "-a" ? std::vector<std::string>{"-i", "-r", "-j", "-h*"}
+                                      : v == "-x" ? std::vector<std::string>{"-o", "-i", "-j"}
+                                                  : std::vector<std::string>{"-i"});
+    if (!unknown.empty()) {
+        log += "Switch not supported with " + v + ": " + unknown + "\n";
         return ARC_ERROR_COMMAND_NAME;
     }
     if (cmd.archive.empty()) {

@@ -12,17 +12,18 @@
 
 namespace qd::arc {
 
-int AddFileWord(const std::string& word, std::vector<std::string>& files, std::string& message) {
-    if (word.empty())
+int AddFileWord(const Word& word, const std::string& base, std::vector<std::string>& files,
+                std::string& message) {
+    if (word.text.empty())
         return 0;
-    if (word[0] == '@' && word.size() > 1) {
-        if (!ReadResponseFile(word.substr(1), files)) {
-            message = "Cannot read the response file " + word.substr(1) + "\n";
+    if (IsResponseWord(word, base)) {
+        if (!ReadResponseFile(word.text.substr(1), files)) {
+            message = "Cannot read the response file " + word.text.substr(1) + "\n";
             return ARC_ERROR_RESPONSE_READ;
         }
         return 0;
     }
-    files.push_back(word);
+    files.push_back(word.text);
     return 0;
 }
 
@@ -168,58 +169,6 @@ std::string StoredName(const std::string& given, bool junkPaths) {
     if (junkPaths)
         return kept.back();
     return JoinParts(kept, kept.size());
-}
-
-bool SafeComponents(const std::string& name, std::vector<std::string>& parts) {
-    parts.clear();
-    if (name.empty() || name[0] == '/' || name[0] == '\\')
-        return false;
-    std::string n = name;
-    std::replace(n.begin(), n.end(), '\\', '/');
-    for (const std::string& p : Split(n)) {
-        if (p == "..")
-            return false;
-        if (!p.empty() && p != ".")
-            parts.push_back(p);
-    }
-    return true;
-}
-
-void EnsureSafeDirs(const std::string& root, const std::vector<std::string>& parts, size_t count) {
-    std::string cur = root;
-    for (size_t i = 0; i < count; ++i) {
-        cur += "/" + parts[i];
-        struct stat st {};
-        if (lstat(cur.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode))
-                throw Failure{ARC_ERROR_UNSAFE_NAME,
-                              "Refused: the path goes through the link " + cur + "\n"};
-            if (!S_ISDIR(st.st_mode))
-                throw Failure{ARC_ERROR_MAKEDIRECTORY, "Not a folder: " + cur + "\n"};
-            continue;
-        }
-        if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST)
-            throw Failure{ARC_ERROR_MAKEDIRECTORY,
-                          "Cannot create the folder " + cur + ": " + Errno() + "\n"};
-    }
-}
-
-bool SafeLinkTarget(const std::vector<std::string>& parts, const std::string& target) {
-    if (target.empty() || target[0] == '/')
-        return false;
-    // Depth below the extraction folder of the link's own folder, then walk the target.
-    long depth = static_cast<long>(parts.size()) - 1;
-    for (const std::string& p : Split(target)) {
-        if (p.empty() || p == ".")
-            continue;
-        if (p == "..") {
-            if (--depth < 0)
-                return false;
-        } else {
-            ++depth;
-        }
-    }
-    return true;
 }
 
 std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
@@ -411,7 +360,9 @@ public:
         std::string givenTrim = given;
         while (givenTrim.size() > 1 && givenTrim.back() == '/')
             givenTrim.pop_back();
-        if (HasWildcard(last)) {
+        struct stat st {};
+        const bool exists = lstat(disk.c_str(), &st) == 0;
+        if (!exists && HasWildcard(last)) {
             const std::string dir =
                 slash == std::string::npos ? "." : disk.substr(0, slash == 0 ? 1 : slash);
             const size_t gslash = givenTrim.rfind('/');
@@ -423,8 +374,7 @@ public:
                 Missing("No file matches " + given);
             return;
         }
-        struct stat st {};
-        if (lstat(disk.c_str(), &st) != 0) {
+        if (!exists) {
             Missing("File not found: " + given);
             return;
         }

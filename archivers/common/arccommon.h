@@ -1,7 +1,6 @@
 // Code shared by our ZIP and TAR archiver libraries: command-line words, response files,
 // the bounded output buffer, progress reports to an owner window, wildcard matching,
-// entry names that stay inside the target folder, the open-archive handle table and
-// the entry record.
+// the open-archive handle table and the entry record.
 #pragma once
 
 #include "arcdefs.h"
@@ -23,9 +22,11 @@ namespace qd::arc {
 
 // Words, response files and MatchName: arcwords.h.
 
-// A name word of a command line into files: "@name" adds the names of that response
-// file, an empty word is ignored. 0, or ARC_ERROR_RESPONSE_READ with message set.
-int AddFileWord(const std::string& word, std::vector<std::string>& files, std::string& message);
+// A name word of a command line into files: a response-file word (IsResponseWord, with
+// `base` the folder names are taken from) adds the names of that file, an empty word is
+// ignored, any other word is one name. 0, or ARC_ERROR_RESPONSE_READ with message set.
+int AddFileWord(const Word& word, const std::string& base, std::vector<std::string>& files,
+                std::string& message);
 
 // The folder of path: "." for a bare name, "/" for a name right below the root.
 std::string DirOf(const std::string& path);
@@ -110,17 +111,7 @@ std::string UnescapeZipName(const std::string& name);
 // with junkPaths.
 std::string StoredName(const std::string& given, bool junkPaths);
 
-// The components of an entry name that is safe to extract below a folder, or false
-// when the name is absolute or has a ".." component (empty and "." components are
-// dropped).
-bool SafeComponents(const std::string& name, std::vector<std::string>& parts);
-
-// Creates root/parts[0..count), refusing any that is a symbolic link or not a folder.
-void EnsureSafeDirs(const std::string& root, const std::vector<std::string>& parts, size_t count);
-
-// True when a symbolic link stored at entry `parts` pointing to `target` stays inside
-// the extraction folder.
-bool SafeLinkTarget(const std::vector<std::string>& parts, const std::string& target);
+// Entry names and paths below the output folder: outtree.h.
 
 std::string JoinParts(const std::vector<std::string>& parts, size_t count);
 
@@ -150,9 +141,11 @@ struct CollectOptions {
     std::string archive;    // never packed into itself
 };
 
-// The items for the names given (a name with '*' or '?' in its last component matches
-// in its folder). Missing names add a message and ARC_ERROR_FILE_NOT_FOUND to `code`
-// (when still 0); devices, sockets and pipes are never packed. Each stored name once.
+// The items for the names given. A name that exists is taken as it is, byte for byte,
+// whatever characters it holds; only a name that does not exist and has '*' or '?' in
+// its last component matches in its folder. Missing names add a message and
+// ARC_ERROR_FILE_NOT_FOUND to `code` (when still 0); devices, sockets and pipes are never packed.
+// Each stored name once.
 std::vector<PackItem> CollectItems(const std::vector<std::string>& names,
                                    const CollectOptions& options, std::string& log, int& code);
 

@@ -1,5 +1,7 @@
 #include "arcread.h"
 
+#include "outtree.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -7,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace qd::arc {
 
@@ -170,6 +174,42 @@ bool CheckArchive(Family family, const std::string& path, bool full) {
 
 namespace {
 
+// Copies the current entry's data to fd; returns the bytes written.
+uint64_t CopyData(Family family, Reader& r, archive_entry* e, const std::string& name, int fd,
+                  Progress* progress) {
+    uint64_t done = 0;
+    char buf[65536];
+    for (;;) {
+        const la_ssize_t n = archive_read_data(r.a, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0)
+            throw Failure{ARC_ERROR_CANNOT_READ,
+                          "The data of " + name + " is damaged: " + r.Error() + "\n"};
+        const char* p = buf;
+        size_t left = static_cast<size_t>(n);
+        while (left > 0) {
+            const ssize_t w = write(fd, p, left);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw Failure{ARC_ERROR_CANNOT_WRITE,
+                              "Cannot write " + name + ": " + Errno() + "\n"};
+            }
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
+        done += static_cast<uint64_t>(n);
+        if (progress)
+            progress->Advance(done);
+    }
+    if (ShortData(family, e, done))
+        throw Failure{ARC_ERROR_CANNOT_READ, "The data of " + name + " is cut short\n"};
+    if (progress)
+        progress->Advance(done, true);
+    return done;
+}
+
 class Extractor {
 public:
     Extractor(Family family, const ExtractRequest& req, Progress& progress, std::string& log)
@@ -182,11 +222,11 @@ public:
             return rc;
         }
         // The output folder is made when missing, as far down as it goes.
-        std::error_code ec;
-        std::filesystem::create_directories(req_.root, ec);
-        struct stat rootSt {};
-        if (stat(req_.root.c_str(), &rootSt) != 0 || !S_ISDIR(rootSt.st_mode)) {
-            log_ += "Cannot create the folder " + req_.root + "\n";
+        std::unique_ptr<OutputTree> tree;
+        try {
+            tree = std::make_unique<OutputTree>(req_.root);
+        } catch (const OutError& o) {
+            log_ += o.message + "\n";
             return ARC_ERROR_MAKEDIRECTORY;
         }
         progress_.Open(req_.archive);
@@ -210,12 +250,15 @@ public:
                     wanted = false;
             if (wanted) {
                 try {
-                    One(r, e, name);
+                    One(*tree, r, e, name);
                 } catch (const Failure& f) {
                     log_ += f.message;
                     if (f.code == ARC_ERROR_USER_CANCEL || f.code == ARC_ERROR_CANNOT_READ)
                         return f.code;
                     Note(f.code);
+                } catch (const OutError& o) {
+                    log_ += o.message + "\n";
+                    Note(o.code);
                 }
             }
             const int next = archive_read_next_header(r.a, &e);
@@ -238,7 +281,7 @@ public:
 private:
     // "name_1.ext", "name_2.ext", ... : the first that does not exist; "" when none of
     // the first thousand is free.
-    std::string FreeName(const std::string& rel) const {
+    static std::string FreeName(OutputTree& tree, const std::string& rel) {
         const size_t slash = rel.rfind('/');
         const size_t dot = rel.rfind('.');
         const bool hasExt =
@@ -247,8 +290,10 @@ private:
         const std::string ext = hasExt ? rel.substr(dot) : "";
         for (int i = 1; i <= 1000; ++i) {
             const std::string candidate = stem + "_" + std::to_string(i) + ext;
+            std::vector<std::string> parts;
+            std::string why;
             struct stat st {};
-            if (lstat((req_.root + "/" + candidate).c_str(), &st) != 0)
+            if (SplitEntryName(candidate, parts, why) && !tree.Lookup(parts, st))
                 return candidate;
         }
         return "";
@@ -259,11 +304,12 @@ private:
             result_ = code;
     }
 
-    void One(Reader& r, archive_entry* e, const std::string& name) {
+    void One(OutputTree& tree, Reader& r, archive_entry* e, const std::string& name) {
         std::vector<std::string> parts;
-        if (!SafeComponents(name, parts))
+        std::string why;
+        if (!SplitEntryName(name, parts, why))
             throw Failure{ARC_ERROR_UNSAFE_NAME,
-                          "Refused (name leaves the folder): " + name + "\n"};
+                          "Refused (" + why + "): " + PrintableName(name) + "\n"};
         if (parts.empty())
             return;
         const auto type = archive_entry_filetype(e);
@@ -274,106 +320,70 @@ private:
             parts = {parts.back()};
         }
         std::string rel = JoinParts(parts, parts.size());
-        std::string path = req_.root + "/" + rel;
         if (type == AE_IFDIR) {
-            EnsureSafeDirs(req_.root, parts, parts.size());
+            tree.MakeFolders(parts, parts.size());
             return;
         }
-        EnsureSafeDirs(req_.root, parts, parts.size() - 1);
+        tree.MakeFolders(parts, parts.size() - 1);
+        bool replace = false;
         struct stat existing {};
-        if (lstat(path.c_str(), &existing) == 0) {
+        if (tree.Lookup(parts, existing)) {
             if (S_ISDIR(existing.st_mode))
                 throw Failure{ARC_ERROR_CANNOT_WRITE, "A folder is in the way: " + rel + "\n"};
             if (req_.existing == Existing::Rename) {
-                const std::string renamed = FreeName(rel);
+                const std::string renamed = FreeName(tree, rel);
                 if (renamed.empty())
                     throw Failure{ARC_ERROR_CANNOT_WRITE, "No free name for " + rel + "\n"};
                 log_ += "Renamed " + rel + " to " + renamed + "\n";
                 rel = renamed;
-                path = req_.root + "/" + rel;
+                SplitEntryName(rel, parts, why);
             } else if (req_.existing == Existing::Keep) {
                 log_ += "Kept the existing file " + rel + "\n";
                 return;
-            } else if (unlink(path.c_str()) != 0) {
-                // Never write through whatever is there (a link above all): replace it.
-                throw Failure{ARC_ERROR_CANNOT_WRITE,
-                              "Cannot replace " + rel + ": " + Errno() + "\n"};
+            } else {
+                // Whatever is there (a link above all) is replaced, never written through.
+                replace = true;
             }
         }
+        const uint64_t size =
+            archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
+        const std::string path = tree.PathOf(parts);
         if (hard != nullptr && *hard) {
             std::vector<std::string> tparts;
-            if (!SafeComponents(hard, tparts) || tparts.empty())
+            if (!SplitEntryName(hard, tparts, why) || tparts.empty())
                 throw Failure{ARC_ERROR_UNSAFE_NAME,
-                              "Refused (link leaves the folder): " + name + "\n"};
-            EnsureSafeDirs(req_.root, tparts, tparts.size() - 1);
-            const std::string target = req_.root + "/" + JoinParts(tparts, tparts.size());
-            struct stat ts {};
-            if (lstat(target.c_str(), &ts) != 0 || !S_ISREG(ts.st_mode) ||
-                link(target.c_str(), path.c_str()) != 0)
-                throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot link " + rel + "\n"};
+                              "Refused (link leaves the folder): " + PrintableName(name) + "\n"};
+            if (!req_.withPaths)
+                tparts = {tparts.back()};
+            if (size > 0) {
+                // The data of every name of the file comes with this one (cpio).
+                progress_.BeginFile(req_.archive, path, size);
+                const FileFiller fill = [&](int fd) {
+                    CopyData(family_, r, e, name, fd, &progress_);
+                };
+                tree.MakeHardLink(parts, tparts, replace, &fill);
+            } else {
+                tree.MakeHardLink(parts, tparts, replace, nullptr);
+            }
             log_ += "Linked " + rel + "\n";
             return;
         }
         if (type == AE_IFLNK) {
             const char* t = archive_entry_symlink(e);
             const std::string target = t ? t : "";
-            if (!req_.withPaths || !SafeLinkTarget(parts, target))
+            if (!req_.withPaths)
                 throw Failure{ARC_ERROR_UNSAFE_NAME,
-                              "Refused (link leaves the folder): " + name + " -> " + target + "\n"};
-            if (symlink(target.c_str(), path.c_str()) != 0)
-                throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot create the link " + rel + "\n"};
+                              "Refused (link without its folders): " + PrintableName(name) + "\n"};
+            tree.MakeSymlink(parts, target, replace);
             return;
         }
         if (type != AE_IFREG) {
             log_ += "Skipped (not a regular file): " + rel + "\n";
             return;
         }
-        const uint64_t size =
-            archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
         progress_.BeginFile(req_.archive, path, size);
-        const int fd =
-            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot create " + rel + ": " + Errno() + "\n"};
-        uint64_t done = 0;
-        char buf[65536];
-        try {
-            for (;;) {
-                const la_ssize_t n = archive_read_data(r.a, buf, sizeof buf);
-                if (n == 0)
-                    break;
-                if (n < 0)
-                    throw Failure{ARC_ERROR_CANNOT_READ,
-                                  "The data of " + name + " is damaged: " + r.Error() + "\n"};
-                const char* p = buf;
-                size_t left = static_cast<size_t>(n);
-                while (left > 0) {
-                    const ssize_t w = write(fd, p, left);
-                    if (w < 0) {
-                        if (errno == EINTR)
-                            continue;
-                        throw Failure{ARC_ERROR_CANNOT_WRITE,
-                                      "Cannot write " + rel + ": " + Errno() + "\n"};
-                    }
-                    p += w;
-                    left -= static_cast<size_t>(w);
-                }
-                done += static_cast<uint64_t>(n);
-                progress_.Advance(done);
-            }
-            if (ShortData(family_, e, done))
-                throw Failure{ARC_ERROR_CANNOT_READ, "The data of " + name + " is cut short\n"};
-            progress_.Advance(done, true);
-        } catch (...) {
-            close(fd);
-            unlink(path.c_str());
-            throw;
-        }
-        fchmod(fd, archive_entry_mode(e) & 0777);
-        const struct timespec times[2] = {{archive_entry_mtime(e), 0}, {archive_entry_mtime(e), 0}};
-        futimens(fd, times);
-        if (close(fd) != 0)
-            throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot write " + rel + ": " + Errno() + "\n"};
+        tree.WriteFile(parts, archive_entry_mode(e), archive_entry_mtime(e), replace,
+                       [&](int fd) { CopyData(family_, r, e, name, fd, &progress_); });
         log_ += "Extracted " + rel + "\n";
     }
 
@@ -397,9 +407,13 @@ int ExtractArchive(Family family, const ExtractRequest& req, Progress& progress,
 
 int ExtractToMemory(Family family, const std::string& archive, const std::string& name,
                     uint8_t* buffer, uint32_t size, DWORD* time, WORD* attr, DWORD* written,
-                    std::string& log) {
+                    std::string& log, uint64_t* decoded) {
     if (written)
         *written = 0;
+    if (decoded)
+        *decoded = 0;
+    if (buffer == nullptr)
+        size = 0;
     Reader r(family);
     if (int rc = r.Open(archive))
         return rc;
@@ -410,23 +424,32 @@ int ExtractToMemory(Family family, const std::string& archive, const std::string
     while (rc == 0) {
         if (EntryName(e) == name && archive_entry_filetype(e) == AE_IFREG) {
             uint32_t done = 0;
+            uint64_t produced = 0;
             for (;;) {
+                // Never more than the room left plus one byte: the one byte tells that
+                // the entry goes on past a full buffer.
                 char buf[65536];
-                const la_ssize_t n = archive_read_data(r.a, buf, sizeof buf);
+                const size_t want = std::min<size_t>(sizeof buf, size_t{size - done} + 1);
+                const la_ssize_t n = archive_read_data(r.a, buf, want);
                 if (n == 0)
                     break;
                 if (n < 0) {
                     log += "The data of " + name + " is damaged\n";
                     return ARC_ERROR_CANNOT_READ;
                 }
-                if (static_cast<uint64_t>(n) > size - done || buffer == nullptr) {
+                produced += static_cast<uint64_t>(n);
+                if (decoded)
+                    *decoded = produced;
+                const size_t fit = std::min<size_t>(static_cast<size_t>(n), size - done);
+                if (fit > 0)
+                    std::memcpy(buffer + done, buf, fit);
+                done += static_cast<uint32_t>(fit);
+                if (written)
+                    *written = done;
+                if (fit < static_cast<size_t>(n)) {
                     log += "The buffer is too small for " + name + "\n";
                     return ARC_ERROR_BUFFER_TOO_SMALL;
                 }
-                std::memcpy(buffer + done, buf, static_cast<size_t>(n));
-                done += static_cast<uint32_t>(n);
-                if (written)
-                    *written = done;
             }
             if (ShortData(family, e, done)) {
                 log += "The data of " + name + " is cut short\n";

@@ -36,9 +36,11 @@ struct ExtractRequest {
 // tried unless the archive itself is damaged or the user cancelled).
 int ExtractArchive(Family family, const ExtractRequest& req, Progress& progress, std::string& log);
 
-// The entry named `name` into buffer; *written gets its size.
+// The entry named `name` into buffer; *written gets its size. An entry larger than the
+// buffer fills it and gives ARC_ERROR_BUFFER_TOO_SMALL: decoding stops as soon as the
+// buffer is full. `decoded` (when given) gets the bytes the decoder produced.
 int ExtractToMemory(Family family, const std::string& archive, const std::string& name,
                     uint8_t* buffer, uint32_t size, DWORD* time, WORD* attr, DWORD* written,
-                    std::string& log);
+                    std::string& log, uint64_t* decoded = nullptr);
 
 } // namespace qd::arc

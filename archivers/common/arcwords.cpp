@@ -1,6 +1,7 @@
 #include "arcwords.h"
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace qd::arc {
 
@@ -16,44 +17,33 @@ std::vector<Word> SplitWords(const std::string& line) {
             break;
         Word w;
         bool inQuotes = false;
-        while (i < n) {
-            const char c = line[i];
-            if (!inQuotes && blank(c))
-                break;
-            if (c == '\\') {
-                size_t slashes = 0;
-                while (i < n && line[i] == '\\') {
-                    ++slashes;
-                    ++i;
-                }
-                if (i < n && line[i] == '"') {
-                    w.text.append(slashes / 2, '\\');
-                    if (slashes % 2 == 1) {
-                        w.text.push_back('"');
-                        ++i;
-                    }
-                } else {
-                    w.text.append(slashes, '\\');
-                }
-                continue;
-            }
-            if (c == '"') {
+        for (; i < n && (inQuotes || !blank(line[i])); ++i) {
+            if (line[i] == '"') {
                 w.quoted = true;
-                if (inQuotes && i + 1 < n && line[i + 1] == '"') {
-                    w.text.push_back('"');
-                    i += 2;
-                    continue;
-                }
                 inQuotes = !inQuotes;
-                ++i;
-                continue;
+            } else {
+                w.text.push_back(line[i]);
             }
-            w.text.push_back(c);
-            ++i;
         }
         words.push_back(std::move(w));
     }
     return words;
+}
+
+bool NameExists(const std::string& name, const std::string& base) {
+    if (name.empty())
+        return false;
+    std::string path = name;
+    if (name[0] != '/' && !base.empty())
+        path = base + (base.back() == '/' ? "" : "/") + name;
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsResponseWord(const Word& w, const std::string& base) {
+    if (w.text.size() < 2 || w.text[0] != '@')
+        return false;
+    return !w.quoted || !NameExists(w.text, base);
 }
 
 bool ReadResponseFile(const std::string& path, std::vector<std::string>& out) {

@@ -12,11 +12,21 @@ struct Word {
     bool quoted = false;
 };
 
-// Splits by the Windows rules: blanks and tabs separate words outside double quotes;
-// 2n backslashes before a quote give n backslashes and the quote toggles quoting, 2n+1
-// give n backslashes and a literal quote; "" inside quotes is a literal quote; other
-// backslashes are literal. An empty quoted word ("") is kept.
+// Splits a command line: blanks and tabs separate words outside double quotes, and
+// every double quote opens or closes quoting. A backslash is always an ordinary
+// character, so a quoted name that ends in one ("C:\dir\") closes its quoting like any
+// other; no word ever holds a double quote (the command builders refuse such names).
+// An empty quoted word ("") is kept.
 std::vector<Word> SplitWords(const std::string& line);
+
+// True when a file, folder or link of exactly this name exists (resolved against
+// `base` when the name is relative and `base` is not empty).
+bool NameExists(const std::string& name, const std::string& base = "");
+
+// How a name word is read: a quoted word is always a name, except that a quoted word
+// "@list" reads the response file "list" when no file named "@list" exists; an unquoted
+// "@list" is always a response file.
+bool IsResponseWord(const Word& w, const std::string& base = "");
 
 // One double-quoted (or bare) name per line, CR LF or LF; false when unreadable.
 bool ReadResponseFile(const std::string& path, std::vector<std::string>& out);

@@ -62,7 +62,10 @@ int ParseCommand(const std::string& line, const std::vector<std::string>& verbs,
             continue;
         }
         afterArchive = false;
-        if (t[0] == '@' && t.size() > 1) {
+        // The name on the line is escaped: whether a file of that name exists is asked of
+        // the name itself.
+        if (t[0] == '@' && t.size() > 1 &&
+            (!w.quoted || !NameExists(UnescapeZipName(t), cmd.baseDir))) {
             std::vector<std::string> names;
             if (!ReadResponseFile(t.substr(1), names)) {
                 message = "Cannot read the response file " + t.substr(1) + "\n";
@@ -79,6 +82,13 @@ int ParseCommand(const std::string& line, const std::vector<std::string>& verbs,
         return ARC_ERROR_NOT_FILENAME;
     }
     return 0;
+}
+
+std::string UnknownSwitch(const Command& cmd, const std::vector<std::string>& known) {
+    for (const std::string& s : cmd.switches)
+        if (std::find(known.begin(), known.end(), s) == known.end())
+            return s;
+    return "";
 }
 
 namespace {

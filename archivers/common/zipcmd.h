@@ -19,10 +19,15 @@ struct Command {
     int Level() const;
 };
 
-// Parses a line; verbs are the words in `verbs` (first match wins). 0 or an error code
-// with message set.
+// Parses a line; verbs are the words in `verbs` (first match wins). Only unquoted words
+// beginning with '-' are verbs or switches; every quoted word is a name (the archive
+// first). A name word "@list" reads a response file unless it is quoted and a file of
+// that name exists. 0 or an error code with message set.
 int ParseCommand(const std::string& line, const std::vector<std::string>& verbs, Command& cmd,
                  std::string& message);
+
+// The first switch of cmd not in `known`, or "" when all are known.
+std::string UnknownSwitch(const Command& cmd, const std::vector<std::string>& known);
 
 int ListZip(const std::string& path, std::vector<arc::EntryMeta>& out);
 bool CheckZip(const std::string& path, bool full);

@@ -1,7 +1,10 @@
 // The command lines of the CAB and RAR libraries:
 //   verb [switches] "archive" ["dir/"] [names | "@response file"]
-// Words before the archive name that begin with '-' are switches; the first other word
-// is the archive; a word right after it that ends in '/' is the base folder.
+// Unquoted words before the archive name that begin with '-' are switches, and so is a
+// quoted -<letter>"dir/" for the library's one quoted folder switch (CAB: -h); the first
+// other word, quoted words included, is the archive; a word right after it that ends in
+// '/' is the base folder; every later word is a name or a response file
+// (arc::IsResponseWord).
 #pragma once
 
 #include "arccommon.h"
@@ -19,6 +22,11 @@ struct Command {
 
 // 0, or ARC_ERROR_RESPONSE_READ with message set. Without hasVerb the line starts with
 // the switches or the archive (the memory extraction's line).
-int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::string& message);
+int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::string& message,
+                 char quotedDirSwitch = 0);
+
+// The first switch of cmd that is not one of `known` (a switch ending in '*' there
+// matches every switch with that beginning), or "" when all are known.
+std::string UnknownSwitch(const Command& cmd, const std::vector<std::string>& known);
 
 } // namespace qd::arc::more

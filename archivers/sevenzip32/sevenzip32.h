@@ -4,8 +4,9 @@
 // The command entry SevenZip(window, command line, output buffer, buffer size)
 // understands
 //   verb [switches] "archive" ["file" ... | "@response file"]
-// Every word before the archive name that begins with '-' is a switch; the first other
-// word is the archive, and the words after it are names. The verbs:
+// Unquoted words before the archive name that begin with '-' are switches (and the
+// quoted "-w<dir>/", "-o<dir>/" and "-x!<pattern>"); the first other word is the
+// archive, and the words after it are names. The verbs:
 //   a, u  add the files to the archive, replacing entries of the same name (folders are
 //         packed with their contents); a new archive is written to a temporary file
 //         beside the old one, with the old entries copied over, and renamed into place,
@@ -18,8 +19,16 @@
 // folder; -x!<pattern> leaves matching names out; -aoa replaces existing files, -aos
 // keeps them, -aou writes the entry under the first free name_N.ext; -y replaces
 // existing files when no -ao switch is given; without either, existing files are kept.
-// -ms=..., -hide, -r, -r-, -w<dir> and other switches are accepted (no window is ever
-// shown, folders given are always packed whole).
+// -r- packs a folder given without its contents and matches patterns in their own
+// folder only (-r, the default, walks both); -w<dir>/ writes the new archive in that
+// folder (it must be on the archive's file system); -hide (no window is ever shown);
+// -ms=off is accepted, though all data goes into one block. Any other switch, or one
+// given with a verb it does nothing for, is refused with ARC_ERROR_COMMAND_NAME.
+// Words are split at blanks outside double quotes; a backslash is an ordinary character.
+// A quoted word is a name, whatever it begins with; a quoted "@list" reads the response
+// file "list" only when no file named "@list" exists. A file name that exists is packed
+// as it is, byte for byte ('*', '?' and '[' in it are characters); a name that does not
+// exist and holds '*' or '?' is a pattern.
 // Extraction refuses names that are absolute or hold "..", links that point outside the
 // folder, and paths through links.
 // Messages are written to the output buffer, always NUL-terminated and bounded by the

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -15,38 +16,69 @@ using namespace qd::arc;
 using arc::Existing;
 using arc::Family;
 
+namespace {
+
+bool QuotedSwitch(const std::string& t) {
+    if (t.rfind("-x!", 0) == 0)
+        return true;
+    return (t.rfind("-w", 0) == 0 || t.rfind("-o", 0) == 0) && t.size() > 2 && t.back() == '/';
+}
+
+std::string WithoutTrailingSlashes(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+} // namespace
+
 int ParseCommand(const std::string& line, Command& cmd, std::string& message) {
     const std::vector<Word> words = SplitWords(line);
     size_t i = 0;
     if (i < words.size())
         cmd.verb = words[i++].text;
-    for (; i < words.size() && cmd.archive.empty(); ++i) {
-        const std::string& t = words[i].text;
+    for (; i < words.size(); ++i) {
+        const Word& w = words[i];
+        const std::string& t = w.text;
         if (t.empty())
             continue;
-        if (t[0] != '-') {
+        if (t[0] != '-' || (w.quoted && !QuotedSwitch(t))) {
             cmd.archive = t;
+            ++i;
             break;
         }
-        if (t.rfind("-o", 0) == 0) {
-            cmd.outDir = t.substr(2);
-            while (cmd.outDir.size() > 1 && cmd.outDir.back() == '/')
-                cmd.outDir.pop_back();
+        // The switch's kind, for the check against the verb below.
+        cmd.given.push_back(t.rfind("-x!", 0) == 0   ? "-x!"
+                            : t.rfind("-ao", 0) == 0 ? "-ao"
+                            : t.rfind("-o", 0) == 0  ? "-o"
+                            : t.rfind("-w", 0) == 0  ? "-w"
+                                                     : t);
+        if (t.rfind("-o", 0) == 0 && t.size() > 2) {
+            cmd.outDir = WithoutTrailingSlashes(t.substr(2));
+        } else if (t.rfind("-w", 0) == 0 && t.size() > 2) {
+            cmd.workDir = WithoutTrailingSlashes(t.substr(2));
         } else if (t.rfind("-x!", 0) == 0) {
             if (t.size() > 3)
                 cmd.excludes.push_back(t.substr(3));
-        } else if (t.rfind("-ao", 0) == 0) {
+        } else if (t == "-aoa" || t == "-aos" || t == "-aou") {
             cmd.overwrite = t.substr(3);
         } else if (t == "-y") {
             cmd.yes = true;
+        } else if (t == "-r") {
+            cmd.recurse = true;
+        } else if (t == "-r-") {
+            cmd.recurse = false;
+        } else if (t == "-ms=off" || t == "-hide") {
+            // -ms=off is accepted although the writer keeps all data in one block;
+            // -hide: no progress window is ever shown.
+        } else {
+            message = "Switch not supported: " + t + "\n";
+            return ARC_ERROR_COMMAND_NAME;
         }
-        // -ms=..., -hide, -r, -r-, -w... and anything else: accepted.
     }
-    for (++i; i < words.size(); ++i) {
-        const std::string& t = words[i].text;
-        if (int rc = AddFileWord(t, cmd.files, message))
+    for (; i < words.size(); ++i)
+        if (int rc = AddFileWord(words[i], cmd.outDir, cmd.files, message))
             return rc;
-    }
     return 0;
 }
 
@@ -104,8 +136,22 @@ void CopyData(archive* out, archive* in, int fd, uint64_t want, Progress& progre
 // A new archive in a temporary file beside the target; Commit renames it into place.
 class NewArchive {
 public:
-    explicit NewArchive(const std::string& target) : target_(target) {
-        temp_ = DirOf(target) + "/.7-zip32.XXXXXX";
+    // The new archive is written in `workDir` when given (it must be a folder on the
+    // archive's file system, as the finished file is renamed into place), else beside
+    // the target.
+    NewArchive(const std::string& target, const std::string& workDir) : target_(target) {
+        std::string dir = DirOf(target);
+        if (!workDir.empty()) {
+            struct stat ws {
+            }, ts{};
+            if (stat(workDir.c_str(), &ws) != 0 || !S_ISDIR(ws.st_mode) ||
+                stat(dir.c_str(), &ts) != 0 || ws.st_dev != ts.st_dev)
+                throw Failure{ARC_ERROR_ARC_FILE_OPEN,
+                              "The work folder " + workDir +
+                                  " is not a folder on the archive's file system\n"};
+            dir = workDir;
+        }
+        temp_ = (dir == "/" ? "" : dir) + "/.7-zip32.XXXXXX";
         fd_ = mkstemp(temp_.data());
         if (fd_ < 0)
             throw Failure{ARC_ERROR_ARC_FILE_OPEN,
@@ -246,7 +292,7 @@ int Update(const Command& cmd, Progress& progress, std::string& log) {
     int code = 0;
     CollectOptions co;
     co.baseDir = cmd.outDir;
-    co.recurse = true;
+    co.recurse = cmd.recurse;
     co.archive = cmd.archive;
     std::vector<PackItem> items;
     for (PackItem& it : CollectItems(cmd.files, co, log, code))
@@ -259,7 +305,7 @@ int Update(const Command& cmd, Progress& progress, std::string& log) {
     std::set<std::string> replaced;
     for (const PackItem& it : items)
         replaced.insert(it.stored);
-    NewArchive na(cmd.archive);
+    NewArchive na(cmd.archive, cmd.workDir);
     progress.Open(cmd.archive);
     if (IsRegularFile(cmd.archive))
         CopyOldEntries(
@@ -281,7 +327,7 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
         log += "Cannot open the archive " + cmd.archive + "\n";
         return ARC_ERROR_ARC_FILE_OPEN;
     }
-    NewArchive na(cmd.archive);
+    NewArchive na(cmd.archive, cmd.workDir);
     progress.Open(cmd.archive);
     const auto dropped = CopyOldEntries(
         cmd.archive, na.Writer(),
@@ -311,6 +357,29 @@ int List(const Command& cmd, std::string& log) {
 
 } // namespace
 
+namespace {
+
+// The switches each verb acts on; -ms=off and -hide go with every verb, as the driver
+// writes -ms=off on every line. Verbs not listed are refused below.
+bool SwitchFitsVerb(const std::string& verb, const std::string& sw) {
+    if (sw == "-ms=off" || sw == "-hide")
+        return true;
+    static const std::vector<std::pair<std::string, std::set<std::string>>> acted = {
+        {"au", {"-o", "-w", "-x!", "-r", "-r-"}},
+        {"d", {"-w", "-x!"}},
+        {"xe", {"-o", "-x!", "-ao", "-y"}},
+        {"tl", {}},
+    };
+    for (const auto& [verbs, switches] : acted)
+        if (verb.size() == 1 &&
+            verbs.find(static_cast<char>(std::tolower(static_cast<unsigned char>(verb[0])))) !=
+                std::string::npos)
+            return switches.count(sw) != 0;
+    return true;
+}
+
+} // namespace
+
 int RunCommand(const std::string& line, const ProgressTarget& target, std::string& log) {
     Command cmd;
     std::string message;
@@ -318,6 +387,11 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         log += message;
         return rc;
     }
+    for (const std::string& sw : cmd.given)
+        if (!SwitchFitsVerb(cmd.verb, sw)) {
+            log += "Switch not supported with " + cmd.verb + ": " + sw + "\n";
+            return ARC_ERROR_COMMAND_NAME;
+        }
     if (cmd.archive.empty()) {
         log += "No archive name\n";
         return ARC_ERROR_NOT_FILENAME;

@@ -12,9 +12,19 @@
 //   t  test every entry (headers and data); l  list the entries into the output buffer
 // Switches: -z / -zN gzip (level N, 6 by default), -B / -BN bzip2 (level N, 9 by
 // default); --use-directory=0 stores or extracts names without their folders;
-// --check-all-path, -AH, -I, -g and --display-dialog are accepted (no window is ever
-// shown); other switches are accepted and ignored. With c, names are taken relative to
-// the -o folder and stored without a leading '/' and without "." or ".." parts.
+// -AH takes names beginning with '.' when walking folders, -I leaves them out;
+// --check-all-path=0 lets names that match nothing be only noted (otherwise they fail the
+// command); on x, -z and -B must name the archive's compression; --display-dialog=0 (no
+// window is ever shown). Any other switch (-g among them), or one given with a verb it
+// does nothing for, is refused with ARC_ERROR_COMMAND_NAME. The word after -f or -o is
+// its value whatever it looks like.
+// Words are split at blanks outside double quotes; a backslash is an ordinary character.
+// A quoted word is a name, whatever it begins with; a quoted "@list" reads the response
+// file "list" only when no file named "@list" exists. A file name that exists is packed
+// as it is, byte for byte ('*', '?' and '[' in it are characters); a name that does not
+// exist and holds '*' or '?' is a pattern.
+// With c, names are taken relative to the -o folder and stored without a leading '/' and
+// without "." or ".." parts.
 // Extraction refuses names that are absolute or hold "..", links that point outside the
 // folder, and paths through links; existing files are replaced.
 // Messages are written to the output buffer, always NUL-terminated and bounded by the

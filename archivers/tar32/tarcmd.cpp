@@ -37,6 +37,10 @@ int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::strin
         const Word& w = words[i];
         const std::string& t = w.text;
         if (!w.quoted && t.size() > 1 && t[0] == '-') {
+            const size_t eq = t.find('=');
+            cmd.given.push_back(eq != std::string::npos        ? t.substr(0, eq + 1)
+                                : (t[1] == 'z' || t[1] == 'B') ? t.substr(0, 2)
+                                                               : t);
             if (t == "-f" || t == "-o") {
                 if (i + 1 >= words.size()) {
                     message = "The switch " + t + " needs a value\n";
@@ -52,8 +56,14 @@ int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::strin
                 }
             } else if (t.rfind("--use-directory=", 0) == 0) {
                 cmd.useDirectory = t.substr(16) != "0";
+            } else if (t.rfind("--check-all-path=", 0) == 0) {
+                cmd.checkAllPaths = t.substr(17) != "0";
+            } else if (t == "-AH" || t == "-I") {
+                cmd.hidden = t == "-AH";
+            } else if (t != "--display-dialog=0") {
+                message = "Switch not supported: " + t + "\n";
+                return ARC_ERROR_COMMAND_NAME;
             }
-            // -AH, -I, -g, --check-all-path=, --display-dialog= and others: accepted.
             continue;
         }
         if (!verbDone) {
@@ -61,7 +71,7 @@ int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::strin
             verbDone = true;
             continue;
         }
-        if (int rc = AddFileWord(t, cmd.files, message))
+        if (int rc = AddFileWord(w, cmd.dir, cmd.files, message))
             return rc;
     }
     return 0;
@@ -77,8 +87,11 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
     co.baseDir = cmd.dir;
     co.junkPaths = !cmd.useDirectory;
     co.recurse = true;
+    co.hidden = cmd.hidden;
     co.archive = cmd.archive;
     const std::vector<PackItem> items = CollectItems(cmd.files, co, log, code);
+    if (code == ARC_ERROR_FILE_NOT_FOUND && !cmd.checkAllPaths)
+        code = 0; // the missing names were noted in the log
     if (items.empty()) {
         log += "Nothing to pack\n";
         return code ? code : ARC_ERROR_FILE_NOT_FOUND;
@@ -235,6 +248,18 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         log += "No archive name (-f)\n";
         return ARC_ERROR_NOT_FILENAME;
     }
+    // The switches each verb acts on: every one creates; -AH and -I only choose what
+    // is packed; -t and -l take none but the dialog switch.
+    const std::string verb(1, static_cast<char>(std::tolower(static_cast<unsigned char>(
+                                  cmd.verb.empty() ? ' ' : cmd.verb[0]))));
+    for (const std::string& sw : cmd.given) {
+        const bool fits = cmd.verb.size() != 1 || verb == "c" || sw == "-f" ||
+                          sw == "--display-dialog=" || (verb == "x" && sw != "-AH" && sw != "-I");
+        if (!fits) {
+            log += "Switch not supported with " + cmd.verb + ": " + sw + "\n";
+            return ARC_ERROR_COMMAND_NAME;
+        }
+    }
     Progress progress(target);
     if (cmd.verb == "c" || cmd.verb == "C") {
         try {
@@ -245,6 +270,18 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         }
     }
     if (cmd.verb == "x" || cmd.verb == "X") {
+        // -z and -B say what the archive is: gzip or compress data, bzip2 data.
+        const int type = cmd.compression != 0 ? ArchiveType(cmd.archive) : -1;
+        if (type != -1) {
+            const bool fits =
+                cmd.compression == 'z' ? type >= 2 && type <= 5 : type == 6 || type == 7;
+            if (!fits) {
+                log += std::string("Not a ") +
+                       (cmd.compression == 'z' ? "gzip or compress" : "bzip2") +
+                       " archive: " + cmd.archive + "\n";
+                return ARC_ERROR_NOT_ARC_FILE;
+            }
+        }
         ExtractRequest req;
         req.archive = cmd.archive;
         req.root = cmd.dir.empty() ? "." : cmd.dir;
@@ -253,7 +290,9 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         req.patterns = cmd.files;
         req.withPaths = cmd.useDirectory;
         req.existing = Existing::Replace;
-        return ExtractArchive(Family::Tar, req, progress, log);
+        const int rc = ExtractArchive(Family::Tar, req, progress, log);
+        // Names that matched no entry are the only source of this code here.
+        return rc == ARC_ERROR_FILE_NOT_FOUND && !cmd.checkAllPaths ? 0 : rc;
     }
     if (cmd.verb == "t" || cmd.verb == "T") {
         if (!CheckArchive(Family::Tar, cmd.archive, true)) {

@@ -10,10 +10,8 @@
 
 namespace qd::lha {
 
-// Splits a command line into words: blanks and tabs separate words outside double
-// quotes; 2n backslashes before a quote give n backslashes and the quote toggles
-// quoting, 2n+1 give n backslashes and a literal quote; "" inside quotes is a literal
-// quote; other backslashes are literal. An empty quoted word ("") is kept.
+// Splits a command line into words (arc::SplitWords: double quotes group, a backslash
+// is an ordinary character). An empty quoted word ("") is kept.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
 struct Command {
@@ -21,6 +19,10 @@ struct Command {
     std::map<std::string, int> switches; // numeric switches by name ("x", "jso", ...)
     std::string workDir;                 // -w
     std::vector<std::string> exclude;    // -jx patterns
+    // -jo and -job: only files last written within these bounds (local time, both
+    // inclusive) are packed; unset when not given.
+    bool hasNewest = false, hasOldest = false;
+    long long oldest = 0, newest = 0; // seconds since the epoch
     std::string archive;
     std::string baseDir; // with its trailing '/', or empty
     std::vector<std::string> files;
@@ -30,7 +32,11 @@ struct Command {
 };
 
 // Parses the words. With `hasVerb` the first word that is not a switch is the verb.
-// Response files (@name) are read here; false with `error` set when one cannot be read.
+// An unquoted word that begins with '-' is a switch. A quoted word is a name, except
+// before the archive, where the quoted text switches the drivers write are switches:
+// -w"dir/" (ending in '/'), -jx, -jo, -job, -jz and -gr. Switches this library does not
+// act on are refused (UNLHA_ERROR_COMMAND_NAME). Response files are read here (see
+// arc::IsResponseWord); false with `error` and `message` set on any failure.
 bool ParseCommand(const std::string& line, bool hasVerb, Command& cmd, int& error,
                   std::string& message);
 

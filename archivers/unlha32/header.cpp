@@ -16,6 +16,12 @@ namespace {
 
 constexpr uint64_t kMaxHeaderBytes = 1u << 20; // bound for level 1 and 3 extensions
 constexpr uint64_t kStubScanBytes = 4u << 20;  // how far a program stub is searched
+// What checking the places that look like a header behind a program stub may read in all:
+// a crafted stub full of such places would otherwise cost up to a header's bound each.
+constexpr uint64_t kStubProbeBytes = 16u << 20;
+
+// Bytes read through ReadAt on this thread while a stub is searched; null otherwise.
+thread_local uint64_t* tReadCount = nullptr;
 
 uint16_t Get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -38,6 +44,9 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 }
 
 bool ReadAt(FILE* f, uint64_t pos, void* buf, size_t n) {
+    if (tReadCount != nullptr) {
+        *tReadCount += n;
+    }
     if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0) {
         return false;
     }
@@ -507,7 +516,23 @@ bool LooksLikeHeader(FILE* f, uint64_t pos, uint64_t fileSize) {
     return ReadHeader(f, next, fileSize, n, error) != ReadResult::Error;
 }
 
-bool FindArchiveStart(FILE* f, uint64_t fileSize, uint64_t& start) {
+bool FindArchiveStart(FILE* f, uint64_t fileSize, uint64_t& start, uint64_t* bytesRead) {
+    uint64_t count = 0;
+    struct Counting {
+        uint64_t* saved;
+        explicit Counting(uint64_t* c) : saved(tReadCount) { tReadCount = c; }
+        ~Counting() { tReadCount = saved; }
+    } counting(&count);
+    struct Report {
+        uint64_t& count;
+        uint64_t* out;
+        ~Report() {
+            if (out != nullptr) {
+                *out = count;
+            }
+        }
+    } report{count, bytesRead};
+
     if (fileSize < 22) {
         return false;
     }
@@ -527,6 +552,7 @@ bool FindArchiveStart(FILE* f, uint64_t fileSize, uint64_t& start) {
     }
     const uint64_t limit = std::min(fileSize, kStubScanBytes);
     std::vector<uint8_t> chunk(65536 + 8);
+    uint64_t probed = 0; // bytes read by the checks of candidate places
     for (uint64_t off = 0; off + 7 <= limit; off += 65536) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), fileSize - off));
         if (!ReadAt(f, off, chunk.data(), n)) {
@@ -535,10 +561,17 @@ bool FindArchiveStart(FILE* f, uint64_t fileSize, uint64_t& start) {
         for (size_t i = 0; i + 7 <= n && i < 65536; ++i) {
             // The method "-lh?-" sits two bytes into a header.
             if (chunk[i + 2] == '-' && chunk[i + 3] == 'l' && chunk[i + 6] == '-' &&
-                (chunk[i + 4] == 'h' || chunk[i + 4] == 'z') && off + i > 0 &&
-                LooksLikeHeader(f, off + i, fileSize)) {
-                start = off + i;
-                return true;
+                (chunk[i + 4] == 'h' || chunk[i + 4] == 'z') && off + i > 0) {
+                if (probed >= kStubProbeBytes) {
+                    return false; // too many places that only look like a header
+                }
+                const uint64_t before = count;
+                const bool found = LooksLikeHeader(f, off + i, fileSize);
+                probed += count - before;
+                if (found) {
+                    start = off + i;
+                    return true;
+                }
             }
         }
     }

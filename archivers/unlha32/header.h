@@ -42,8 +42,11 @@ ReadResult ReadHeader(FILE* f, uint64_t pos, uint64_t fileSize, EntryHeader& h, 
 bool LooksLikeHeader(FILE* f, uint64_t pos, uint64_t fileSize);
 
 // Finds where the archive's first header is: 0 for a plain archive, after the stub for
-// a self-extracting one. False when the file holds no LHA archive.
-bool FindArchiveStart(FILE* f, uint64_t fileSize, uint64_t& start);
+// a self-extracting one. False when the file holds no LHA archive. The search behind a
+// stub looks at the first 4 MiB and reads at most 16 MiB more to check the places that
+// look like a header, whatever the file holds; `bytesRead` (when given) gets the bytes
+// the whole search read.
+bool FindArchiveStart(FILE* f, uint64_t fileSize, uint64_t& start, uint64_t* bytesRead = nullptr);
 
 struct NewEntry {
     std::string name; // UTF-8, '/' separators, no leading '/'; for folders the path

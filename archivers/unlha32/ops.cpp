@@ -2,6 +2,7 @@
 
 #include "cmdline.h"
 #include "codec.h"
+#include "outtree.h"
 #include "platform/winmsg.h"
 
 #include <algorithm>
@@ -17,6 +18,11 @@
 #include <vector>
 
 namespace qd::lha {
+
+using arc::OutError;
+using arc::OutputTree;
+using arc::PrintableName;
+using arc::SplitEntryName;
 
 namespace {
 
@@ -241,23 +247,34 @@ private:
     FILE* f_;
 };
 
+// The decoded data of one entry has more bytes than the caller's buffer holds.
+struct BufferFull {};
+
+// Fills the caller's buffer and stops the decoder (BufferFull) at the first byte that no
+// longer fits.
 class MemorySink : public ByteSink {
 public:
     MemorySink(uint8_t* buf, size_t cap) : buf_(buf), cap_(cap) {}
     void Write(const uint8_t* data, size_t n) override {
+        offered_ += n;
         size_t room = cap_ - used_;
         size_t k = std::min(room, n);
         if (k > 0) {
             std::memcpy(buf_ + used_, data, k);
             used_ += k;
         }
+        if (k < n) {
+            throw BufferFull{};
+        }
     }
     size_t Used() const { return used_; }
+    uint64_t Offered() const { return offered_; }
 
 private:
     uint8_t* buf_;
     size_t cap_;
     size_t used_ = 0;
+    uint64_t offered_ = 0;
 };
 
 // Decodes one entry's data into `sink` and checks its CRC; throws Failure.
@@ -351,26 +368,6 @@ std::string BaseName(const std::string& p) {
 
 bool HasWildcard(const std::string& s) {
     return s.find_first_of("*?") != std::string::npos;
-}
-
-void MakeDirs(const std::string& path) {
-    std::string cur;
-    if (!path.empty() && path[0] == '/') {
-        cur = "/";
-    }
-    for (const std::string& c : Components(path)) {
-        if (!cur.empty() && cur.back() != '/') {
-            cur += '/';
-        }
-        cur += c;
-        if (c == "..") {
-            continue;
-        }
-        if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) {
-            throw Failure{UNLHA_ERROR_MAKEDIRECTORY,
-                          "Cannot create the folder " + cur + ": " + Errno()};
-        }
-    }
 }
 
 mode_t Umask() {
@@ -469,10 +466,8 @@ private:
                  const struct stat& st, bool isLink, std::vector<Item>& items);
     void WriteNewEntry(FILE* out, const Item& item, const std::string& archivePath);
     std::string MakeTemp(const std::string& archive, int& fd);
-    void ExtractOne(OpenArchive& a, const EntryHeader& h, const std::string& root, bool withPaths,
+    void ExtractOne(OpenArchive& a, const EntryHeader& h, OutputTree& tree, bool withPaths,
                     const std::string& archivePath);
-    void EnsureSafeDirs(const std::string& root, const std::vector<std::string>& parts,
-                        size_t count);
 
     const Command& cmd_;
     Progress& progress_;
@@ -559,6 +554,11 @@ void Job::AddItem(const std::string& disk, const std::string& rel, const std::st
         if (MatchName(pattern, relName)) {
             return;
         }
+    }
+    // -jo and -job: files last written outside the bounds stay out.
+    if (!it.isDir && ((cmd_.hasOldest && st.st_mtime < cmd_.oldest) ||
+                      (cmd_.hasNewest && st.st_mtime > cmd_.newest))) {
+        return;
     }
     if (isLink) {
         std::vector<char> buf(PATH_MAX + 1);
@@ -655,7 +655,10 @@ void Job::AddArgument(const std::string& given, std::vector<Item>& items) {
     const bool recurse = cmd_.Switch("r", 0) > 0;
     std::string namePart = BaseName(disk);
 
-    if (HasWildcard(namePart)) {
+    // A name that exists is that file, whatever characters it holds; only a name that
+    // does not exist is a wildcard pattern.
+    struct stat givenSt {};
+    if (HasWildcard(namePart) && lstat(disk.c_str(), &givenSt) != 0) {
         std::string dir = disk.find('/') == std::string::npos ? "." : DirName(disk);
         size_t before = items.size();
         Walk(dir, "", namePart, recurse, prefix, items);
@@ -704,16 +707,19 @@ void Job::Collect(std::vector<Item>& items) {
 std::string Job::MakeTemp(const std::string& archive, int& fd) {
     std::string dir = DirName(archive);
     if (!cmd_.workDir.empty()) {
-        // The work folder serves when a rename from it to the archive can work.
+        // The temporary archive is renamed over the archive, so the work folder must be
+        // a folder on the archive's file system; any other is refused.
         struct stat ws {
         }, as{};
         std::string w = cmd_.workDir;
-        if (stat(w.c_str(), &ws) == 0 && S_ISDIR(ws.st_mode) && stat(dir.c_str(), &as) == 0 &&
-            ws.st_dev == as.st_dev) {
-            dir = w;
-            while (dir.size() > 1 && dir.back() == '/') {
-                dir.pop_back();
-            }
+        if (stat(w.c_str(), &ws) != 0 || !S_ISDIR(ws.st_mode) || stat(dir.c_str(), &as) != 0 ||
+            ws.st_dev != as.st_dev) {
+            throw Failure{UNLHA_ERROR_TMP_OPEN,
+                          "The work folder " + w + " is not a folder on the archive's file system"};
+        }
+        dir = w;
+        while (dir.size() > 1 && dir.back() == '/') {
+            dir.pop_back();
         }
     }
     std::string tmpl = (dir == "/" ? std::string("/") : dir + "/") + ".unlha32-XXXXXX";
@@ -950,7 +956,7 @@ int Job::Pack(bool freshen) {
     Collect(items);
     if (freshen) {
         // Only entries that exist and are older than their file.
-        const bool anyTime = cmd_.Switch("c", 0) > 0;
+        const bool anyTime = cmd_.Switch("c", 0) > 0 || cmd_.Switch("jso", 0) > 0;
         std::vector<Item> keep;
         for (Item& it : items) {
             for (const EntryHeader& h : entries) {
@@ -1078,42 +1084,13 @@ int Job::Delete() {
 
 // ---- extracting ------------------------------------------------------------------------
 
-// Creates the folders parts[0..count) below root, refusing any that is a symbolic link
-// or not a folder.
-void Job::EnsureSafeDirs(const std::string& root, const std::vector<std::string>& parts,
-                         size_t count) {
-    std::string cur = root;
-    for (size_t i = 0; i < count; ++i) {
-        cur += "/" + parts[i];
-        struct stat st {};
-        if (lstat(cur.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                throw Failure{UNLHA_ERROR_UNSAFE_NAME,
-                              "Refused: the path goes through the link " + cur};
-            }
-            if (!S_ISDIR(st.st_mode)) {
-                throw Failure{UNLHA_ERROR_MAKEDIRECTORY, "Not a folder: " + cur};
-            }
-            continue;
-        }
-        if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) {
-            throw Failure{UNLHA_ERROR_MAKEDIRECTORY,
-                          "Cannot create the folder " + cur + ": " + Errno()};
-        }
-    }
-}
-
-void Job::ExtractOne(OpenArchive& a, const EntryHeader& h, const std::string& root, bool withPaths,
+void Job::ExtractOne(OpenArchive& a, const EntryHeader& h, OutputTree& tree, bool withPaths,
                      const std::string& archivePath) {
     // The name must stay inside the output folder.
-    if (h.name.empty() || h.name[0] == '/') {
-        throw Failure{UNLHA_ERROR_UNSAFE_NAME, "Refused (absolute name): " + h.name};
-    }
-    std::vector<std::string> parts = Components(h.name);
-    for (const std::string& c : parts) {
-        if (c == "..") {
-            throw Failure{UNLHA_ERROR_UNSAFE_NAME, "Refused (name leaves the folder): " + h.name};
-        }
+    std::vector<std::string> parts;
+    std::string why;
+    if (!SplitEntryName(h.name, parts, why)) {
+        throw Failure{UNLHA_ERROR_UNSAFE_NAME, "Refused (" + why + "): " + PrintableName(h.name)};
     }
     if (parts.empty()) {
         return;
@@ -1125,20 +1102,19 @@ void Job::ExtractOne(OpenArchive& a, const EntryHeader& h, const std::string& ro
         parts = {parts.back()};
     }
     const std::string rel = Join(parts);
-    const std::string path = root + "/" + rel;
     progress_.SetEntry(h);
-    progress_.BeginFile(archivePath, path, h.origSize);
+    progress_.BeginFile(archivePath, tree.PathOf(parts), h.origSize);
 
     if (h.isDir) {
-        EnsureSafeDirs(root, parts, parts.size());
+        tree.MakeFolders(parts, parts.size());
         Say("Folder " + rel);
         return;
     }
-    EnsureSafeDirs(root, parts, parts.size() - 1);
+    tree.MakeFolders(parts, parts.size() - 1);
 
     const bool overwriteAll = cmd_.Switch("jso", 0) > 0 || cmd_.Switch("c", 0) > 0;
     struct stat existing {};
-    bool exists = lstat(path.c_str(), &existing) == 0;
+    const bool exists = tree.Lookup(parts, existing);
     if (exists) {
         if (S_ISDIR(existing.st_mode)) {
             throw Failure{UNLHA_ERROR_CANNOT_WRITE, "A folder is in the way: " + rel};
@@ -1150,84 +1126,33 @@ void Job::ExtractOne(OpenArchive& a, const EntryHeader& h, const std::string& ro
     }
 
     if (h.isSymlink) {
-        // The link's target, taken from the link's folder, must stay inside root.
-        if (h.linkTarget.empty() || h.linkTarget[0] == '/') {
-            throw Failure{UNLHA_ERROR_UNSAFE_NAME, "Refused (link to an absolute path): " + rel};
-        }
-        std::vector<std::string> where(parts.begin(), parts.end() - 1);
-        for (const std::string& c : Components(h.linkTarget)) {
-            if (c == "..") {
-                if (where.empty()) {
-                    throw Failure{UNLHA_ERROR_UNSAFE_NAME, "Refused (link leads outside): " + rel};
-                }
-                where.pop_back();
-            } else {
-                where.push_back(c);
-            }
-        }
-        if (exists && unlink(path.c_str()) != 0) {
-            throw Failure{UNLHA_ERROR_CANNOT_WRITE, "Cannot replace " + rel + ": " + Errno()};
-        }
-        if (symlink(h.linkTarget.c_str(), path.c_str()) != 0) {
-            throw Failure{UNLHA_ERROR_CANNOT_WRITE,
-                          "Cannot create the link " + rel + ": " + Errno()};
-        }
+        tree.MakeSymlink(parts, h.linkTarget, true);
         Say("Link " + rel + " -> " + h.linkTarget);
         return;
     }
 
-    // Written to a temporary file beside the target and renamed, so that a damaged entry
-    // leaves no half file and an existing link is replaced, never followed.
-    std::string tmpl = DirName(path) + "/.unlha32-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back(0);
-    int fd = mkstemp(buf.data());
-    if (fd < 0) {
-        throw Failure{UNLHA_ERROR_CANNOT_WRITE, "Cannot create " + rel + ": " + Errno()};
+    // Whatever stands at the name (a link above all) is replaced, never written through;
+    // a damaged entry leaves nothing behind.
+    mode_t mode = h.hasMode ? (h.mode & 0777) : 0666;
+    if ((h.attr & 0x01) && !h.hasMode) {
+        mode &= ~0222;
     }
-    std::string temp(buf.data());
-    try {
+    tree.WriteFile(parts, mode, h.mtime, true, [&](int fd) {
         FdSink sink(fd);
         DecodeEntry(a.f, h, &sink, &progress_);
         progress_.Advance(h.origSize);
-        mode_t mode = h.hasMode ? (h.mode & 0777) : 0666;
-        if ((h.attr & 0x01) && !h.hasMode) {
-            mode &= ~0222;
-        }
-        fchmod(fd, mode & ~Umask());
-        struct timespec times[2];
-        times[0].tv_sec = static_cast<time_t>(h.mtime);
-        times[0].tv_nsec = 0;
-        times[1] = times[0];
-        futimens(fd, times);
-        if (close(fd) != 0) {
-            fd = -1;
-            throw Failure{UNLHA_ERROR_CANNOT_WRITE, "Cannot write " + rel + ": " + Errno()};
-        }
-        fd = -1;
-        if (rename(temp.c_str(), path.c_str()) != 0) {
-            throw Failure{UNLHA_ERROR_CANNOT_WRITE, "Cannot create " + rel + ": " + Errno()};
-        }
-    } catch (...) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        unlink(temp.c_str());
-        throw;
-    }
+    });
     Say("Extracted " + rel);
 }
 
 int Job::Extract(bool withPaths) {
     OpenArchive a;
     OpenForReading(cmd_.archive, a);
-    std::string root = cmd_.baseDir.empty() ? "." : cmd_.baseDir;
-    while (root.size() > 1 && root.back() == '/') {
-        root.pop_back();
-    }
-    MakeDirs(root);
-    if (root == "/") {
-        root.clear(); // paths are built as root + "/" + name
+    std::unique_ptr<OutputTree> tree;
+    try {
+        tree = std::make_unique<OutputTree>(cmd_.baseDir.empty() ? "." : cmd_.baseDir);
+    } catch (const OutError& o) {
+        throw Failure{o.code, o.message};
     }
     std::vector<bool> used(cmd_.files.size(), false);
     uint64_t pos = a.start;
@@ -1255,11 +1180,15 @@ int Job::Extract(bool withPaths) {
             continue;
         }
         try {
-            ExtractOne(a, h, root, withPaths, cmd_.archive);
+            ExtractOne(a, h, *tree, withPaths, cmd_.archive);
         } catch (const Failure& f) {
-            Say(f.message +
-                (f.message.find(h.name) == std::string::npos ? " (" + h.name + ")" : ""));
+            Say(f.message + (f.message.find(h.name) == std::string::npos
+                                 ? " (" + PrintableName(h.name) + ")"
+                                 : ""));
             Note(f.code);
+        } catch (const OutError& o) {
+            Say(o.message);
+            Note(o.code);
         }
     }
     for (size_t i = 0; i < cmd_.files.size(); ++i) {
@@ -1400,9 +1329,12 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
 }
 
 int ExtractToMemory(const std::string& line, uint8_t* buffer, uint32_t size, DWORD* time,
-                    WORD* attr, DWORD* written, std::string& log) {
+                    WORD* attr, DWORD* written, std::string& log, uint64_t* decoded) {
     if (written != nullptr) {
         *written = 0;
+    }
+    if (decoded != nullptr) {
+        *decoded = 0;
     }
     Command cmd;
     int error = 0;
@@ -1448,29 +1380,24 @@ int ExtractToMemory(const std::string& line, uint8_t* buffer, uint32_t size, DWO
                 *attr = h.attr;
             }
             MemorySink sink(buffer, buffer == nullptr ? 0 : size);
-            if (h.origSize > size) {
-                // Only the beginning fits; the data is still decoded to check it.
-                try {
-                    DecodeEntry(a.f, h, &sink, nullptr);
-                } catch (const Failure& f) {
-                    if (written != nullptr) {
-                        *written = static_cast<DWORD>(sink.Used());
-                    }
-                    log += f.message + "\n";
-                    return f.code;
-                }
-                if (written != nullptr) {
-                    *written = static_cast<DWORD>(sink.Used());
-                }
+            int rc = 0;
+            try {
+                DecodeEntry(a.f, h, &sink, nullptr);
+                log += "Extracted " + h.name + "\n";
+            } catch (const BufferFull&) {
                 log += "The buffer is too small for " + h.name + "\n";
-                return UNLHA_ERROR_BUFFER_TOO_SMALL;
+                rc = UNLHA_ERROR_BUFFER_TOO_SMALL;
+            } catch (const Failure& f) {
+                log += f.message + "\n";
+                rc = f.code;
             }
-            DecodeEntry(a.f, h, &sink, nullptr);
             if (written != nullptr) {
                 *written = static_cast<DWORD>(sink.Used());
             }
-            log += "Extracted " + h.name + "\n";
-            return 0;
+            if (decoded != nullptr) {
+                *decoded = sink.Offered();
+            }
+            return rc;
         }
         log += "No entry matches\n";
         return UNLHA_ERROR_FILE_NOT_FOUND;

@@ -19,9 +19,11 @@ struct ProgressTarget {
 // Runs one command line; messages are appended to `log`. Returns 0 or an error code.
 int RunCommand(const std::string& line, const ProgressTarget& progress, std::string& log);
 
-// Extracts the entry named on the command line into `buffer`.
+// Extracts the entry named on the command line into `buffer`. An entry larger than the
+// buffer fills it and gives UNLHA_ERROR_BUFFER_TOO_SMALL; decoding stops as soon as the
+// buffer is full. `decoded` (when given) gets the bytes the decoder produced.
 int ExtractToMemory(const std::string& line, uint8_t* buffer, uint32_t size, DWORD* time,
-                    WORD* attr, DWORD* written, std::string& log);
+                    WORD* attr, DWORD* written, std::string& log, uint64_t* decoded = nullptr);
 
 bool CheckArchiveFile(const std::string& path, int mode);
 int ArchiveTypeOf(const std::string& path);

@@ -14,10 +14,20 @@
 // given (otherwise names are taken relative to their argument's folder); -r1 recurse into
 // folders; -a1 take hidden files when walking folders; -c1 or -jso1 overwrite existing
 // files on extraction whatever their time (otherwise only older files are replaced);
-// -w"dir/" work directory for the temporary archive (used when it is on the archive's
-// file system); -jx"pattern" leave matching files out when packing; -n (no progress
-// window) is accepted, as no window is ever shown. Any other switch is accepted and
-// ignored. Words are split by the Windows command-line rules (double quotes group).
+// -jo"date" and -job"date" pack only files last written at or after, at or before that
+// date (YYMMDD, YYYYMMDD, YYMMDDhhmmss or YYYYMMDDhhmmss, local time); -w"dir/" work
+// directory for the temporary archive (it must be a folder on the archive's file
+// system); -jx"pattern" leave matching files out when packing; -n (no progress window)
+// and -+ (no outside settings) are accepted, as no window is ever shown and no settings
+// are read. Any other switch is refused with UNLHA_ERROR_COMMAND_NAME, and so is a switch
+// given with a verb it does nothing for (-a -p -r -w -jx -jo -job pack; -c -jso -x
+// extract; -w also serves d; -n serves every verb). Words are split
+// at blanks outside double quotes; a backslash is an ordinary character. An unquoted
+// word beginning with '-' is a switch; a quoted word is a name (only before the archive
+// are the quoted -w, -jx, -jo, -job, -jz and -gr switches read as switches).
+// A file name that exists is packed as it is, byte for byte: '*', '?' and '[' in it
+// are characters; a name that does not exist and holds '*' or '?' is a pattern.
+// A quoted "@list" is a response file unless a file named "@list" exists.
 // A base directory (the word after the archive, ending in '/') is the folder that file
 // names are taken relative to when packing, and the output folder when extracting.
 // A response file holds one double-quoted name per line (CR LF or LF).

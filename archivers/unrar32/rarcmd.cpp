@@ -21,6 +21,16 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         log += "Unknown command: " + v + "\n";
         return ARC_ERROR_COMMAND_NAME;
     }
+    // -u keep existing files, -y replace them; -y only extracts, while -u goes with every
+    // verb as the driver writes it on every line by default. Any other switch (-s among
+    // them) is refused.
+    const std::string unknown =
+        arc::more::UnknownSwitch(cmd, v == "-x" || v == "-e" ? std::vector<std::string>{"-u", "-y"}
+                                                             : std::vector<std::string>{"-u"});
+    if (!unknown.empty()) {
+        log += "Switch not supported: " + unknown + "\n";
+        return ARC_ERROR_COMMAND_NAME;
+    }
     if (cmd.archive.empty()) {
         log += "No archive name\n";
         return ARC_ERROR_NOT_FILENAME;

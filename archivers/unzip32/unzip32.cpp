@@ -18,6 +18,15 @@ int Run(const std::string& line, std::string& log) {
         log += message;
         return rc;
     }
+    // -o overwrite, -j names without folders (both extraction only), --i no progress
+    // window (none is ever shown); any other switch is refused.
+    const std::string unknown = qd::zipcmd::UnknownSwitch(
+        cmd, cmd.verb == "-x" ? std::vector<std::string>{"-o", "-j", "--i"}
+                              : std::vector<std::string>{"--i"});
+    if (!unknown.empty()) {
+        log += "Switch not supported: " + unknown + "\n";
+        return ARC_ERROR_COMMAND_NAME;
+    }
     if (cmd.verb == "-x") {
         Progress progress(g_state.owner.Get());
         ExtractRequest req;

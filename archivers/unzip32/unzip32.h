@@ -9,9 +9,11 @@
 //       '-')
 //   -t  test every entry; -l  list the entries into the output buffer
 // Switches: -o overwrite existing files (otherwise they are kept); -j extract without
-// folders; --i (no progress window: none is ever shown); others are accepted and
-// ignored. Extraction refuses names that are absolute or hold "..", links that point
-// outside the folder, and paths through links.
+// folders; --i (no progress window: none is ever shown). Any other switch, or -o or -j
+// with a verb that does not extract, is refused with ARC_ERROR_COMMAND_NAME. Only
+// unquoted words are switches; words are split at blanks outside double quotes, a
+// backslash being an ordinary character. Extraction refuses names that are absolute or
+// hold "..", links that point outside the folder, and paths through links.
 // Messages are written to the output buffer, always NUL-terminated and bounded by the
 // size given; with a null buffer or size 0 nothing is written.
 #pragma once

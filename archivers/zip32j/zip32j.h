@@ -12,10 +12,18 @@
 //   -A path adjust the offsets of an archive that has a program joined in front of it
 // Switches: -r walk folders; -j store names without folders; -D store no folder
 // entries; -S take names beginning with '.' when walking folders; -u add only new
-// files and newer versions; -0 store, -1 ... -9 deflate level; -q, -o, -v, -k, -FF,
-// -J are accepted (no window is ever shown). File names are taken relative to dir and
-// stored without a leading '/' and without "." or ".." parts; "[[]" stands for '[' and
-// a leading "[-]" for '-'.
+// files and newer versions; -0 store, -1 ... -9 deflate level; -q no line per entry in
+// the output; -o the archive takes the time of its newest entry. With -d only -D (folder
+// entries stay), -q and -o act. Any other switch (-v, -k, -FF, -J among them), or one
+// given with a verb it does nothing for, is refused with ARC_ERROR_COMMAND_NAME.
+// Only unquoted words are switches.
+// Words are split at blanks outside double quotes; a backslash is an ordinary character.
+// A quoted word is a name, whatever it begins with; a quoted "@list" reads the response
+// file "list" only when no file named "@list" exists. A file name that exists is packed
+// as it is, byte for byte ('*', '?' and '[' in it are characters); a name that does not
+// exist and holds '*' or '?' is a pattern.
+// File names are taken relative to dir and stored without a leading '/' and without "."
+// or ".." parts; "[[]" stands for '[' and a leading "[-]" for '-'.
 // Progress goes to the owner window set with UNZIP32.DLL's UnZipSetOwnerWindowEx in the
 // same process. Messages are written to the output buffer, always NUL-terminated and
 // bounded by the size given; with a null buffer or size 0 nothing is written.

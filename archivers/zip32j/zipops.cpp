@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <sys/stat.h>
 
 namespace qd::zip32j {
 
@@ -301,6 +302,8 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
         if (!raw)
             continue;
         std::string name = raw;
+        if (cmd.Has("-D") && !name.empty() && name.back() == '/')
+            continue; // -D: folder entries stay
         while (name.size() > 1 && name.back() == '/')
             name.pop_back();
         bool hit = false;
@@ -335,6 +338,26 @@ uint16_t Le16(const unsigned char* p) {
 void Put32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// -o: the archive's last-write time becomes that of its newest entry.
+int TimeOfNewestEntry(const std::string& archive, std::string& log) {
+    std::vector<EntryMeta> entries;
+    if (int rc = qd::zipcmd::ListZip(archive, entries)) {
+        log += "Cannot read the archive " + archive + "\n";
+        return rc;
+    }
+    time_t newest = 0;
+    for (const EntryMeta& e : entries)
+        newest = std::max(newest, e.mtime);
+    if (entries.empty())
+        return 0;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {newest, 0}};
+    if (utimensat(AT_FDCWD, archive.c_str(), times, 0) != 0) {
+        log += "Cannot set the time of " + archive + ": " + Errno() + "\n";
+        return ARC_ERROR_CANNOT_WRITE;
+    }
+    return 0;
 }
 
 } // namespace
@@ -426,15 +449,48 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
     }
     if (cmd.verb == "-A")
         return AdjustOffsets(cmd.adjustPath, log);
-    Progress progress(target);
-    try {
-        if (cmd.verb == "-d")
-            return Delete(cmd, progress, log);
-        return Add(cmd, cmd.verb == "-f", progress, log);
-    } catch (const Failure& f) {
-        log += f.message;
-        return f.code;
+    // Acted on: -S hidden files, -D no folder entries, -q no line per entry, -r walk
+    // folders, -o the archive takes the time of its newest entry, -u only newer files,
+    // -j names without folders, -0 ... -9 level. Refused: -v, -FF, -k, -J and any other;
+    // on -d only -D (folder entries stay), -q and -o act, and the others are refused.
+    const std::string unknown = qd::zipcmd::UnknownSwitch(
+        cmd, cmd.verb == "-d"
+                 ? std::vector<std::string>{"-D", "-q", "-o"}
+                 : std::vector<std::string>{"-S", "-D", "-q", "-r", "-o", "-u", "-j", "-0", "-1",
+                                            "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9"});
+    if (!unknown.empty()) {
+        log += "Switch not supported: " + unknown + "\n";
+        return ARC_ERROR_COMMAND_NAME;
     }
+    Progress progress(target);
+    int rc;
+    std::string entries;
+    try {
+        rc = cmd.verb == "-d" ? Delete(cmd, progress, entries)
+                              : Add(cmd, cmd.verb == "-f", progress, entries);
+    } catch (const Failure& f) {
+        entries += f.message;
+        rc = f.code;
+    }
+    if (cmd.Has("-q")) {
+        // Quiet: only the messages about problems stay.
+        std::string kept;
+        size_t start = 0;
+        while (start < entries.size()) {
+            size_t end = entries.find('\n', start);
+            end = end == std::string::npos ? entries.size() : end + 1;
+            const std::string one = entries.substr(start, end - start);
+            if (one.rfind("Added ", 0) != 0 && one.rfind("Replaced ", 0) != 0 &&
+                one.rfind("Deleted ", 0) != 0)
+                kept += one;
+            start = end;
+        }
+        entries.swap(kept);
+    }
+    log += entries;
+    if (rc == 0 && cmd.Has("-o"))
+        rc = TimeOfNewestEntry(cmd.archive, log);
+    return rc;
 }
 
 } // namespace qd::zip32j

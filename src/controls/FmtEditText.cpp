@@ -358,15 +358,15 @@ std::string PickerFormatToQt(const std::string& format) {
 TDateTimeLimits::TDateTimeLimits(TDateTime today)
     : maxTime_(DatePart(today) + MaxTimeOfDay), minTime_(DatePart(today)) {}
 
-// Writing a day of 0 removes the date limit: it is stored as exactly 0 and is not
-// compared with the other limit.
+// Writing a day of 0 removes the date limit (stored as exactly 0), except that a
+// maximum below a set minimum, 0 included, takes the minimum's day.
 void TDateTimeLimits::SetMaxDate(TDateTime x, TDateTime currentTime) {
+    if (DatePart(minDate_) != 0 && DatePart(minDate_) > DatePart(x))
+        x = minDate_;
     if (DatePart(x) == 0) {
         maxDate_ = 0;
         return;
     }
-    if (DatePart(minDate_) != 0 && DatePart(minDate_) > DatePart(x))
-        x = minDate_;
     if (DatePart(x) == DatePart(maxDate_))
         return;
     maxDate_ = DatePart(x) + TimePart(currentTime);

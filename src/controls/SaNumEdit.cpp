@@ -640,6 +640,10 @@ void TSaNumEdit::mouseDoubleClickEvent(QMouseEvent* e) {
     if (OnDblClick)
         OnDblClick(this);
     afterDoubleClick_ = true;
+    // Qt delivers the double click's second button-down only as this event, with no
+    // press of its own: it runs the press steps here, which keep the selection and clear
+    // the flag, so that the next single click clears the selection again.
+    mousePressEvent(e);
 }
 
 // A context menu or another window taking the focus is not a move to another control:

@@ -4,11 +4,12 @@
 #include "platform/qt/application.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QWidget>
+#include <algorithm>
 
 namespace qd {
-
-using namespace qd::shell;
 
 namespace {
 
@@ -36,24 +37,7 @@ std::weak_ptr<void> g_topHook; // the link whose handlers the application holds
 // ---------------------------------------------------------------------------------
 // TIcon
 
-TIcon::~TIcon() {
-    DropHandle();
-}
-
-shell::HICON TIcon::Handle() const {
-    if (!handle_ && !image_.isNull())
-        handle_ = CreateIconFromImage(image_);
-    return handle_;
-}
-
-void TIcon::DropHandle() const {
-    if (handle_)
-        DestroyIcon(handle_);
-    handle_ = nullptr;
-}
-
 void TIcon::SetImage(const QImage& image) {
-    DropHandle();
     image_ = image;
     if (OnChange)
         OnChange();
@@ -64,27 +48,18 @@ void TIcon::Assign(const TIcon* source) {
 }
 
 void TIcon::ReleaseImage() {
-    DropHandle();
     image_ = QImage();
 }
 
 // ---------------------------------------------------------------------------------
 // TIconAnimation
 
-TIconAnimation::TIconAnimation(TTrayIcon* icon)
-    : icon_(icon), loop_([icon] { icon->AnimateStep(); }, true) {}
-
-TIconAnimation::~TIconAnimation() {
-    loop_.Stop();
+TIconAnimation::TIconAnimation(TTrayIcon* icon) {
+    QObject::connect(&timer_, &QTimer::timeout, icon, [icon] { icon->AnimateStep(); });
 }
 
 void TIconAnimation::Wake(unsigned intervalMs) {
-    loop_.SetPeriod(intervalMs);
-    loop_.SetActive(true);
-}
-
-void TIconAnimation::Pause() {
-    loop_.SetActive(false);
+    timer_.start(static_cast<int>(intervalMs));
 }
 
 // ---------------------------------------------------------------------------------
@@ -95,7 +70,7 @@ TTrayIcon::TTrayIcon(QObject* owner, bool designing) : QObject(owner), designing
     icon_ = std::make_unique<TIcon>();
     icon_->OnChange = [this] { IconChanged(); };
     trayIcon_ = std::make_unique<TTaskTrayIcon>();
-    trayIcon_->SetMessageHook([this](TMessage& m) { TrayMessage(m); });
+    trayIcon_->SetMessageHook([this](const TTrayMessage& m) { TrayMessage(m); });
     if (!designing_) {
         if (Application* app = App()) {
             hook_ = std::make_shared<HookLink>();
@@ -297,21 +272,39 @@ bool TTrayIcon::ShouldShow() const {
     return app && app->IsMinimized();
 }
 
-shell::HICON TTrayIcon::CurrentIconHandle() {
+QImage TTrayIcon::CurrentIconImage(QString* themeName) {
+    if (themeName)
+        themeName->clear();
     if (!icon_->Empty())
-        return icon_->Handle();
+        return icon_->Image();
     if (!resourceIconList_.empty() && ResourceIconID() >= 0) {
         if (!frameIcon_)
             frameIcon_ = std::make_unique<TIcon>();
         const std::string& name = resourceIconList_[static_cast<size_t>(ResourceIconID())];
-        frameIcon_->SetImage(IconImage(LoadIconA(nullptr, name.c_str())));
-        return frameIcon_->Handle();
+        frameIcon_->SetImage(IconResource(name));
+        return frameIcon_->Image();
     }
-    return ApplicationIconHandle();
+    // The application's icon: the window icon set on the application, else the
+    // program's own icon resource.
+    const QIcon appIcon = QGuiApplication::windowIcon();
+    if (appIcon.isNull())
+        return IconResource("MAINICON");
+    if (themeName) {
+        // Installed in the icon theme under the program's name: a host may draw it from
+        // the theme at its own size.
+        const QString name = QGuiApplication::desktopFileName().isEmpty()
+                                 ? QCoreApplication::applicationName().toLower()
+                                 : QGuiApplication::desktopFileName();
+        if (!name.isEmpty() && QIcon::hasThemeIcon(name))
+            *themeName = name;
+    }
+    return appIcon.pixmap(QSize(64, 64)).toImage();
 }
 
 bool TTrayIcon::ShowIcon() {
-    trayIcon_->SetIconHandle(CurrentIconHandle());
+    QString themeName;
+    const QImage image = CurrentIconImage(&themeName);
+    trayIcon_->SetIconImage(image, themeName);
     const bool added = trayIcon_->AddIcon();
     if (added) {
         AnimationControl();
@@ -327,7 +320,9 @@ void TTrayIcon::HideIcon() {
 }
 
 void TTrayIcon::UpdateIcon() {
-    trayIcon_->SetIconHandle(CurrentIconHandle());
+    QString themeName;
+    const QImage image = CurrentIconImage(&themeName);
+    trayIcon_->SetIconImage(image, themeName);
     if (ShouldShow())
         trayIcon_->ModifyIcon();
 }
@@ -357,84 +352,76 @@ void TTrayIcon::AnimateStep() {
         SetResourceIconID(0);
 }
 
-void TTrayIcon::TrayMessage(TMessage& message) {
-    if (message.Msg == WM_QUERYENDSESSION) {
-        message.Result = 1; // the session may end
-        return;
-    }
-    message.Result = 0;
-    if (message.Msg != WM_TASKTRAY)
-        return;
-    POINT p{};
-    GetCursorPos(&p);
-    const int x = p.x;
-    const int y = p.y;
-    auto popupOrDown = [&](QMenu* menu, TMouseButton button, TShiftState shift) {
-        if (menu && autoPopup_) {
-            QPointer<QMenu> guard(menu);
-            if (Application* app = App()) {
-                if (QWidget* main = app->MainForm())
-                    main->activateWindow();
-            }
-            QCoreApplication::processEvents();
-            if (guard)
-                guard->popup(QPoint(x, y));
-        } else if (OnMouseDown) {
-            OnMouseDown(this, button, shift, x, y);
+void TTrayIcon::TrayMessage(const TTrayMessage& message) {
+    // X and Y: the cursor's position now, or the point a host gave with its action.
+    const bool hostAction = message.code == TTrayMessage::Activate ||
+                            message.code == TTrayMessage::SecondaryActivate ||
+                            message.code == TTrayMessage::ContextMenu;
+    const QPoint p = hostAction ? message.at : TrayCursorPos();
+    const int x = p.x();
+    const int y = p.y();
+    static const TMouseButton buttons[] = {mbLeft, mbRight, mbMiddle};
+    static const TShiftState shifts[] = {ssLeft, ssRight, ssMiddle};
+    const int b = std::clamp(message.button, 0, 2);
+    auto popup = [&](QMenu* menu) {
+        QPointer<QMenu> guard(menu);
+        if (Application* app = App()) {
+            if (QWidget* main = app->MainForm())
+                main->activateWindow();
         }
+        QCoreApplication::processEvents();
+        if (guard)
+            guard->popup(QPoint(x, y));
     };
-    switch (message.LParam) {
-    case WM_MOUSEMOVE:
+    switch (message.code) {
+    case TTrayMessage::Move:
         if (OnMouseMove)
             OnMouseMove(this, 0, x, y);
         break;
-    case WM_LBUTTONDOWN:
-        popupOrDown(LButtonPopupMenu(), mbLeft, ssLeft);
+    case TTrayMessage::Down: {
+        // A press of the left or right button opens that button's menu instead.
+        QMenu* menu = b == 0 ? LButtonPopupMenu() : b == 1 ? RButtonPopupMenu() : nullptr;
+        if (menu && autoPopup_)
+            popup(menu);
+        else if (OnMouseDown)
+            OnMouseDown(this, buttons[b], shifts[b], x, y);
         break;
-    case WM_LBUTTONUP:
+    }
+    case TTrayMessage::Up:
         if (OnMouseUp)
-            OnMouseUp(this, mbLeft, ssLeft, x, y);
+            OnMouseUp(this, buttons[b], shifts[b], x, y);
         break;
-    case WM_LBUTTONDBLCLK:
-        if (OnDblClick)
+    case TTrayMessage::DoubleClick:
+        if (b == 0 && OnDblClick)
             OnDblClick(this);
-        break;
-    case WM_RBUTTONDOWN:
-        popupOrDown(RButtonPopupMenu(), mbRight, ssRight);
-        break;
-    case WM_RBUTTONUP:
-        if (OnMouseUp)
-            OnMouseUp(this, mbRight, ssRight, x, y);
-        break;
-    case WM_RBUTTONDBLCLK:
-        if (OnRDblClick)
+        else if (b == 1 && OnRDblClick)
             OnRDblClick(this);
         break;
-    case WM_MBUTTONDOWN:
-        if (OnMouseDown)
-            OnMouseDown(this, mbMiddle, ssMiddle, x, y);
-        break;
-    case WM_MBUTTONUP:
-        if (OnMouseUp)
-            OnMouseUp(this, mbMiddle, ssMiddle, x, y);
-        break;
-    case kTrackEnter:
+    case TTrayMessage::Enter:
         if (OnMouseEnter)
             OnMouseEnter(this);
         break;
-    case kTrackExit:
+    case TTrayMessage::Exit:
         if (OnMouseExit)
             OnMouseExit(this);
         break;
-    case kTrackClick:
-        if (OnMouseClick) {
-            const TMouseButton b = message.WParam == 1   ? mbRight
-                                   : message.WParam == 2 ? mbMiddle
-                                                         : mbLeft;
-            OnMouseClick(this, b, 0, x, y);
-        }
+    case TTrayMessage::Click:
+        if (OnMouseClick)
+            OnMouseClick(this, buttons[b], 0, x, y);
         break;
-    default: // 0x209 and anything else: nothing
+    case TTrayMessage::Activate:
+        if (OnDblClick)
+            OnDblClick(this);
+        break;
+    case TTrayMessage::SecondaryActivate:
+        if (OnMouseClick)
+            OnMouseClick(this, mbMiddle, 0, x, y);
+        break;
+    case TTrayMessage::ContextMenu:
+        if (QMenu* menu = RButtonPopupMenu())
+            popup(menu);
+        else if (OnMouseClick)
+            OnMouseClick(this, mbRight, 0, x, y);
         break;
     }
 }

@@ -9,12 +9,26 @@
 //   tray->SetAutoPopup(false); ...      //   would bring them
 //   tray->Loaded();                     // shows the icon when it should be shown
 //   tray->OnDblClick = [](QObject*) { ... };
+//
+// On a clicking tray (XEmbed) the events come from the pointer. A StatusNotifierItem host
+// (KDE Plasma, GNOME with its AppIndicator extension, XFCE, LXQt, Wayland bars) reports
+// actions, not the pointer, so there:
+//   - its primary action (Activate, a click on the icon in most hosts) raises OnDblClick:
+//     it is what a double click is on a clicking tray (Quorin comes back);
+//   - its secondary action (SecondaryActivate, usually the middle button) raises
+//     OnMouseClick with mbMiddle at the host's point;
+//   - its context-menu request opens RButtonPopupMenu at the host's point when one is
+//     assigned (whatever AutoPopup says), else raises OnMouseClick with mbRight there;
+//   - the wheel is ignored. There is no hover and there are no buttons in that protocol:
+//     OnMouseMove, OnMouseEnter, OnMouseExit, OnMouseDown, OnMouseUp and OnRDblClick
+//     never occur there.
 #pragma once
 #include "controls/TrShlApi.h"
 
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,44 +46,37 @@ using TMouseEvent =
     std::function<void(QObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(QObject* sender, TShiftState shift, int x, int y)>;
 
-// An icon object: an image with a handle made on demand and a change notification.
+// An icon object: an image with a change notification.
 class TIcon {
 public:
     TIcon() = default;
-    ~TIcon();
     TIcon(const TIcon&) = delete;
     TIcon& operator=(const TIcon&) = delete;
 
     bool Empty() const { return image_.isNull(); }
     QImage Image() const { return image_; }
-    shell::HICON Handle() const;        // 0 when empty
     void SetImage(const QImage& image); // notifies
     void Assign(const TIcon* source);   // copies the image, or releases it for none; notifies
     void ReleaseImage();                // empties the icon without a notification
     std::function<void()> OnChange;
 
 private:
-    void DropHandle() const;
     QImage image_;
-    mutable shell::HICON handle_ = nullptr;
 };
 
 class TTrayIcon;
 
-// Steps the icon's animation every Interval ms while the icon is wanted; each step runs
-// on the user-interface thread, so it never races the rest of the component.
+// Steps the icon's animation every Interval ms while the icon is wanted, on the
+// user-interface thread like the rest of the component.
 class TIconAnimation {
 public:
     explicit TIconAnimation(TTrayIcon* icon);
-    ~TIconAnimation();
     void Wake(unsigned intervalMs);
-    void Pause();
-    bool Running() const { return loop_.Active(); }
-    bool Idle() const { return loop_.Idle(); }
+    void Pause() { timer_.stop(); }
+    bool Running() const { return timer_.isActive(); }
 
 private:
-    TTrayIcon* icon_;
-    TMainThreadLoop loop_;
+    QTimer timer_;
 };
 
 class TTrayIcon : public QObject {
@@ -156,7 +163,9 @@ public:
 
     // Showing and hiding.
     bool ShouldShow() const;
-    shell::HICON CurrentIconHandle();
+    // The picture to show; themeName receives the icon theme's name for it when the
+    // application's icon is shown and the theme has it.
+    QImage CurrentIconImage(QString* themeName = nullptr);
     bool ShowIcon();
     void HideIcon();
     void UpdateIcon();
@@ -165,8 +174,8 @@ public:
     // the tray asks this first: without a tray it would have no way back.
     bool IsInTray() const { return trayIcon_->Docked(); }
 
-    // The handler of the callback window's messages.
-    void TrayMessage(TMessage& message);
+    // The handler of what the user does with the icon.
+    void TrayMessage(const TTrayMessage& message);
     void AppMinimize();
     void AppRestore();
     void AnimationControl();

@@ -1,32 +1,21 @@
-// The machinery under the notification-area icon: the shell's notification record with
-// its callback window and the add / modify / delete calls (TTaskTrayIcon), the tracker
-// of buttons, clicks and cursor enter / exit (TToolTipStyle with TMouseEventMaker), the
-// process-wide registry of icons (TTrayIconWinProcList) and the shell version probe.
+// The machinery under the notification-area icon: one icon in the desktop's notification
+// area with its add / modify / delete, the retries while the area is busy and the re-add
+// when it is re-created (TTaskTrayIcon), and the tracker of buttons, clicks and cursor
+// enter / exit (TToolTipStyle).
 #pragma once
+#include "controls/TrayBackend.h"
 #include "platform/exceptions.h"
-#include "platform/qt/shelltray.h"
-#include "platform/wintypes.h"
 
 #include <QObject>
-#include <condition_variable>
+#include <QPoint>
+#include <QTimer>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <string>
 
 namespace qd {
 
 using TColor = int32_t; // 0x00BBGGRR
-
-// The callback protocol of the icon's window.
-constexpr UINT WM_TASKTRAY = 1224;
-constexpr UINT kTrayIconID = 1;
-constexpr LPARAM kTrackEnter = 1234;
-constexpr LPARAM kTrackExit = 1235;
-constexpr LPARAM kTrackClick = 1236;
-constexpr shell::UINT_PTR kClickTimerID = 7;
-constexpr const char* kTrayWindowClass = "TaskTrayHandle";
 
 class ENotifyIconError : public Exception {
     using Exception::Exception;
@@ -34,54 +23,29 @@ class ENotifyIconError : public Exception {
 
 enum TBalloonIconType { bitNone = 0, bitInfo = 1, bitWarning = 2, bitError = 3 };
 
-// A message handed to the icon's handler; Result is the window's answer.
-struct TMessage {
-    UINT Msg;
-    WPARAM WParam;
-    LPARAM LParam;
-    LRESULT Result;
+// What reaches the icon's handler: the pointer on a clicking tray (Move, Down, Up,
+// DoubleClick of a button: 0 left, 1 right, 2 middle), the tracker's own reports
+// (Enter, Exit, Click of a button), and the actions of a StatusNotifierItem host
+// (Activate, SecondaryActivate, ContextMenu at the host's point).
+struct TTrayMessage {
+    enum Code {
+        Move,
+        Down,
+        Up,
+        DoubleClick,
+        Enter,
+        Exit,
+        Click,
+        Activate,
+        SecondaryActivate,
+        ContextMenu
+    };
+    Code code;
+    int button = 0;
+    bool posted = false; // a button-down that the tracker queued after a double click
+    QPoint at;           // the host's point, for the three actions
 };
-using TMessageHook = std::function<void(TMessage& message)>;
-
-// A thread that, while it is active, repeatedly waits a period and has a call run on
-// the user-interface thread, waiting for it to finish. With stepFirst the call comes
-// before the wait. Activating it can never be lost against its decision to idle.
-// Stop() may be called on the user-interface thread while a call is pending: the
-// thread then gives up waiting for the call, which is dropped.
-class TMainThreadLoop {
-public:
-    TMainThreadLoop(std::function<void()> onMainThread, bool stepFirst);
-    ~TMainThreadLoop();
-    TMainThreadLoop(const TMainThreadLoop&) = delete;
-    TMainThreadLoop& operator=(const TMainThreadLoop&) = delete;
-
-    void SetActive(bool active); // wake (true) or let it idle after the current step
-    void SetPeriod(unsigned ms);
-    bool Active() const;
-    bool Idle() const; // waiting to be activated
-    void Stop();       // ask it to stop, wake it, and wait for its end
-
-private:
-    struct Shared;
-    void Run();
-    std::shared_ptr<Shared> shared_;
-    bool stepFirst_;
-    std::thread thread_;
-};
-
-// The tracker: every 100 ms while the cursor is over the icon, the style's exit check
-// runs on the user-interface thread.
-class TMouseEventMaker {
-public:
-    explicit TMouseEventMaker(std::function<void()> checkMouseExit);
-    ~TMouseEventMaker();
-    void Wake();
-    void Sleep();
-    bool Idle() const { return loop_.Idle(); }
-
-private:
-    TMainThreadLoop loop_;
-};
+using TMessageHook = std::function<void(const TTrayMessage& message)>;
 
 class TCustomToolTipStyle : public QObject {
     Q_OBJECT
@@ -93,12 +57,14 @@ public:
     // refused with EConvertError.
     virtual void Assign(const QObject* source);
 
+    // The colours of the taskbar's own tooltip while the cursor is over the icon. No
+    // notification area here exposes its tooltip, so they are kept and not applied.
     bool UseDefault() const { return useDefault_; }
     void SetUseDefault(bool value) { useDefault_ = value; }
     TColor BackGroundColor() const { return backGroundColor_; }
     void SetBackGroundColor(TColor value) { backGroundColor_ = value; }
-    TColor TextColor() const { return font_.Color; }
-    void SetTextColor(TColor value) { font_.Color = value; }
+    TColor TextColor() const { return textColor_; }
+    void SetTextColor(TColor value) { textColor_ = value; }
     bool CheckSingleDoubleClick() const { return checkSingleDoubleClick_; }
     void SetCheckSingleDoubleClick(bool value) { checkSingleDoubleClick_ = value; }
 
@@ -110,37 +76,34 @@ public:
     TRect HotRect() const { return hotRect_; }
     unsigned ButtonState() const { return buttonState_; }
     bool ClickPending() const { return clickPending_; }
-    HWND TrayToolTip() const { return trayToolTip_; }
-    const TMouseEventMaker* Tracker() const { return tracker_.get(); }
+    // Runs every 100 ms while the cursor is over the icon, to notice it leaving.
+    const QTimer& Tracker() const { return tracker_; }
 
-    void SetCallbackWindow(HWND wnd) { callbackWindow_ = wnd; }
-    // The tracker's part of the callback window's handling.
-    void HandleMessage(const TMessage& message);
+    // Where the tracker's own reports go (the icon's handling of its messages).
+    void SetReporter(std::function<void(const TTrayMessage&)> report) {
+        report_ = std::move(report);
+    }
+    // The tracker's part of the handling of a message.
+    void HandleMessage(const TTrayMessage& message);
     void CheckMouseExit();
 
 private:
-    void FindTrayToolTip();
     void ButtonUp(int button);
     void SendClick(int button);
     void DoubleClick(int button);
     void MouseEnter();
     void MouseExit();
-    void ApplyColors();
-    void RestoreColors();
+    void Report(TTrayMessage::Code code, int button = 0, bool posted = false);
 
-    struct TFontColor {
-        TColor Color;
-    };
-
-    HWND callbackWindow_ = nullptr;
-    HWND trayToolTip_ = nullptr;
+    std::function<void(const TTrayMessage&)> report_;
     TRect hotRect_{0, 0, 0, 0};
-    std::unique_ptr<TMouseEventMaker> tracker_;
+    QTimer tracker_;
+    QTimer clickTimer_;
     unsigned buttonState_ = 0;
     bool clickPending_ = false;
     bool checkSingleDoubleClick_ = true;
     bool useDefault_ = true;
-    TFontColor font_;
+    TColor textColor_ = 0;
     TColor backGroundColor_ = 0;
 };
 
@@ -148,106 +111,74 @@ class TToolTipStyle : public TCustomToolTipStyle {
     Q_OBJECT
 };
 
-class TTaskTrayIcon {
+class TTaskTrayIcon : public QObject {
+    Q_OBJECT
 public:
     TTaskTrayIcon();
-    ~TTaskTrayIcon();
-    TTaskTrayIcon(const TTaskTrayIcon&) = delete;
-    TTaskTrayIcon& operator=(const TTaskTrayIcon&) = delete;
+    ~TTaskTrayIcon() override;
 
+    // Each returns the resulting Added flag; DeleteIcon returns True.
     bool AddIcon();
     bool ModifyIcon();
     bool DeleteIcon();
 
-    void SetIconHandle(shell::HICON icon) { record_.hIcon = icon; }
-    shell::HICON IconHandle() const { return record_.hIcon; }
+    void SetIconImage(const QImage& image, const QString& themeName = {});
+    QImage IconImage() const { return content_.image; }
 
-    std::string Tip() const;
+    // The tip keeps its first 127 bytes, the balloon title 63 and the balloon text 255,
+    // each cut on a whole character.
+    std::string Tip() const { return tip_; }
     void SetTip(const std::string& text);
-    std::string BalloonTitle() const;
+    std::string BalloonTitle() const { return balloonTitle_; }
     void SetBalloonTitle(const std::string& text);
-    std::string BalloonText() const;
+    std::string BalloonText() const { return balloonText_; }
     void SetBalloonText(const std::string& text);
-    int BalloonTimeOut() const { return static_cast<int>(record_.uTimeout); }
-    void SetBalloonTimeOut(int ms) { record_.uTimeout = static_cast<UINT>(ms); }
-    TBalloonIconType BalloonIcon() const {
-        return static_cast<TBalloonIconType>(record_.dwInfoFlags);
-    }
-    void SetBalloonIcon(TBalloonIconType icon) { record_.dwInfoFlags = icon; }
+    int BalloonTimeOut() const { return balloonTimeOut_; }
+    void SetBalloonTimeOut(int ms) { balloonTimeOut_ = ms; }
+    TBalloonIconType BalloonIcon() const { return balloonIcon_; }
+    void SetBalloonIcon(TBalloonIconType icon) { balloonIcon_ = icon; }
 
+    // Kept for the component; no notification area here needs the program in front.
     bool DoForegroundWindow() const { return doForegroundWindow_; }
     void SetDoForegroundWindow(bool value) { doForegroundWindow_ = value; }
     void SetMessageHook(TMessageHook hook) { messageHook_ = std::move(hook); }
     TToolTipStyle* ToolTipStyle() { return style_.get(); }
 
-    DWORD ShellVersion() const { return shellVersion_; }
     bool Added() const { return added_; }
     // Whether the icon sits in a notification area right now (it may be added while the
-    // tray is still docking it, or after the tray went away until it is added again).
-    bool Docked() const;
-    QRect IconRect() const; // on the screen, while docked
-    HWND Handle() const { return window_; }
-    HWND CallbackWindow(); // created on first need
-    const shell::NOTIFYICONDATAA& Record() const { return record_; }
+    // area is still taking it in, or after the area went away until it is added again).
+    bool Docked() const { return added_ && backend_->InTray(); }
+    QRect IconRect() const { return added_ ? backend_->Geometry() : QRect(); }
+    bool Retrying() const { return retry_.isActive(); }
+    TrayBackend* Backend() const { return backend_.get(); }
 
-    // How the busy shell's retries wait. The default runs the event loop for that time
-    // (timers go on; a new tray cuts the wait short). Tests install their own.
-    static void SetRetryPause(std::function<void(unsigned ms)> pause);
+    // The pause between the tries while the notification area is busy (2000 ms; tests
+    // shorten it).
+    static void SetRetryInterval(int ms);
 
-    // Handles one message of the callback window.
-    void WndProc(TMessage& message);
+    // Handles one message: the tracker first, then the hook.
+    void Dispatch(const TTrayMessage& message);
 
 private:
-    void Foreground();
-    void Pause(unsigned ms);
-    [[noreturn]] void Fail(const char* message);
+    void RetryStep();
+    void TrayAppeared();
+    TrayIconContent Content() const;
 
-    DWORD shellVersion_;
-    HWND window_ = nullptr;
-    shell::NOTIFYICONDATAA record_;
-    bool added_ = false;
-    TMessageHook messageHook_;
+    std::unique_ptr<TrayBackend> backend_;
     std::unique_ptr<TToolTipStyle> style_;
+    TMessageHook messageHook_;
+    TrayIconContent content_;
+    std::string tip_;
+    std::string balloonTitle_;
+    std::string balloonText_;
+    int balloonTimeOut_ = 0;
+    TBalloonIconType balloonIcon_ = bitNone;
     bool doForegroundWindow_ = false;
-    // A wanted icon that could not be added is added when a tray appears.
+    bool added_ = false;
+    // A wanted icon that could not be added is added when a notification area appears.
     bool wanted_ = false;
-    bool retrying_ = false;
-    bool cancelRetry_ = false;
-    void* waitLoop_ = nullptr; // the event loop of the current retry wait
-    // Cleared by the destructor: an add that waits in the event loop learns there that
-    // its object was freed meanwhile.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QTimer retry_;
+    int retriesLeft_ = 0;
 };
-
-// The registry of live TTaskTrayIcon objects, in creation order.
-class TTrayIconWinProcList {
-public:
-    static TTrayIconWinProcList* Instance(); // nullptr when no icon exists
-    static void Join(TTaskTrayIcon* icon);
-    static void Leave(TTaskTrayIcon* icon);
-
-    UINT TaskbarCreatedMessage() const { return taskbarCreated_; }
-    shell::HICON ClassIcon() const { return classIcon_; }
-    const std::vector<TTaskTrayIcon*>& Items() const { return items_; }
-    TTaskTrayIcon* FindByWindow(HWND wnd) const;
-
-private:
-    TTrayIconWinProcList();
-    ~TTrayIconWinProcList();
-    std::vector<TTaskTrayIcon*> items_;
-    UINT taskbarCreated_ = 0;
-    shell::HICON classIcon_ = nullptr;
-    int listener_ = 0;
-};
-
-// The shared window procedure of the "TaskTrayHandle" windows.
-LRESULT TrayWindowProc(void* user, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-// major * 65536 + minor of the shell; 0 when unknown.
-DWORD GetShellVersion();
-DWORD GetShellFileVersion();
-// major and minor from a file-version text: the number of the first character and the
-// number of the third and fourth ("5.00.2920.0000" -> 5, 0); 0 on any failure.
-DWORD ParseShellFileVersion(const std::string& text);
 
 } // namespace qd

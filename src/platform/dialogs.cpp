@@ -40,4 +40,9 @@ void SetMessagePresenter(MessageResponder presenter) {
     g_presenter = std::move(presenter);
 }
 
+MessageResponder MessagePresenter() {
+    std::lock_guard lock(g_mutex);
+    return g_presenter;
+}
+
 } // namespace qd

@@ -21,5 +21,7 @@ int MessageDlg(const std::string& text, TMsgDlgType type, unsigned buttons);
 void SetMessageResponder(MessageResponder responder);
 // Installed by the Qt layer; used when no responder is set.
 void SetMessagePresenter(MessageResponder presenter);
+// The presenter installed now (empty when none), so that a window can put it back.
+MessageResponder MessagePresenter();
 
 } // namespace qd

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,15 +38,6 @@ std::vector<std::string> SplitPath(const std::string& path) {
     if (!cur.empty())
         parts.push_back(cur);
     return parts;
-}
-
-bool MakeDirs(const std::string& dir) {
-    if (dir.empty() || DirectoryExists(dir))
-        return true;
-    const std::string parent = ExtractFileDir(dir);
-    if (parent != dir && !MakeDirs(parent))
-        return false;
-    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 std::string HomeDir() {
@@ -186,21 +178,81 @@ std::string GetCurrentDir() {
     }
 }
 
-std::string ProgramFilePath(const std::string& ext) {
-    const std::string exe = ParamStr0();
-    const std::string program = ChangeFileExt(ExtractFileName(exe), "");
-    const std::string dir = ExtractFileDir(exe);
-    if (IsDirWritable(dir))
-        return IncludeTrailingPathDelimiter(dir) + program + ext;
-    std::string config;
+bool ForceDirectories(const std::string& dir) {
+    if (dir.empty())
+        return false;
+    if (DirectoryExists(dir))
+        return true;
+    const std::string parent = ExtractFileDir(ExcludeTrailingPathDelimiter(dir));
+    if (!parent.empty() && parent != dir && !ForceDirectories(parent))
+        return false;
+    return mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && DirectoryExists(dir));
+}
+
+bool IsInstalledLayout(const std::string& exeDir) {
+    const std::string dir = ExcludeTrailingPathDelimiter(exeDir);
+    if (ExtractFileName(dir) != "bin")
+        return false;
+    return FileExists(ExtractFilePath(dir) + PrivateLibDir + "/libqd_winmsg.so");
+}
+
+bool IsInstalledCopy() {
+    return IsInstalledLayout(ExeDir());
+}
+
+std::string XdgConfigHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == PathDelim)
-        config = xdg;
-    else
-        config = IncludeTrailingPathDelimiter(HomeDir()) + ".config";
-    const std::string folder = IncludeTrailingPathDelimiter(config) + program;
-    MakeDirs(folder);
-    return IncludeTrailingPathDelimiter(folder) + program + ext;
+        return ExcludeTrailingPathDelimiter(xdg);
+    return IncludeTrailingPathDelimiter(HomeDir()) + ".config";
+}
+
+std::string XdgStateHome() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == PathDelim)
+        return ExcludeTrailingPathDelimiter(xdg);
+    return IncludeTrailingPathDelimiter(HomeDir()) + ".local/state";
+}
+
+namespace {
+
+std::string ProgramName() {
+    return ChangeFileExt(ExtractFileName(ParamStr0()), "");
+}
+
+} // namespace
+
+std::string ProgramDataDir() {
+    const std::string dir = ExeDir();
+    const bool installed = IsInstalledLayout(dir);
+    if (!installed && IsDirWritable(dir))
+        return IncludeTrailingPathDelimiter(dir);
+    const std::string folder = IncludeTrailingPathDelimiter(XdgConfigHome()) + ProgramName();
+    // A folder that cannot be made shows up when a file is written there; reading
+    // finds nothing and gives the defaults.
+    ForceDirectories(folder);
+    return IncludeTrailingPathDelimiter(folder);
+}
+
+std::string ProgramFilePath(const std::string& ext) {
+    return ProgramDataDir() + ProgramName() + ext;
+}
+
+std::string FolderWriteProblem(const std::string& dir) {
+    const std::string folder = ExcludeTrailingPathDelimiter(dir);
+    if (!ForceDirectories(folder))
+        return "cannot make the folder " + folder + ": " + std::strerror(errno);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write into the folder " + folder + ": " + std::strerror(errno);
+    return {};
+}
+
+std::string ProgramLogDir() {
+    if (!IsInstalledCopy())
+        return ProgramDataDir();
+    const std::string folder = IncludeTrailingPathDelimiter(XdgStateHome()) + ProgramName();
+    ForceDirectories(folder);
+    return IncludeTrailingPathDelimiter(folder);
 }
 
 } // namespace qd

@@ -196,7 +196,26 @@ void TItemForm::ShowNextRuns() {
         NextRunsLabel->setText(QString::fromStdString(NextRunsText(CardOfFields(), 3, ",  ")));
 }
 
-void TItemForm::StoreCard() {
+bool TItemForm::TextsFitJobList() const {
+    // The job list keeps one card per line with its fields separated by commas and no
+    // quoting: a comma or a line break would come back as another card.
+    const std::pair<const char*, QLineEdit*> texts[] = {
+        {"Program", Edit1}, {"Argument", Edit2}, {"NOTE", Edit3}};
+    for (const auto& [name, edit] : texts) {
+        const std::string text = edit->text().toStdString();
+        if (text.find_first_of(",\r\n") != std::string::npos) {
+            ShowMessage(std::string(name) +
+                        " cannot hold a comma or a line break: the job list file separates "
+                        "its fields with commas and its cards with line breaks.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TItemForm::StoreCard() {
+    if (!TextsFitJobList())
+        return false;
     TJOB_CARD& c = main_.Model().JobCards[cardIndex_];
     c.Active = CheckBox13->isChecked();
     c.Mon = CheckBox3->isChecked();
@@ -217,18 +236,22 @@ void TItemForm::StoreCard() {
     c.StartTime = TimeToStr(TimeEdit1->Time());
     main_.SetLine(cardIndex_, c.Note, c.Active);
     modified_ = false;
+    return true;
 }
 
 void TItemForm::WriteInButtonClick() {
-    StoreCard();
-    close();
+    if (StoreCard())
+        close();
 }
 
-void TItemForm::FormClose() {
-    if (modified_ && MessageDlg("Does the data preserve be renewed?", TMsgDlgType::mtConfirmation,
-                                mbYes | mbNo) == mrYes)
-        StoreCard();
+bool TItemForm::FormClose() {
+    if (modified_ &&
+        MessageDlg("Does the data preserve be renewed?", TMsgDlgType::mtConfirmation,
+                   mbYes | mbNo) == mrYes &&
+        !StoreCard())
+        return false;
     main_.ReleaseEditor(cardIndex_);
+    return true;
 }
 
 void TItemForm::closeEvent(QCloseEvent* event) {
@@ -236,7 +259,10 @@ void TItemForm::closeEvent(QCloseEvent* event) {
     if (closing_)
         return;
     closing_ = true;
-    FormClose();
+    if (!FormClose()) {
+        event->ignore();
+        closing_ = false;
+    }
 }
 
 void TItemForm::Button3Click() {

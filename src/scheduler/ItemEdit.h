@@ -29,9 +29,11 @@ public:
 
     void LoadCard();
     void WriteInButtonClick(); // "Write"
-    void FormClose();          // the closing steps: the question, then the slot is freed
-    void Button3Click();       // "Clear All"
-    void ChoiceBtnClick();     // "..."
+    // The closing steps: the question, then the slot is freed. False when the answer
+    // was Yes but the texts cannot be stored; the editor then stays open.
+    bool FormClose();
+    void Button3Click();   // "Clear All"
+    void ChoiceBtnClick(); // "..."
     void OnChange_();
 
     int32_t TextToInt(const std::string& text) const { return qd::TextToInt(text); }
@@ -67,10 +69,11 @@ protected:
 
 private:
     void BuildWindow();
-    void StoreCard();
     // The card as the fields show it now.
     TJOB_CARD CardOfFields() const;
     void ShowNextRuns();
+    bool StoreCard(); // false, with a message, when a text cannot be stored
+    bool TextsFitJobList() const;
 
     TQuorinForm& main_;
     int cardIndex_ = 0;

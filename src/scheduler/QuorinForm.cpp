@@ -1,22 +1,26 @@
 #include "scheduler/QuorinForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "controls/Taskbar.h"
 #include "controls/icons/mainicon.h"
+#include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -29,6 +33,15 @@
 #include "scheduler/ToolIcons.h"
 
 namespace qd {
+
+namespace {
+// The text to standard error and the safe answer: for the end of the run, when a box
+// would hold it up.
+int AskNobody(TMsgDlgType, const std::string& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return (buttons & mbYes) ? int(mrNo) : int(mrOk);
+}
+} // namespace
 
 // The check list box on the "JOB" page as the model sees it.
 class ListWidgetJobList : public IJobListView {
@@ -82,18 +95,33 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
     : QWidget(parent), settingsPath_(std::move(settingsPath)) {
     if (settingsPath_.empty())
         settingsPath_ = ProgramFilePath(".ini");
-    if (jobListPath.empty())
+    const bool ownFiles = jobListPath.empty();
+    if (ownFiles)
         jobListPath = ProgramFilePath(".Dat");
+    // The program ends by its exit command, a close request or a signal, never because
+    // its last visible window went away (an editor or a message box closed while this
+    // window is hidden in the notification area).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const QString platform = QGuiApplication::platformName();
+    headless_ = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     BuildWindow();
     jobListView_ = std::make_unique<ListWidgetJobList>(checkList_);
     logListView_ = std::make_unique<ListWidgetLogList>(logList_);
     model_ = std::make_unique<QuorinModel>(*jobListView_, *logListView_);
     model_->SetJobListPath(jobListPath);
+    if (headless_)
+        UsePresenter([this](TMsgDlgType, const std::string& text, unsigned buttons) {
+            return HeadlessMessage(text, buttons);
+        });
+    if (ownFiles)
+        model_->SetLogDir(ProgramLogDir());
     FormCreate();
 }
 
 TQuorinForm::~TQuorinForm() {
     model_->SaveState();
+    if (ownPresenter_)
+        SetMessagePresenter(previousPresenter_);
     for (TItemForm*& editor : itemForms_) {
         delete editor;
         editor = nullptr;
@@ -210,6 +238,7 @@ void TQuorinForm::BuildWindow() {
                 ShowMessage(e.Message());
             }
         });
+    connect(startAtLogin_, &QCheckBox::toggled, this, [this](bool on) { StartAtLoginClick(on); });
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName("Timer1");
@@ -249,6 +278,10 @@ QWidget* TQuorinForm::BuildSettingPage() {
     v->addWidget(dayOption_);
     v->addWidget(runMissed_);
     v->addWidget(notifyFailures_);
+    startAtLogin_ = new QCheckBox("Start at login");
+    startAtLogin_->setObjectName("StartAtLogin");
+    startAtLogin_->setToolTip("Start Quorin hidden in the notification area at login");
+    v->addWidget(startAtLogin_);
 
     auto* about = new QFrame;
     about->setObjectName("AboutPanel");
@@ -304,11 +337,27 @@ void TQuorinForm::FormCreate() {
     model_->JOBEnable = jobEnable_->isChecked();
     model_->Logging = logging_->isChecked();
     model_->DayOption = dayOption_->isChecked();
+    ShowStartAtLogin();
     pageControl_->setCurrentIndex(0);
     ToolButton6Click();
     model_->RunMissedCards();
     ScheduleNextTick();
     CreateTrayIcon();
+}
+
+void TQuorinForm::ShowStartAtLogin() {
+    const QSignalBlocker quiet(startAtLogin_);
+    startAtLogin_->setChecked(AutostartEnabled());
+}
+
+void TQuorinForm::StartAtLoginClick(bool on) {
+    try {
+        SetAutostart(on, ParamStr0());
+    } catch (const Exception& e) {
+        ShowMessage(e.Message());
+    }
+    // The tick shows what is on disk, also after a failure.
+    ShowStartAtLogin();
 }
 
 void TQuorinForm::CreateTrayIcon() {
@@ -336,28 +385,14 @@ void TQuorinForm::CreateTrayIcon() {
         this,
         [this] {
             trayIcon1_->SetLoading(false);
-            try {
-                trayIcon1_->Loaded();
-            } catch (const ENotifyIconError& e) {
-                ShowMessage(e.Message());
-            }
+            trayIcon1_->Loaded();
         },
         Qt::QueuedConnection);
 }
 
 void TQuorinForm::Button1Click() {
     auto* app = Application::Instance();
-    try {
-        trayIcon1_->SetVisible(true);
-    } catch (const ENotifyIconError& e) {
-        ShowMessage(e.Message());
-    }
-    // An icon just handed to a tray is docked within moments; give it that long before
-    // deciding there is no tray to come back from.
-    QElapsedTimer docking;
-    docking.start();
-    while (!trayIcon1_->IsInTray() && trayIcon1_->Visible() && docking.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    trayIcon1_->SetVisible(true);
     if (!trayIcon1_->IsInTray()) {
         // No notification area to come back from: minimize instead of hiding.
         showMinimized();
@@ -387,7 +422,39 @@ void TQuorinForm::ScheduleNextTick() {
     timer1_->start(static_cast<int>(1000 - ms) + 5);
 }
 
-bool TQuorinForm::FormClose() {
+void TQuorinForm::UsePresenter(MessageResponder presenter) {
+    if (!ownPresenter_) {
+        previousPresenter_ = MessagePresenter();
+        ownPresenter_ = true;
+    }
+    SetMessagePresenter(std::move(presenter));
+}
+
+int TQuorinForm::HeadlessMessage(const std::string& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    // The log gets the message on one line. A report about the log itself, made while
+    // this message is being logged, goes to standard error only.
+    if (!inHeadlessMessage_) {
+        inHeadlessMessage_ = true;
+        std::string line;
+        for (char c : text) {
+            if (c == '\r' || c == '\n') {
+                if (!line.empty() && line.back() != ' ')
+                    line += ' ';
+            } else {
+                line += c;
+            }
+        }
+        model_->AddLog(line);
+        inHeadlessMessage_ = false;
+    }
+    return (buttons & mbYes) ? mrNo : mrOk;
+}
+
+// A settings file that cannot be written is reported: otherwise the next start would
+// quietly come up with other settings (a paused schedule running again, for example).
+void TQuorinForm::WriteSettings() {
     try {
         TIniFile ini(settingsPath_);
         ini.WriteBool("System", "Logging", logging_->isChecked());
@@ -398,6 +465,28 @@ bool TQuorinForm::FormClose() {
     } catch (const Exception& e) {
         ShowMessage(e.Message());
     }
+}
+
+bool TQuorinForm::CloseEditors() {
+    // In card order, each editor shown and closed with its own question, so that what
+    // is stored there is in the table before the save question is asked.
+    for (int i = 0; i < MaxJobCards; ++i) {
+        TItemForm* editor = itemForms_[i];
+        if (!editor)
+            continue;
+        editor->show();
+        editor->raise();
+        editor->close();
+        if (itemForms_[i])
+            return false;
+    }
+    return true;
+}
+
+bool TQuorinForm::FormClose() {
+    if (!CloseEditors())
+        return false;
+    WriteSettings();
     if (MessageDlg("Welcome to Quorin. Save to JOB Card?", TMsgDlgType::mtConfirmation,
                    mbYes | mbNo) == mrYes)
         ToolButton2Click();
@@ -531,6 +620,24 @@ void TQuorinForm::ReleaseEditor(int index) {
     itemForms_[index] = nullptr;
     editor->hide();
     editor->deleteLater();
+}
+
+void TQuorinForm::EndBySignal() {
+    // From now on nobody is asked: a report (a settings file that cannot be written, an
+    // editor's question while the windows close) goes to standard error with the safe
+    // answer, instead of a box that would hold up the end.
+    UsePresenter(AskNobody);
+    if (auto* app = Application::Instance())
+        app->Terminate();
+    else
+        QCoreApplication::quit();
+    WriteSettings();
+}
+
+void TQuorinForm::StopAsking() {
+    SetMessagePresenter(AskNobody);
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
 }
 
 void TQuorinForm::ActivateFromAnotherCopy() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/dialogs.h"
 #include "scheduler/quorinmodel.h"
 
 class QCheckBox;
@@ -35,7 +36,10 @@ public:
 
     // Handlers named as the window's commands.
     void FormCreate();
-    bool FormClose();        // true when the window may close
+    // The close steps: each open editor is closed with its own question, then the
+    // settings are written and the save question is asked. False when an editor stayed
+    // open (it refused what it holds), and the window then stays too.
+    bool FormClose();
     void ToolButton2Click(); // "Save for File"
     void ToolButton6Click(); // "Job List Open"
     void ToolButton4Click(); // exit
@@ -59,6 +63,15 @@ public:
 
     // A further copy of the program asked this one to come forward.
     void ActivateFromAnotherCopy();
+    // An ending signal: the program ends as by the exit command, without a question,
+    // and the settings are written.
+    void EndBySignal();
+    // An ending signal while the window is still being made: from now on messages go
+    // to standard error, and an open message box is closed.
+    static void StopAsking();
+    // Without a display nobody can answer a message box: messages go to standard error
+    // and to the log instead.
+    bool Headless() const { return headless_; }
 
     // Widgets, for the program and its tests.
     QTabWidget* PageControl1() const { return pageControl_; }
@@ -69,6 +82,9 @@ public:
     QCheckBox* DayOptionBox() const { return dayOption_; }
     QCheckBox* RunMissedBox() const { return runMissed_; }
     QCheckBox* NotifyFailuresBox() const { return notifyFailures_; }
+    QCheckBox* StartAtLoginBox() const { return startAtLogin_; }
+    // "Start at login": writes or removes the autostart entry; a failure is reported.
+    void StartAtLoginClick(bool on);
     QToolBar* ToolBar1() const { return toolBar_; }
     QMenu* PopupMenu1() const { return popup_; }
     QAction* ExitAction() const { return exitAction_; }
@@ -89,6 +105,11 @@ private:
     QWidget* BuildSettingPage();
     void CreateTrayIcon();
     void ScheduleNextTick();
+    void WriteSettings();
+    bool CloseEditors();
+    int HeadlessMessage(const std::string& text, unsigned buttons);
+    // Messages go to `presenter` until this window goes away.
+    void UsePresenter(MessageResponder presenter);
 
     std::string settingsPath_;
     std::unique_ptr<ListWidgetJobList> jobListView_;
@@ -109,11 +130,17 @@ private:
     QCheckBox* dayOption_ = nullptr;
     QCheckBox* runMissed_ = nullptr;
     QCheckBox* notifyFailures_ = nullptr;
+    QCheckBox* startAtLogin_ = nullptr;
+    void ShowStartAtLogin(); // tick = the autostart entry exists
     QListWidget* checkList_ = nullptr;
     QListWidget* logList_ = nullptr;
     QMenu* popup_ = nullptr;
     QTimer* timer1_ = nullptr;
     std::array<TItemForm*, MaxJobCards> itemForms_{};
+    bool headless_ = false;
+    bool inHeadlessMessage_ = false;
+    bool ownPresenter_ = false;
+    MessageResponder previousPresenter_;
 };
 
 } // namespace qd

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,9 @@ void RotateLog(const std::string& base) {
     // covers file systems where it cannot.
     if (std::rename(log.c_str(), old.c_str()) == 0)
         return;
+    // Without a log there is nothing to move, and the ".OLD" stays.
+    if (errno == ENOENT)
+        ThrowIo("Cannot rename", log, errno);
     if (std::remove(old.c_str()) != 0 && errno != ENOENT)
         ThrowIo("Cannot delete", old, errno);
     if (std::rename(log.c_str(), old.c_str()) != 0)
@@ -54,19 +58,61 @@ void RotateLog(const std::string& base) {
 
 void WriteLogFile(const std::string& base, const std::string& line) {
     const std::string fileName = base + ".Log";
-    if (!LogFileIsSmall(fileName))
-        RotateLog(base);
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        ThrowIo("Cannot open log file", fileName, errno);
     const std::string text = line + "\r\n";
-    if (!WriteAll(fd, text.data(), text.size())) {
-        const int err = errno;
-        ::close(fd);
-        ThrowIo("Cannot write log file", fileName, err);
+    // Copies of the program on other displays may share this folder. Each one holds a
+    // lock on the log file while it sizes, rotates and appends, and works only on the
+    // file that is still at the log's name once the lock is held: a copy that waited
+    // while another rotated opens the new log instead of moving it over the ".OLD" that
+    // the other copy has just made.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            ThrowIo("Cannot open log file", fileName, errno);
+        int err = 0;
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                err = errno;
+                break;
+            }
+        }
+        struct stat held = {};
+        struct stat named = {};
+        if (err == 0 && ::fstat(fd, &held) != 0)
+            err = errno;
+        if (err != 0) {
+            ::close(fd);
+            ThrowIo("Cannot open log file", fileName, err);
+        }
+        const bool replaced = ::stat(fileName.c_str(), &named) != 0 ||
+                              named.st_ino != held.st_ino || named.st_dev != held.st_dev;
+        if (replaced && attempt < 10) {
+            ::close(fd);
+            continue;
+        }
+        if (!replaced && held.st_size >= MaxLogSize && attempt < 10) {
+            try {
+                RotateLog(base);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
+            continue;
+        }
+        if (!WriteAll(fd, text.data(), text.size())) {
+            err = errno;
+            // A full disk may take part of the line: cut it off again, so that the
+            // next line starts at the beginning of a line.
+            if (::ftruncate(fd, held.st_size) != 0) {
+                // The write's error is the one reported.
+            }
+            ::close(fd);
+            ThrowIo("Cannot write log file", fileName, err);
+        }
+        if (::close(fd) != 0)
+            ThrowIo("Cannot write log file", fileName, errno);
+        return;
     }
-    if (::close(fd) != 0)
-        ThrowIo("Cannot write log file", fileName, errno);
 }
 
 } // namespace qd

@@ -16,6 +16,8 @@ QuorinModel::QuorinModel(IJobListView& jobList, ILogListView& logList)
 std::string QuorinModel::LogBasePath() const {
     if (!logFileName_.empty() && logFileName_[0] == '/')
         return logFileName_;
+    if (!logDir_.empty())
+        return IncludeTrailingPathDelimiter(logDir_) + logFileName_;
     const std::string dir = jobListPath_.empty() ? ExtractFilePath(ProgramFilePath(".ini"))
                                                  : ExtractFilePath(jobListPath_);
     return dir + logFileName_;
@@ -92,12 +94,19 @@ void QuorinModel::Timer1Timer() {
     // The walker has already recorded these seconds, so a tick handled while a message
     // box of this pass is open goes on with later seconds and repeats none.
     const int launchesBefore = launches_;
+    ++passDepth_;
     for (const LocalSecond& second : step.seconds)
         ExamineSecond(second);
+    --passDepth_;
     if (RunMissed && walker_.Last() &&
         (launches_ != launchesBefore || !savedWall_ || *walker_.Last() - *savedWall_ >= 60 ||
          *walker_.Last() < *savedWall_))
         SaveState();
+    if (passDepth_ == 0 && !pendingLogReport_.empty()) {
+        const std::string report = std::move(pendingLogReport_);
+        pendingLogReport_.clear();
+        ShowMessage(report);
+    }
 }
 
 void QuorinModel::ExamineSecond(const LocalSecond& at) {
@@ -142,8 +151,20 @@ void QuorinModel::AddLog(const std::string& message) {
     logList_.Add(line);
     ++LogCount;
     logList_.SelectLast();
-    if (Logging)
+    if (!Logging)
+        return;
+    try {
         WriteLogFile(LogBasePath(), line);
+        logFailureReported_ = false;
+    } catch (const Exception& e) {
+        if (logFailureReported_)
+            return;
+        logFailureReported_ = true;
+        if (passDepth_ > 0)
+            pendingLogReport_ = e.Message();
+        else
+            ShowMessage(e.Message());
+    }
 }
 
 void QuorinModel::TrimLogList(int count) {

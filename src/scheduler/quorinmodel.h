@@ -47,7 +47,9 @@ public:
     const std::string& JobListPath() const { return jobListPath_; }
     void SetLogFileName(std::string base) { logFileName_ = std::move(base); }
     const std::string& LogFileName() const { return logFileName_; }
-    // The log base with a bare name resolved against the program's data folder.
+    // The folder a bare log name is resolved against; empty: the job list's folder.
+    void SetLogDir(std::string dir) { logDir_ = std::move(dir); }
+    // The log base with a bare name resolved against the log folder.
     std::string LogBasePath() const;
 
     // Settings flags shown on the "Setting" page.
@@ -91,6 +93,10 @@ public:
     // Launch and log.
     bool LaunchCard(int index);
     bool LaunchCommand(const std::string& commandLine);
+    // Lists the line and appends it to the log file. A log file that cannot be written
+    // is reported once, and again only after a line has been written in between; during
+    // a schedule pass the report waits until the pass is over, so that no due card
+    // waits for it.
     void AddLog(const std::string& message);
     void TrimLogList(int count);
     void N1Click(); // "TEST Launch" of the selected line
@@ -106,12 +112,16 @@ private:
     IJobListView& jobList_;
     ILogListView& logList_;
     std::string jobListPath_;
+    std::string logDir_;
     std::string logFileName_ = "TaskLog";
     SecondWalker walker_;
     int launches_ = 0;                 // scheduled launches so far
     std::optional<int64_t> savedWall_; // the second last written to the state file
     bool stateError_ = false;
     void NoticeFailure(int index);
+    int passDepth_ = 0;
+    bool logFailureReported_ = false;
+    std::string pendingLogReport_;
 };
 
 } // namespace qd

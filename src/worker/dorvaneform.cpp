@@ -29,6 +29,7 @@
 #include "platform/qt/notify.h"
 #include "platform/winmsg.h"
 #include "worker/compress.h"
+#include "worker/jobname.h"
 #include "worker/settings.h"
 
 namespace qd {
@@ -266,6 +267,10 @@ TDorvaneForm::TDorvaneForm(std::string iniFileName, QWidget* parent)
 TDorvaneForm::~TDorvaneForm() {
     if (handle_ != nullptr)
         QdDestroyWindow(handle_);
+}
+
+void TDorvaneForm::SetJobName(const std::string& name) {
+    setWindowTitle(QString::fromStdString(JobCaption(name)));
 }
 
 void TDorvaneForm::FormCreate(const std::vector<std::string>& args) {

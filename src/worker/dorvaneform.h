@@ -73,6 +73,8 @@ public:
     void ShowJob(const TJobSpec& job);
 
     const std::string& IniFileName() const { return iniFileName_; }
+    // A named job (`--job NAME`) shows its name in the caption.
+    void SetJobName(const std::string& name);
     HWND Handle() const { return handle_; }
     // A desktop notice of an unattended job that failed, when "Notify failures" is ticked.
     void NoticeFailure(const std::string& why);

@@ -206,6 +206,35 @@ TEST_F(Filter, NamesDifferingOnlyInCaseAreDistinctFiles) {
     EXPECT_EQ(Run(o, "", TFileArgs{R("*.txt")}), (Names{R("A.txt"), R("a.txt")}));
 }
 
+// A name without wildcards, or one that exists, is that file byte for byte; only a
+// pattern that names no file matches the Windows way, without regard to case.
+TEST_F(Filter, LiteralNamesTakeExactlyThatFile) {
+    for (const char* name : {"Report.txt", "REPORT.txt", "a*b.txt", "aXb.txt", "AXB.txt", "q?.txt",
+                             "qq.txt", "[x].txt", "x.txt", "sub/Report.txt"})
+        Make(name);
+    const struct {
+        const char* given;
+        int r;
+        Names listed;
+    } cases[] = {
+        {"Report.txt", -1, {R("Report.txt")}},
+        {"report.txt", -1, {}},
+        {"a*b.txt", -1, {R("a*b.txt")}},
+        {"q?.txt", -1, {R("q?.txt")}},
+        {"[x].txt", -1, {R("[x].txt")}},
+        {"a?b.txt", -1, {R("a*b.txt"), R("AXB.txt"), R("aXb.txt")}},
+        {"rep*.TXT", -1, {R("REPORT.txt"), R("Report.txt")}},
+        // A literal name is looked for under its own spelling in subfolders too.
+        {"Report.txt", 1, {R("Report.txt"), R("sub/Report.txt")}},
+    };
+    for (const auto& c : cases) {
+        TArchiverOptions o;
+        o.Setr(c.r);
+        o.Setp(-1);
+        EXPECT_EQ(Run(o, "", TFileArgs{R(c.given)}), c.listed) << c.given << " r=" << c.r;
+    }
+}
+
 TEST_F(Filter, HiddenAndSystemFilesOnlyOnRequest) {
     Make(".secret");
     ASSERT_EQ(::mkfifo(R("pipe").c_str(), 0600), 0);

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <cstring>
 #include <functional>
 
 #include "controls/NewOpenDialog.h"
@@ -64,21 +63,7 @@ void TypeAndOpen(QFileDialog* dialog, const QString& typed) {
     static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
 }
 
-class EditsOpenDialog : public ::testing::Test {
-protected:
-    void TearDown() override { ResetReportedVersion(); }
-};
-
-TEST_F(EditsOpenDialog, VersionQuery) {
-    OSVERSIONINFOA info;
-    std::memset(&info, 0, sizeof info);
-    info.dwOSVersionInfoSize = 148;
-    ASSERT_TRUE(GetVersionExA(&info));
-    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
-    EXPECT_EQ(info.dwMajorVersion, 6u);
-    info.dwOSVersionInfoSize = 100;
-    EXPECT_FALSE(GetVersionExA(&info));
-}
+class EditsOpenDialog : public ::testing::Test {};
 
 TEST_F(EditsOpenDialog, PlacesBarFollowsShowPlacesBar) {
     TNewOpenDialog shown, hidden;
@@ -92,18 +77,6 @@ TEST_F(EditsOpenDialog, PlacesBarFollowsShowPlacesBar) {
     EXPECT_FALSE(a.sidebarVisible);
     EXPECT_TRUE(b.sidebarVisible);
     EXPECT_FALSE(c.sidebarVisible);
-}
-
-TEST_F(EditsOpenDialog, OlderSystemsShowThePlainDialog) {
-    TNewOpenDialog dialog;
-    dialog.SetShowPlacesBar(false);
-    for (auto [platform, major] :
-         {std::pair<DWORD, DWORD>{VER_PLATFORM_WIN32_NT, 4}, {VER_PLATFORM_WIN32_WINDOWS, 5}}) {
-        SetReportedVersion(platform, major, 0);
-        Seen seen = RunDialog([&] { EXPECT_FALSE(dialog.Execute()); });
-        ASSERT_TRUE(seen.shown);
-        EXPECT_TRUE(seen.sidebarVisible) << platform << "." << major;
-    }
 }
 
 TEST_F(EditsOpenDialog, ChoosingAndCancelling) {
@@ -151,33 +124,29 @@ TEST_F(EditsOpenDialog, MultipleFilesComeBackAsFullPaths) {
     EXPECT_EQ(dialog.FileName(), dialog.Files()[0]);
 }
 
-TEST_F(EditsOpenDialog, RecordErrors) {
-    OPENFILENAMEA ofn;
-    std::memset(&ofn, 0, sizeof ofn);
-    ofn.lStructSize = 60;
-    EXPECT_FALSE(GetOpenFileNameA(&ofn));
-    EXPECT_EQ(CommDlgExtendedError(), CDERR_STRUCTSIZE);
-
-    // A result longer than the buffer: the needed size in the first two bytes.
+TEST_F(EditsOpenDialog, TheBaseDialogShowsThePlacesBarAndFiltersSelectTheIndex) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("a-rather-long-file-name.txt");
-    QFile f(path);
+    QFile f(dir.filePath("notes.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    char buffer[8] = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = sizeof buffer;
-    const std::string folder = dir.path().toStdString();
-    ofn.lpstrInitialDir = folder.c_str();
-    BOOL result = TRUE;
-    RunDialog([&] { result = GetOpenFileNameA(&ofn); },
-              [&](QFileDialog* d) { TypeAndOpen(d, path); });
-    EXPECT_FALSE(result);
-    EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
-    const int needed = static_cast<unsigned char>(buffer[0]) | static_cast<unsigned char>(buffer[1])
-                                                                   << 8;
-    EXPECT_EQ(needed, path.toUtf8().size() + 1);
+    TOpenDialog dialog;
+    dialog.SetFilter("Scripts|*.sh|Texts|*.txt;*.text");
+    dialog.SetFilterIndex(2);
+    dialog.SetInitialDir(dir.path().toStdString());
+    QStringList filters;
+    QString selected;
+    bool result = false;
+    Seen seen = RunDialog([&] { result = dialog.Execute(); },
+                          [&](QFileDialog* d) {
+                              filters = d->nameFilters();
+                              selected = d->selectedNameFilter();
+                              TypeAndOpen(d, dir.filePath("notes.txt"));
+                          });
+    EXPECT_TRUE(seen.sidebarVisible);
+    EXPECT_EQ(filters, QStringList({"Scripts (*.sh)", "Texts (*.txt *.text)"}));
+    EXPECT_EQ(selected, "Texts (*.txt *.text)");
+    EXPECT_TRUE(result);
+    EXPECT_EQ(dialog.FilterIndex(), 2);
 }
 
 } // namespace

@@ -166,11 +166,14 @@ TEST_F(FmtEditLimits, DateWriters) {
     // A minimum above the maximum takes the maximum's day.
     limits.SetMinDate(may20 + 30, noon);
     EXPECT_EQ(limits.MinDate(), may20);
-    // A day of 0 removes the limit, whatever the other limit is.
+    // A maximum of 0 lies below the set minimum too: it takes the minimum's day.
     limits.SetMaxDate(0, noon);
-    EXPECT_EQ(limits.StoredMaxDate(), 0);
+    EXPECT_EQ(limits.MaxDate(), may20);
+    // A minimum of 0 removes that limit, and without a minimum so does a maximum of 0.
     limits.SetMinDate(0.5, noon);
     EXPECT_EQ(limits.StoredMinDate(), 0);
+    limits.SetMaxDate(0, noon);
+    EXPECT_EQ(limits.StoredMaxDate(), 0);
     EXPECT_FALSE(limits.ClampDate(EncodeDate(1950, 1, 1)).has_value());
     EXPECT_FALSE(limits.ClampDate(EncodeDate(2100, 1, 1)).has_value());
 }

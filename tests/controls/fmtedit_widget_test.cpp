@@ -126,11 +126,20 @@ TEST_F(FmtEditWidget, DateClampsToItsLimits) {
     QTest::keyClick(date, Qt::Key_Up); // 2024/06/30
     EXPECT_EQ(date->DateString(), "2024/05/31");
     EXPECT_EQ(beeps, 2);
-    // Removing the upper limit lets the user go on.
+    // A maximum of 0 while the minimum is set takes the minimum's day: the user is held
+    // to 2024/05/01.
     date->SetMaxDate(0);
+    EXPECT_EQ(date->MaxDate(), EncodeDate(2024, 5, 1));
+    QTest::keyClick(date, Qt::Key_Up); // 2024/06/30
+    EXPECT_EQ(date->DateString(), "2024/05/01");
+    EXPECT_EQ(beeps, 3);
+    // Removing both limits lets the user go on.
+    date->SetMinDate(0);
+    date->SetMaxDate(0);
+    date->setCurrentSection(QDateTimeEdit::MonthSection);
     QTest::keyClick(date, Qt::Key_Up);
-    EXPECT_EQ(date->DateString(), "2024/06/30");
-    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(date->DateString(), "2024/06/01");
+    EXPECT_EQ(beeps, 3);
 }
 
 TEST_F(FmtEditWidget, EnterNextMovesFocusAndStopsTheKey) {

@@ -321,12 +321,19 @@ TEST_F(NumEditWidget, MouseSelection) {
     edit->repaint();
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(edit->SelLength(), 0);
+    // A double click as Qt delivers it: press, release, the double-click event for the
+    // second button-down (no press of its own), release. The selection stays, and the
+    // mouse-down steps ran for the second button-down too.
+    int downs = 0;
+    edit->OnMouseDown = [&](TSaNumEdit*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        ++downs;
+    };
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::mouseDClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    EXPECT_EQ(edit->SelLength(), 3);
-    // The press right after the double click keeps the selection.
-    QTest::mousePress(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    EXPECT_EQ(edit->SelLength(), 3);
     QTest::mouseRelease(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(edit->SelLength(), 3);
+    EXPECT_EQ(downs, 2);
+    // The next single click clears the selection.
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(edit->SelLength(), 0);
 }

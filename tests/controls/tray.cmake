@@ -1,5 +1,6 @@
-# Tests of the notification-area icon: the binding's logic and the component against a
-# scripted shell (offscreen), and the real thing under Xvfb with a tray manager.
+# Tests of the notification-area icon: the machinery and the component against a
+# scripted notification area (offscreen), and the real thing under Xvfb with a tray
+# manager.
 if(NOT QD_QT_FREE_ONLY)
   qd_add_test(NAME tray_shell_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_shell_test.cpp
@@ -32,4 +33,14 @@ if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
             ${CMAKE_CURRENT_SOURCE_DIR}/tray_x11_env.cpp
     LIBS qd_scheduler qd_tray
     LABELS integration)
+endif()
+
+# StatusNotifierItem on a private session bus (each test runs itself under
+# dbus-run-session): a scripted watcher and host with Quorin's main window, and a real
+# panel (xfce4-panel) under Xvfb.
+if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
+  foreach(name tray_sni_test tray_panel_test)
+    qd_add_test(NAME ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
+      LIBS qd_scheduler qd_tray Qt6::DBus QT LABELS integration)
+  endforeach()
 endif()

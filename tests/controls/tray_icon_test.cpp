@@ -1,9 +1,8 @@
-// The notification-area icon component TTrayIcon against a scripted shell.
+// The notification-area icon component TTrayIcon against a scripted notification area.
 #include "controls/Taskbar.h"
 #include "controls/icons/mainicon.h"
 #include "platform/dialogs.h"
-#include "platform/winmsg.h"
-#include "tray_scripted_shell.h"
+#include "tray_scripted_backend.h"
 
 #include <QMenu>
 #include <QStyleHints>
@@ -13,31 +12,25 @@
 namespace qd {
 namespace {
 
-using namespace qd::shell;
 using test::App;
-using test::ScriptedShell;
+using test::ScriptedBackend;
+using test::ScriptedBackends;
+using test::Solid;
+using Result = TrayBackend::Result;
 using test::Spin;
 using test::WaitFor;
-
-QImage Solid(QColor c) {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(c);
-    return image;
-}
 
 class TrayIconTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        EnsureShellModule();
         RegisterMainIcon();
         RegisterIconResource("MAINICON", PaintMainIcon(64));
         RegisterIconResource("FRAME_RED", Solid(Qt::red));
         RegisterIconResource("FRAME_GREEN", Solid(Qt::green));
         RegisterIconResource("FRAME_BLUE", Solid(Qt::blue));
-        SetTrayShell(&shell_);
-        TTaskTrayIcon::SetRetryPause([](unsigned) {});
-        SetCursorPosSource([this] { return cursor_; });
+        TTaskTrayIcon::SetRetryInterval(1);
+        SetTrayCursorSource([this] { return cursor_; });
         SetMessageResponder([this](TMsgDlgType, const std::string& text, unsigned) {
             messages_.push_back(text);
             return int(mrOk);
@@ -46,9 +39,8 @@ protected:
     }
     void TearDown() override {
         owner_.reset();
-        SetTrayShell(nullptr);
-        TTaskTrayIcon::SetRetryPause(nullptr);
-        SetCursorPosSource(nullptr);
+        TTaskTrayIcon::SetRetryInterval(2000);
+        SetTrayCursorSource(nullptr);
         SetMessageResponder(nullptr);
         App()->SetMainForm(nullptr);
         App()->Restore();
@@ -95,22 +87,26 @@ protected:
     static std::string Pos(int x, int y) {
         return "@" + std::to_string(x) + "," + std::to_string(y);
     }
-    void Shell(TTrayIcon* t, LPARAM code) {
-        SendMessageA(t->TaskTrayIcon()->Handle(), WM_TASKTRAY, 1, code);
+    static ScriptedBackend& Area(const TTrayIcon* t) {
+        return ScriptedBackends::Of(t->TaskTrayIcon());
     }
-    // Plays shell codes with a moment in between, then waits past the double-click time.
-    std::vector<std::string> Play(TTrayIcon* t, const std::vector<LPARAM>& codes) {
+    // Plays pointer reports with a moment in between, then waits past the double-click
+    // time.
+    using In = std::pair<TrayInput::Kind, int>;
+    std::vector<std::string> Play(TTrayIcon* t, const std::vector<In>& inputs) {
         events_.clear();
-        for (LPARAM code : codes) {
-            Shell(t, code);
+        for (auto [kind, button] : inputs) {
+            Area(t).Send(kind, button);
             Spin(5);
         }
         Spin(200);
         return events_;
     }
 
-    ScriptedShell shell_;
-    POINT cursor_{640, 10};
+    static QImage Shown(const TTrayIcon* t) { return Area(t).calls.back().content.image; }
+
+    ScriptedBackends backends_;
+    QPoint cursor_{640, 10};
     std::vector<std::string> messages_;
     std::vector<std::string> events_;
     std::unique_ptr<QWidget> owner_;
@@ -137,7 +133,7 @@ TEST_F(TrayIconTest, InitialValuesAndDeclaredDefaults) {
     EXPECT_EQ(t.LButtonPopupMenu(), nullptr);
     EXPECT_EQ(t.RButtonPopupMenu(), nullptr);
     // Nothing is shown before Loaded, a Visible write or a minimize.
-    EXPECT_TRUE(shell_.calls.empty());
+    EXPECT_TRUE(Area(&t).calls.empty());
     // Two declared defaults differ from the initial values.
     EXPECT_FALSE(TTrayIcon::Defaults::CheckSingleDoubleClick);
     EXPECT_EQ(TTrayIcon::Defaults::BalloonHelpTimeOut, 5000);
@@ -155,14 +151,14 @@ TEST_F(TrayIconTest, QuorinSettingsShowTheApplicationIconAtLoad) {
         t->SetBalloonHelpTimeOut(0);
         t->ToolTipStyle()->SetUseDefault(true);
     });
-    ASSERT_EQ(shell_.Trace(), "A"); // settings while loading call nothing
-    const NOTIFYICONDATAA& r = shell_.calls[0].data;
-    EXPECT_EQ(std::string(r.szTip), "TipHelp");
-    EXPECT_EQ(std::string(r.szInfo), "Quorin");
-    EXPECT_EQ(IconImage(r.hIcon), IconImage(LoadIconA(nullptr, "MAINICON")));
+    ASSERT_EQ(Area(t).Trace(), "S"); // settings while loading call nothing
+    const TrayIconContent& shown = Area(t).calls[0].content;
+    EXPECT_EQ(shown.tip, "TipHelp");
+    EXPECT_EQ(shown.image, IconResource("MAINICON"));
+    EXPECT_EQ(t->BalloonHelpText(), "Quorin");
     EXPECT_TRUE(t->Visible());
     EXPECT_TRUE(t->IsInTray());
-    shell_.docked = false;
+    Area(t).present = false;
     EXPECT_FALSE(t->IsInTray());
 }
 
@@ -171,31 +167,40 @@ TEST_F(TrayIconTest, VisibleShowsAndHides) {
     t->SetVisible(false);
     t->SetVisible(false); // the current value: nothing
     t->SetVisible(true);
-    EXPECT_EQ(shell_.Trace(), "ADA");
+    EXPECT_EQ(Area(t).Trace(), "SHS");
     EXPECT_FALSE(Make([](TTrayIcon* t) { t->SetVisible(false); })->TaskTrayIcon()->Added());
 }
 
-TEST_F(TrayIconTest, BusyShellErrorReachesTheVisibleWriteAndAppearingTrayAddsTheIcon) {
+TEST_F(TrayIconTest, ABusyAreaIsTriedAgainThenReportedAndAnAppearingAreaAddsTheIcon) {
     TTrayIcon* t = Make([](TTrayIcon* t) { t->SetVisible(false); });
-    shell_.fallback = ERROR_TIMEOUT;
-    EXPECT_THROW(t->SetVisible(true), ENotifyIconError);
+    Area(t).fallback = Result::Busy;
+    t->SetVisible(true); // returns at once; the tries go on while the program runs
     EXPECT_TRUE(t->Visible());
     EXPECT_FALSE(t->IsInTray());
-    shell_.fallback = 0;
-    shell_.calls.clear();
-    BroadcastTaskbarCreated();
-    EXPECT_EQ(shell_.Trace(), "A");
+    EXPECT_TRUE(t->TaskTrayIcon()->Retrying());
+    ASSERT_TRUE(WaitFor([&] { return !messages_.empty(); }));
+    EXPECT_EQ(messages_, std::vector<std::string>{"タスクトレイのアイコンを変更できません。"});
+    EXPECT_EQ(Area(t).Trace(), "SSSSSSS"); // the add and six more tries
+    Area(t).fallback = Result::Shown;
+    Area(t).calls.clear();
+    Area(t).Appear();
+    EXPECT_EQ(Area(t).Trace(), "S");
     EXPECT_TRUE(t->TaskTrayIcon()->Added());
 }
 
-TEST_F(TrayIconTest, WithoutANotificationAreaNothingIsShownAndNoErrorAppears) {
-    shell_.fallback = ERROR_NOT_SUPPORTED;
+TEST_F(TrayIconTest, WithoutANotificationAreaNothingIsShownUntilOneAppears) {
+    backends_.fallback = Result::Unavailable;
     TTrayIcon* t = Make();
     EXPECT_FALSE(t->TaskTrayIcon()->Added());
+    EXPECT_FALSE(t->TaskTrayIcon()->Retrying());
     EXPECT_FALSE(t->IsInTray());
-    EXPECT_TRUE(messages_.empty());
     t->SetTipHelp("x");
+    Spin(20);
     EXPECT_TRUE(messages_.empty());
+    Area(t).fallback = Result::Shown;
+    Area(t).Appear();
+    EXPECT_TRUE(t->IsInTray());
+    EXPECT_EQ(Area(t).calls.back().content.tip, "x");
 }
 
 TEST_F(TrayIconTest, IconPriority) {
@@ -203,21 +208,21 @@ TEST_F(TrayIconTest, IconPriority) {
         t->SetResourceIconList({"FRAME_RED", "FRAME_GREEN", "FRAME_BLUE"});
     });
     // No explicit icon and no index: the application's icon.
-    EXPECT_EQ(IconImage(t->CurrentIconHandle()), IconImage(LoadIconA(nullptr, "MAINICON")));
+    EXPECT_EQ(t->CurrentIconImage(), IconResource("MAINICON"));
     t->SetResourceIconID(1);
-    EXPECT_EQ(IconImage(shell_.calls.back().data.hIcon), Solid(Qt::green));
-    EXPECT_EQ(IconImage(t->CurrentIconHandle()), Solid(Qt::green));
+    EXPECT_EQ(Shown(t), Solid(Qt::green));
+    EXPECT_EQ(t->CurrentIconImage(), Solid(Qt::green));
     TIcon own;
     own.SetImage(Solid(Qt::yellow));
     t->SetIcon(&own);
-    EXPECT_EQ(IconImage(shell_.calls.back().data.hIcon), Solid(Qt::yellow));
+    EXPECT_EQ(Shown(t), Solid(Qt::yellow));
     // Changing the icon object itself updates the shown icon.
     t->Icon()->SetImage(Solid(Qt::cyan));
-    EXPECT_EQ(IconImage(shell_.calls.back().data.hIcon), Solid(Qt::cyan));
+    EXPECT_EQ(Shown(t), Solid(Qt::cyan));
     // Selecting a resource releases the explicit icon.
     t->SetResourceIconID(2);
     EXPECT_TRUE(t->Icon()->Empty());
-    EXPECT_EQ(IconImage(shell_.calls.back().data.hIcon), Solid(Qt::blue));
+    EXPECT_EQ(Shown(t), Solid(Qt::blue));
     t->SetIcon(nullptr);
     EXPECT_TRUE(t->Icon()->Empty());
 }
@@ -225,7 +230,7 @@ TEST_F(TrayIconTest, IconPriority) {
 TEST_F(TrayIconTest, NoIconAnywhereAddsNothingAndRaisesNothing) {
     RegisterIconResource("MAINICON", QImage());
     TTrayIcon* t = Make();
-    EXPECT_TRUE(shell_.calls.empty());
+    EXPECT_TRUE(Area(t).calls.empty());
     EXPECT_TRUE(t->Visible());
     t->SetVisible(false);
     t->SetVisible(true);
@@ -264,27 +269,27 @@ TEST_F(TrayIconTest, ListWriteUpdatesOnlyWhenTheSelectedNameChanges) {
     TTrayIcon* t = Make();
     t->SetResourceIconList({"FRAME_RED", "FRAME_GREEN"});
     t->SetResourceIconID(1);
-    shell_.calls.clear();
+    Area(t).calls.clear();
     t->SetResourceIconList({"FRAME_BLUE", "FRAME_GREEN", "FRAME_RED"});
-    EXPECT_EQ(shell_.Trace(), ""); // index 1 still names FRAME_GREEN
+    EXPECT_EQ(Area(t).Trace(), ""); // index 1 still names FRAME_GREEN
     t->SetResourceIconList({"FRAME_BLUE", "FRAME_RED"});
-    EXPECT_EQ(shell_.Trace(), "M");
-    EXPECT_EQ(IconImage(shell_.calls.back().data.hIcon), Solid(Qt::red));
+    EXPECT_EQ(Area(t).Trace(), "S");
+    EXPECT_EQ(Shown(t), Solid(Qt::red));
     // Shrinking below the index selects the last line.
     t->SetResourceIconList({"FRAME_GREEN"});
     EXPECT_EQ(t->ResourceIconID(), 0);
-    EXPECT_EQ(IconImage(shell_.calls.back().data.hIcon), Solid(Qt::green));
+    EXPECT_EQ(Shown(t), Solid(Qt::green));
 }
 
 TEST_F(TrayIconTest, TipWriteModifiesEvenWhenUnchanged) {
     TTrayIcon* t = Make();
     t->SetTipHelp("Quorin");
     t->SetTipHelp("Quorin");
-    EXPECT_EQ(shell_.Trace(), "AMM");
-    EXPECT_EQ(std::string(shell_.calls.back().data.szTip), "Quorin");
-    // Balloon changes wait for the next call.
+    EXPECT_EQ(Area(t).Trace(), "SSS");
+    EXPECT_EQ(Area(t).calls.back().content.tip, "Quorin");
+    // Balloon changes are kept and change nothing shown.
     t->SetBalloonHelpTitle("T");
-    EXPECT_EQ(shell_.Trace(), "AMM");
+    EXPECT_EQ(Area(t).Trace(), "SSS");
 }
 
 TEST_F(TrayIconTest, IntervalRulesAndAnimation) {
@@ -306,7 +311,7 @@ TEST_F(TrayIconTest, IntervalRulesAndAnimation) {
     for (size_t i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 3);
     t->SetInterval(0);
-    EXPECT_TRUE(WaitFor([&] { return t->Animation()->Idle(); }));
+    EXPECT_FALSE(t->Animation()->Running());
     const int stopped = t->ResourceIconID();
     Spin(150);
     EXPECT_EQ(t->ResourceIconID(), stopped);
@@ -320,44 +325,50 @@ TEST_F(TrayIconTest, IntervalRulesAndAnimation) {
     EXPECT_EQ(t->ResourceIconID(), stopped);
     // Hiding pauses it; freeing a component whose animation runs does not hang.
     t->SetVisible(false);
-    EXPECT_TRUE(WaitFor([&] { return t->Animation()->Idle(); }));
+    EXPECT_FALSE(t->Animation()->Running());
     t->SetVisible(true);
+    EXPECT_TRUE(t->Animation()->Running());
     delete t;
 }
 
-TEST_F(TrayIconTest, CodeTable) {
+TEST_F(TrayIconTest, MessageTable) {
     TTrayIcon* t = Make();
     Record(t);
     cursor_ = {12, 34};
+    using M = TTrayMessage;
+    auto Msg = [](M::Code code, int button = 0, QPoint at = {}) {
+        return M{code, button, false, at};
+    };
     struct Case {
-        LPARAM code;
-        WPARAM w;
+        M message;
         std::vector<std::string> events;
     } cases[] = {
-        {WM_MOUSEMOVE, 1, {"Enter", "Move{}@12,34"}},
-        {WM_LBUTTONDOWN, 1, {"DownL{left}@12,34"}},
-        {WM_LBUTTONUP, static_cast<WPARAM>(-1), {"UpL{left}@12,34"}},
-        {WM_LBUTTONDBLCLK, 1, {"DblClick"}},
-        {WM_RBUTTONDOWN, 1, {"DownR{right}@12,34"}},
-        {WM_RBUTTONUP, static_cast<WPARAM>(-1), {"UpR{right}@12,34"}},
-        {WM_RBUTTONDBLCLK, 1, {"RDblClick"}},
-        {WM_MBUTTONDOWN, 1, {"DownM{middle}@12,34"}},
-        {WM_MBUTTONUP, static_cast<WPARAM>(-1), {"UpM{middle}@12,34"}},
-        {WM_MBUTTONDBLCLK, 1, {}},
-        {kTrackEnter, 0, {"Enter"}},
-        {kTrackExit, 0, {"Exit"}},
-        {kTrackClick, 0, {"ClickL{}@12,34"}},
-        {kTrackClick, 1, {"ClickR{}@12,34"}},
-        {kTrackClick, 2, {"ClickM{}@12,34"}},
+        {Msg(M::Move), {"Enter", "Move{}@12,34"}},
+        {Msg(M::Down, 0), {"DownL{left}@12,34"}},
+        {Msg(M::Up, 0), {"UpL{left}@12,34"}},
+        {Msg(M::DoubleClick, 0), {"DblClick"}},
+        {Msg(M::Down, 1), {"DownR{right}@12,34"}},
+        {Msg(M::Up, 1), {"UpR{right}@12,34"}},
+        {Msg(M::DoubleClick, 1), {"RDblClick"}},
+        {Msg(M::Down, 2), {"DownM{middle}@12,34"}},
+        {Msg(M::Up, 2), {"UpM{middle}@12,34"}},
+        {Msg(M::DoubleClick, 2), {}},
+        {Msg(M::Enter), {"Enter"}},
+        {Msg(M::Exit), {"Exit"}},
+        {Msg(M::Click, 0), {"ClickL{}@12,34"}},
+        {Msg(M::Click, 1), {"ClickR{}@12,34"}},
+        {Msg(M::Click, 2), {"ClickM{}@12,34"}},
+        // A host's actions carry the host's point.
+        {Msg(M::Activate, 0, {7, 8}), {"DblClick"}},
+        {Msg(M::SecondaryActivate, 0, {7, 8}), {"ClickM{}@7,8"}},
+        {Msg(M::ContextMenu, 0, {7, 8}), {"ClickR{}@7,8"}},
     };
-    // A release marked -1 starts no click: the table sees the hook's own actions only.
+    // The table sees the hook's own actions: nothing runs the event loop in between.
     for (const Case& c : cases) {
         events_.clear();
-        SendMessageA(t->TaskTrayIcon()->Handle(), WM_TASKTRAY, c.w, c.code);
-        EXPECT_EQ(events_, c.events) << std::hex << c.code;
+        t->TaskTrayIcon()->Dispatch(c.message);
+        EXPECT_EQ(events_, c.events) << c.message.code << " " << c.message.button;
     }
-    EXPECT_EQ(SendMessageA(t->TaskTrayIcon()->Handle(), WM_QUERYENDSESSION, 0, 0), 1);
-    EXPECT_EQ(SendMessageA(t->TaskTrayIcon()->Handle(), 0x10, 0, 0), 0);
 }
 
 TEST_F(TrayIconTest, ClickSequences) {
@@ -365,16 +376,15 @@ TEST_F(TrayIconTest, ClickSequences) {
     TTrayIcon* t = Make();
     Record(t);
     cursor_ = {5, 6};
-    Shell(t, WM_MOUSEMOVE); // inside; the cursor stays on the icon
-    const std::vector<LPARAM> leftSingle{WM_LBUTTONDOWN, WM_LBUTTONUP};
-    const std::vector<LPARAM> leftDouble{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
-                                         WM_LBUTTONUP};
-    const std::vector<LPARAM> middleDouble{WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK,
-                                           WM_MBUTTONUP};
+    Area(t).Send(TrayInput::Move); // inside; the cursor stays on the icon
+    using K = TrayInput;
+    const std::vector<In> leftSingle{{K::Down, 0}, {K::Up, 0}};
+    const std::vector<In> leftDouble{{K::Down, 0}, {K::Up, 0}, {K::DoubleClick, 0}, {K::Up, 0}};
+    const std::vector<In> middleDouble{{K::Down, 2}, {K::Up, 2}, {K::DoubleClick, 2}, {K::Up, 2}};
     const std::string down = "DownL{left}@5,6", up = "UpL{left}@5,6", click = "ClickL{}@5,6";
     struct Case {
         bool check;
-        std::vector<LPARAM> codes;
+        std::vector<In> codes;
         std::vector<std::string> events;
     } cases[] = {
         {true, leftSingle, {down, up, click}},
@@ -401,20 +411,25 @@ TEST_F(TrayIconTest, PopupMenusOpenInsteadOfTheButtonDown) {
     t->SetLButtonPopupMenu(left);
     t->SetRButtonPopupMenu(right);
     cursor_ = {100, 100};
-    Play(t, {WM_LBUTTONDOWN, WM_LBUTTONUP});
+    using K = TrayInput;
+    Play(t, {{K::Down, 0}, {K::Up, 0}});
     EXPECT_TRUE(left->isVisible());
     EXPECT_EQ(std::count(events_.begin(), events_.end(), "DownL{left}@100,100"), 0);
     left->hide();
     // The posted button-down of a double click opens it again.
-    Play(t, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP});
+    Play(t, {{K::Down, 0}, {K::Up, 0}, {K::DoubleClick, 0}, {K::Up, 0}});
     EXPECT_TRUE(left->isVisible());
     left->hide();
-    Play(t, {WM_RBUTTONDOWN});
+    Play(t, {{K::Down, 1}});
+    EXPECT_TRUE(right->isVisible());
+    right->hide();
+    // A host's context-menu request opens the right button's menu at its point.
+    Area(t).Send(K::ContextMenu, 0, {300, 20});
     EXPECT_TRUE(right->isVisible());
     right->hide();
     // Without AutoPopup the press is an ordinary event.
     t->SetAutoPopup(false);
-    Play(t, {WM_LBUTTONDOWN});
+    Play(t, {{K::Down, 0}});
     EXPECT_FALSE(left->isVisible());
     EXPECT_EQ(events_.at(0), "DownL{left}@100,100");
     // Freeing a menu clears the property.
@@ -426,15 +441,15 @@ TEST_F(TrayIconTest, PopupMenusOpenInsteadOfTheButtonDown) {
 
 TEST_F(TrayIconTest, MinimizedFollowsTheApplication) {
     TTrayIcon* t = Make([](TTrayIcon* t) { t->SetMinimized(true); });
-    EXPECT_EQ(shell_.Trace(), "");
+    EXPECT_EQ(Area(t).Trace(), "");
     App()->Minimize();
-    EXPECT_EQ(shell_.Trace(), "A");
+    EXPECT_EQ(Area(t).Trace(), "S");
     App()->Restore();
-    EXPECT_EQ(shell_.Trace(), "AD");
+    EXPECT_EQ(Area(t).Trace(), "SH");
     t->SetVisible(false);
     App()->Minimize();
     App()->Restore();
-    EXPECT_EQ(shell_.Trace(), "AD");
+    EXPECT_EQ(Area(t).Trace(), "SH");
 }
 
 TEST_F(TrayIconTest, HideOnTaskBarHidesTheTaskbarButtonOnMinimize) {
@@ -484,13 +499,13 @@ TEST_F(TrayIconTest, DesignModeCallsNoShell) {
     t.SetVisible(true);
     t.SetTipHelp("x");
     t.Loaded();
-    EXPECT_TRUE(shell_.calls.empty());
+    EXPECT_TRUE(Area(&t).calls.empty());
 }
 
 TEST_F(TrayIconTest, DestructionRemovesTheIcon) {
     TTrayIcon* t = Make();
     delete t;
-    EXPECT_EQ(shell_.Trace(), "AD");
+    EXPECT_EQ(backends_.journal, "SH");
 }
 
 TEST_F(TrayIconTest, ToolTipStyleWriteAssigns) {

@@ -3,11 +3,15 @@
 #include "controls/Taskbar.h"
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
+#include "scheduler/ItemEdit.h"
 #include "scheduler/QuorinForm.h"
 #include "support/qtwait.h"
 #include "tray_x11_env.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QTimer>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,7 +45,7 @@ protected:
             app->SetMainForm(nullptr);
         form_.reset();
         SetMessageResponder(nullptr);
-        TTaskTrayIcon::SetRetryPause(nullptr);
+        TTaskTrayIcon::SetRetryInterval(2000);
         if (!dir_.empty())
             fs::remove_all(dir_);
     }
@@ -88,19 +92,58 @@ TEST_F(TrayQuorinTest, HidingWhileTheTrayIsGoneKeepsTheWindowAndTheTrayBringsThe
     DoubleClickIcon(); // shown already: the icon goes away
     ASSERT_TRUE(WaitFor([&] { return !Tray()->TaskTrayIcon()->Added(); }));
     XEnv::Instance().StopTray();
-    TTaskTrayIcon::SetRetryPause([](unsigned) { WaitFor([] { return false; }, 20); });
-    // The busy shell is reported and the window is minimized, not hidden, so the user can
-    // still reach it.
-    EXPECT_NO_THROW(form_->Button1Click());
-    ASSERT_EQ(messages_.size(), 1u);
+    TTaskTrayIcon::SetRetryInterval(20);
+    // The window is minimized, not hidden, so the user can still reach it; the busy
+    // notification area is reported once the tries are over.
+    form_->Button1Click();
     EXPECT_TRUE(form_->isVisible());
     EXPECT_TRUE(form_->isMinimized());
     EXPECT_FALSE(form_->HiddenToTray());
+    EXPECT_TRUE(WaitFor([&] { return messages_.size() == 1; }));
     ASSERT_TRUE(XEnv::Instance().StartTray());
     EXPECT_TRUE(WaitFor([&] { return Tray()->IsInTray(); }));
     form_->Button1Click();
     EXPECT_TRUE(form_->HiddenToTray());
     EXPECT_FALSE(form_->isVisible());
+}
+
+TEST_F(TrayQuorinTest, ClosingAnEditorWhileHiddenKeepsQuorinRunningAndLaunching) {
+    ASSERT_TRUE(WaitFor([&] { return Tray()->IsInTray(); }));
+    // A card due a few seconds from now whose program leaves a mark.
+    const fs::path mark = dir_ / "launched";
+    const std::time_t due = std::time(nullptr) + 3;
+    std::tm tm{};
+    localtime_r(&due, &tm);
+    char t[16];
+    std::strftime(t, sizeof t, "%H:%M:%S", &tm);
+    form_->DeleteAllON();
+    form_->Model().JobCards[0] = CardFromLine("1,1,1,1,1,1,1,1,0,0,0,1,0," + std::string(t) +
+                                              ",/usr/bin/touch," + mark.string() + ",Mark");
+    form_->SetLine(0, "Mark", true);
+    form_->CheckListBox1()->item(0)->setSelected(true);
+    form_->EditorShowON();
+    TItemForm* editor = form_->ItemForms(0);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+    form_->Button1Click();
+    ASSERT_TRUE(form_->HiddenToTray());
+
+    // In the program's own event loop, the editor - the last window on the screen - is
+    // closed; the loop must go on until the card has run.
+    QTimer::singleShot(0, editor, [editor] { editor->close(); });
+    QTimer poll, limit;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (fs::exists(mark))
+            QCoreApplication::exit(7);
+    });
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    poll.start(50);
+    limit.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_EQ(form_->ItemForms(0), nullptr);
+    EXPECT_TRUE(form_->HiddenToTray());
+    EXPECT_TRUE(messages_.empty());
 }
 
 } // namespace

@@ -182,18 +182,21 @@ TEST_F(TrayXEmbedTest, ANewTrayBringsBackAShownIconAndLeavesAHiddenOneAway) {
     EXPECT_TRUE(WaitFor([&] { return Has("ClickL"); }));
 }
 
-TEST_F(TrayXEmbedTest, AnIconWantedWithoutATrayAppearsWithTheTray) {
+TEST_F(TrayXEmbedTest, AnIconWantedWithoutATrayIsReportedAndAppearsWithTheTray) {
     XEnv::Instance().StopTray();
     ASSERT_TRUE(WaitFor([&] { return !tray_->IsInTray(); }));
-    // Adding now waits for the tray (six tries) and then reports the busy shell; the
-    // program goes on meanwhile. Shorten the waits for the test.
-    TTaskTrayIcon::SetRetryPause([](unsigned) { WaitFor([] { return false; }, 20); });
+    // Adding now tries six more times while the program goes on, then reports the busy
+    // notification area. Shorten the pauses for the test.
+    TTaskTrayIcon::SetRetryInterval(20);
     TTrayIcon late(nullptr);
     late.SetLoading(true);
     late.SetVisible(false);
     late.Loaded();
-    EXPECT_THROW(late.SetVisible(true), ENotifyIconError);
-    TTaskTrayIcon::SetRetryPause(nullptr);
+    late.SetVisible(true);
+    EXPECT_TRUE(late.TaskTrayIcon()->Retrying());
+    EXPECT_TRUE(WaitFor([&] { return !messages_.empty(); }));
+    EXPECT_EQ(messages_, std::vector<std::string>{"タスクトレイのアイコンを変更できません。"});
+    TTaskTrayIcon::SetRetryInterval(2000);
     ASSERT_TRUE(XEnv::Instance().StartTray());
     EXPECT_TRUE(WaitFor([&] { return late.IsInTray(); }));
     EXPECT_TRUE(WaitFor([&] { return tray_->IsInTray(); }));

@@ -23,27 +23,10 @@ void Check(bool ok, const char* what, const std::string& input) {
     }
 }
 
-// Quotes a word so that splitting gives it back: backslashes before a quote and before
-// the closing quote are doubled, and a quote is escaped.
+// Quotes a word so that splitting gives it back: a word never holds a double quote, and
+// a backslash is an ordinary character, so quotes around it are enough.
 std::string Quote(const std::string& word) {
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (char c : word) {
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        if (c == '"') {
-            out.append(slashes * 2 + 1, '\\');
-        } else {
-            out.append(slashes, '\\');
-        }
-        slashes = 0;
-        out.push_back(c);
-    }
-    out.append(slashes * 2, '\\');
-    out.push_back('"');
-    return out;
+    return "\"" + word + "\"";
 }
 
 bool HasWildcardOrNul(const std::string& s) {
@@ -59,17 +42,24 @@ void Exercise(const std::string& line) {
             return;
     }
 
-    // Quoting every word and splitting again gives the same words.
+    // No word holds a double quote; quoting every word and splitting again gives the same
+    // words, whatever backslashes they end in.
     std::string requoted;
-    for (const std::string& w : words)
+    for (const std::string& w : words) {
+        Check(w.find('"') == std::string::npos, "SplitCommandLine (quote in a word)", line);
         requoted += Quote(w) + " ";
+    }
     Check(SplitCommandLine(requoted) == words, "SplitCommandLine (round trip)", line);
 
     for (const bool hasVerb : {true, false}) {
         Command cmd;
         int error = 0;
         std::string message;
-        Check(ParseCommand(line, hasVerb, cmd, error, message), "ParseCommand (result)", line);
+        // A refused line always says why, with the library's error code.
+        if (!ParseCommand(line, hasVerb, cmd, error, message)) {
+            Check(error != 0 && !message.empty(), "ParseCommand (refusal)", line);
+            continue;
+        }
         Check(hasVerb || cmd.verb.empty(), "ParseCommand (verb)", line);
         for (char c : cmd.verb)
             Check(!std::isupper(static_cast<unsigned char>(c)), "ParseCommand (verb case)", line);
@@ -77,6 +67,22 @@ void Exercise(const std::string& line) {
         Check(cmd.baseDir.empty() || cmd.baseDir.back() == '/', "ParseCommand (base)", line);
         for (const std::string& f : cmd.files)
             Check(!f.empty(), "ParseCommand (empty name)", line);
+        // Every name quoted after the archive comes back as a name, never as a switch.
+        if (!cmd.archive.empty()) {
+            Command again;
+            std::string tail;
+            for (const std::string& f : cmd.files)
+                if (f[0] != '@')
+                    tail += " " + Quote(f);
+            if (ParseCommand("l " + Quote(cmd.archive) + " \"/b/\"" + tail, true, again, error,
+                             message)) {
+                size_t n = 0;
+                for (const std::string& f : cmd.files)
+                    n += f[0] != '@';
+                Check(again.files.size() == n && again.switches.empty(),
+                      "ParseCommand (quoted names stay names)", line);
+            }
+        }
         for (const auto& [name, value] : cmd.switches)
             Check(!name.empty() && value >= 0 && value <= 1000000, "ParseCommand (switch)", line);
     }

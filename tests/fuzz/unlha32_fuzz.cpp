@@ -1,4 +1,6 @@
-// Random input for the LHA library's header reader and decoder. Built as a libFuzzer
+// Random input for the LHA library's header reader, decoder and extraction (into a scratch
+// folder beside a canary folder that must never change, every link made ending inside the
+// output folder). Built as a libFuzzer
 // target (LLVMFuzzerTestOneInput), or with QD_UNLHA32_FUZZ_PLAIN_DRIVER as a program that
 // mutates a valid archive with a fixed seed: `unlha32_fuzz_driver <iterations>`;
 // `unlha32_fuzz_driver --seed <file>` writes that archive as a starting corpus.
@@ -6,10 +8,14 @@
 #include "header.h"
 #include "ops.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <sys/mman.h>
@@ -17,6 +23,65 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// scratch/out is extracted to; scratch/canary/target must never change. Kept for the whole
+// run (never destroyed) so that the exit handler can still remove it.
+const std::string& Scratch() {
+    static const std::string* dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "unlha32-fuzz.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            abort();
+        }
+        fs::create_directories(pattern + "/canary");
+        std::ofstream(pattern + "/canary/target") << "canary";
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Scratch(), ec);
+        });
+        return new std::string(pattern);
+    }();
+    return *dir;
+}
+
+std::string CanaryState() {
+    std::string s;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(Scratch() + "/canary", ec)) {
+        s += e.path().string() + ";";
+    }
+    std::ifstream in(Scratch() + "/canary/target");
+    s += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    return s + ";" + std::to_string(fs::hard_link_count(Scratch() + "/canary/target", ec));
+}
+
+// Extracts the archive at `path` and checks that nothing left the output folder.
+void ExtractAndCheck(const std::string& path) {
+    static const std::string canary = CanaryState();
+    const std::string out = Scratch() + "/out";
+    std::string log;
+    qd::lha::ProgressTarget none;
+    qd::lha::RunCommand("x -jso1 \"" + path + "\" \"" + out + "/\"", none, log);
+    if (CanaryState() != canary) {
+        std::fprintf(stderr, "extraction changed the canary folder\n");
+        abort();
+    }
+    char real[PATH_MAX];
+    std::string top = realpath(out.c_str(), real) ? real : out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(out, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_symlink(ec) && realpath(it->path().c_str(), real) != nullptr) {
+            const std::string to = real;
+            if (to != top && to.rfind(top + "/", 0) != 0) {
+                std::fprintf(stderr, "extraction made a link that leads outside\n");
+                abort();
+            }
+        }
+    }
+    fs::remove_all(out, ec);
+}
 
 // Runs every reading path over `data` held in an anonymous file.
 void Exercise(const uint8_t* data, size_t size) {
@@ -37,6 +102,7 @@ void Exercise(const uint8_t* data, size_t size) {
     DWORD written = 0;
     qd::lha::ExtractToMemory(" \"" + path + "\" \"*\"", buf.data(),
                              static_cast<uint32_t>(buf.size()), nullptr, nullptr, &written, log);
+    ExtractAndCheck(path);
     qd::lha::ArchiveReader reader;
     if (reader.Open(path) == 0) {
         qd::lha::EntryHeader h;
@@ -88,6 +154,18 @@ std::string Entry(const std::string& name, const std::string& data, bool compres
     return std::string(h.begin(), h.end()) + body;
 }
 
+std::string Link(const std::string& name, const std::string& target) {
+    qd::lha::NewEntry e;
+    e.name = name;
+    e.isSymlink = true;
+    e.linkTarget = target;
+    e.mtime = 1600000000;
+    e.mode = 0120777;
+    std::memcpy(e.method, "-lhd-", 6);
+    std::vector<uint8_t> h = qd::lha::BuildLevel2Header(e, false);
+    return std::string(h.begin(), h.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,8 +173,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) {
         text += "entry text " + std::to_string(i * 7919 % 1000) + " and more of the same\n";
     }
-    const std::string seed =
-        Entry("dir/a.txt", text, true) + Entry("b", "short", false) + std::string(1, '\0');
+    const std::string seed = Entry("dir/a.txt", text, true) + Entry("b", "short", false) +
+                             Link("dir/l", "../b") + std::string(1, '\0');
     if (argc > 2 && std::strcmp(argv[1], "--seed") == 0) {
         FILE* out = std::fopen(argv[2], "wb");
         if (!out)

@@ -3,11 +3,15 @@
 // QD_ZIPTAR_PLAIN_DRIVER as a program that feeds random and mutated lines with a fixed
 // seed: `ziptar_fuzz_driver <iterations>`.
 #include "arccommon.h"
+#include "morecmd.h"
+#include "outtree.h"
+#include "szcmd.h"
 #include "tarcmd.h"
 #include "zipcmd.h"
 
 #include "line_driver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,20 +36,48 @@ void Exercise(const std::string& line) {
     tar::ParseCommand(line, true, tc, message);
     tar::Command mem;
     tar::ParseCommand(line, false, mem, message);
+    // Quotes only group: no word holds one, and only unquoted words become switches.
+    std::vector<std::string> unquoted;
+    for (const arc::Word& w : arc::SplitWords(line))
+        if (!w.quoted)
+            unquoted.push_back(w.text);
+    for (const std::string& sw : zc.switches)
+        Check(std::find(unquoted.begin(), unquoted.end(), sw) != unquoted.end(),
+              "ParseCommand (quoted switch)", line);
+    // The 7-Zip, CAB and RAR parsers (lines that would read a response file from disk
+    // are left to the two above).
+    bool readsFiles = false;
+    for (const arc::Word& w : arc::SplitWords(line))
+        readsFiles = readsFiles || (!w.text.empty() && w.text[0] == '@');
+    if (!readsFiles) {
+        sevenzip::Command sc;
+        sevenzip::ParseCommand(line, sc, message);
+        for (const char dirSwitch : {'\0', 'h'}) {
+            arc::more::Command mc;
+            arc::more::ParseCommand(line, true, mc, message, dirSwitch);
+            // A switch is an unquoted word, or the one quoted folder switch ending in '/'.
+            for (const std::string& sw : mc.switches)
+                Check(
+                    std::find(unquoted.begin(), unquoted.end(), sw) != unquoted.end() ||
+                        (dirSwitch != 0 && sw.size() > 2 && sw[1] == dirSwitch && sw.back() == '/'),
+                    "more::ParseCommand (quoted switch)", line);
+        }
+    }
     for (const arc::Word& w : arc::SplitWords(line)) {
+        Check(w.text.find('"') == std::string::npos, "SplitWords (quote in a word)", line);
         // A name stored in an archive never leaves the folder it is extracted to.
         const std::string stored = arc::StoredName(w.text, false);
         Check(stored.empty() || stored[0] != '/', "StoredName (absolute)", line);
         std::vector<std::string> parts;
-        if (arc::SafeComponents(stored, parts) || !stored.empty())
+        std::string why;
+        if (arc::SplitEntryName(stored, parts, why))
             for (const std::string& p : parts)
-                Check(p != ".." && !p.empty(), "SafeComponents", line);
-        if (arc::SafeComponents(w.text, parts))
+                Check(p != ".." && !p.empty(), "SplitEntryName", line);
+        if (arc::SplitEntryName(w.text, parts, why))
             for (const std::string& p : parts)
-                Check(p != "..", "SafeComponents (given)", line);
+                Check(p != ".." && !arc::HasControlCharacter(p), "SplitEntryName (given)", line);
         const std::string plain = arc::UnescapeZipName(w.text);
         Check(plain.size() <= w.text.size(), "UnescapeZipName", line);
-        arc::SafeLinkTarget(parts, w.text);
         arc::MatchName(w.text, line);
     }
     char out[16];
@@ -65,8 +97,10 @@ int main(int argc, char** argv) {
         "-A /tmp/a b.EXE",
         "c --check-all-path=1 --use-directory=1 -z9  -f \"/d/b.tgz\" -o \"/w/\" \"f\" ",
         "x -B -f \"a.tar.bz2\" \"..\\\\..\\\\x\" \"\\\"q\\\"\" ",
+        "u -ms=off -r- \"-w/w/\" \"-x!*.bak\" \"-o/o/\"  \"-x.7z\" \"-r\" \"back\\\" \"n\" ",
+        "-a -r \"-h/work/\"  \"-h.cab\" \"/in/\" \"-x\" ",
     };
-    const std::string alphabet = " \t\"\\/-.[]*?@zBfoAxdj0123456789\xe6\x97\xa5";
+    const std::string alphabet = " \t\"\\/-.[]*?@!=zBfoAxdjhrmsu0123456789\xe6\x97\xa5";
     return qd::fuzz::RunLineDriver(argc, argv, "ziptar fuzz driver", seeds, alphabet, Exercise);
 }
 

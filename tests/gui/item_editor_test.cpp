@@ -15,6 +15,7 @@
 #include "controls/SaNumEdit.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/linesfile.h"
 #include "scheduler/ItemEdit.h"
 #include "scheduler/QuorinForm.h"
 
@@ -161,6 +162,81 @@ TEST_F(ItemEditorTest, WriteStoresUpdatesTheLineAndCloses) {
     EXPECT_EQ(form_->CheckListBox1()->item(2)->checkState(), Qt::Unchecked);
     EXPECT_EQ(form_->ItemForms(2), nullptr);
     EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(ItemEditorTest, CommaAndLineBreaksAreRefusedInProgramArgumentAndNote) {
+    // The job list separates fields with commas and cards with line breaks: such a text
+    // would come back as another command. Neither "Write" nor Yes on closing stores it,
+    // and the editor stays open with the text, so the user can mend it.
+    struct Case {
+        QLineEdit* TItemForm::*edit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {&TItemForm::Edit1, "/bin/rm,x"}, {&TItemForm::Edit2, "-rf /srv/old,2023"},
+        {&TItemForm::Edit3, "Old, new"},  {&TItemForm::Edit1, "/bin/tool\n"},
+        {&TItemForm::Edit2, "-v\r-x"},    {&TItemForm::Edit3, "two\r\nlines"},
+    };
+    const TJOB_CARD before = form_->Model().JobCards[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        asked_.clear();
+        TItemForm* editor = Open(2);
+        QLineEdit* edit = editor->*c.edit;
+        edit->setText(QString::fromUtf8(c.text));
+        ASSERT_EQ(edit->text().toStdString(), c.text);
+        QTest::mouseClick(editor->WriteInButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        answer_ = mrYes;
+        Close(editor);
+        ASSERT_EQ(form_->ItemForms(2), editor);
+        EXPECT_TRUE(editor->isVisible());
+        ASSERT_EQ(asked_.size(), 3u);
+        EXPECT_NE(asked_[0].find("cannot hold a comma or a line break"), std::string::npos);
+        EXPECT_EQ(asked_[1], "Does the data preserve be renewed?");
+        EXPECT_EQ(asked_[2], asked_[0]);
+        EXPECT_EQ(CardToLine(form_->Model().JobCards[2]), CardToLine(before));
+        // Mended, the editor stores and closes.
+        edit->setText("ok");
+        QTest::mouseClick(editor->WriteInButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form_->ItemForms(2), nullptr);
+        form_->Model().JobCards[2] = before;
+        answer_ = mrNo;
+    }
+}
+
+TEST_F(ItemEditorTest, ACloseRequestAsksEachEditorBeforeTheSaveQuestion) {
+    TItemForm* seven = Open(7);
+    TItemForm* three = Open(3);
+    QTest::mouseClick(seven->CheckBox3, Qt::LeftButton); // MON
+    QTest::mouseClick(three->CheckBox7, Qt::LeftButton); // FRI
+    three->Edit3->setText("Friday, late");
+    answer_ = mrYes;
+    // An editor that cannot store what it holds keeps the program open: nothing later
+    // is asked and nothing is saved.
+    EXPECT_FALSE(form_->FormClose());
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(asked_[0], "Does the data preserve be renewed?");
+    EXPECT_NE(asked_[1].find("cannot hold a comma"), std::string::npos);
+    EXPECT_EQ(form_->ItemForms(3), three);
+    EXPECT_EQ(form_->ItemForms(7), seven);
+    EXPECT_FALSE(fs::exists(dir_ / "q.Dat"));
+
+    asked_.clear();
+    three->Edit3->setText("Friday late");
+    EXPECT_TRUE(form_->FormClose());
+    EXPECT_EQ(asked_, (std::vector<std::string>{"Does the data preserve be renewed?",
+                                                "Does the data preserve be renewed?",
+                                                "Welcome to Quorin. Save to JOB Card?"}));
+    EXPECT_EQ(form_->ItemForms(3), nullptr);
+    EXPECT_EQ(form_->ItemForms(7), nullptr);
+    // What the editors stored is in the saved job list.
+    const auto lines = LoadLinesFromFile((dir_ / "q.Dat").string());
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_TRUE(CardFromLine(lines[3]).Fri);
+    EXPECT_EQ(CardFromLine(lines[3]).Note, "Friday late");
+    EXPECT_TRUE(CardFromLine(lines[7]).Mon);
 }
 
 TEST_F(ItemEditorTest, ClearAllEmptiesCardAndLineAtOnce) {

@@ -98,6 +98,18 @@ TEST_F(QuorinFormTest, SettingsDefaultsAndWriteBackAtClose) {
     EXPECT_EQ(ini.ReadString("FILE", "LogFileName", ""), "Mine");
 }
 
+TEST_F(QuorinFormTest, AFailedSettingsWriteIsReportedBeforeTheSaveQuestion) {
+    // A folder in the settings file's place: read as missing, and not writable.
+    fs::create_directory(dir_ / "quorin.ini");
+    auto form = MakeForm();
+    EXPECT_TRUE(asked_.empty());
+    answer_ = mrNo;
+    EXPECT_TRUE(form->FormClose());
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_NE(asked_[0].find("quorin.ini"), std::string::npos) << asked_[0];
+    EXPECT_EQ(asked_[1], "Welcome to Quorin. Save to JOB Card?");
+}
+
 TEST_F(QuorinFormTest, YesToTheCloseQuestionSavesTheJobList) {
     auto form = MakeForm();
     form->DeleteAllON();

@@ -134,4 +134,20 @@ std::filesystem::path MakeTempDir(const std::string& prefix) {
     return templ;
 }
 
+std::string LocalTimeText(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}
+
+void CopyQuorin(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(QD_BIN_DIR)) {
+        const std::string name = entry.path().filename();
+        if (name == "quorin" || entry.path().extension() == ".so")
+            std::filesystem::copy_file(entry.path(), dir / name);
+    }
+}
+
 } // namespace qd::test

@@ -1,6 +1,7 @@
 // Starting and watching the real programs from tests.
 #pragma once
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,5 +33,10 @@ std::string ReadFile(const std::filesystem::path& path);
 std::vector<pid_t> ZombieChildren(pid_t parent);
 // A fresh folder below the temporary folder.
 std::filesystem::path MakeTempDir(const std::string& prefix);
+// The local time of day of t as the programs write it, "hh:mm:ss".
+std::string LocalTimeText(std::time_t t);
+// Copies quorin and the libraries beside it from the build into dir (settings, job list
+// and log live beside the executable, so a test runs its own copy).
+void CopyQuorin(const std::filesystem::path& dir);
 
 } // namespace qd::test

@@ -138,5 +138,52 @@ TEST(PathsTest, ProgramFilePathInTheConfigFolderWhenTheProgramFolderIsReadOnly) 
               dir.File(".config/quorin/quorin.Dat") + "\n");
 }
 
+// A copy in an installed layout (<prefix>/bin beside <prefix>/lib/quorin-dorvane holding
+// libqd_winmsg.so) keeps its files in the XDG folders even though it could write beside
+// itself; take the library away and the same copy writes beside itself again.
+TEST(PathsTest, InstalledCopyUsesTheXdgFoldersEvenWhenItCouldWriteBesideItself) {
+    TempDir dir;
+    const std::string prefix = dir.File("usr");
+    ASSERT_TRUE(ForceDirectories(prefix + "/bin"));
+    ASSERT_TRUE(ForceDirectories(prefix + "/lib/quorin-dorvane"));
+    const std::string exe = prefix + "/bin/quorin";
+    test::WriteBytes(exe, test::ReadBytes(QD_PROBE));
+    ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+    const std::string lib = prefix + "/lib/quorin-dorvane/libqd_winmsg.so";
+    test::WriteBytes(lib, test::ReadBytes(std::string(QD_BIN_DIR) + "/libqd_winmsg.so"));
+    auto run = [&](const std::string& args) {
+        const std::string cmd =
+            "HOME='" + dir.Path() + "' XDG_CONFIG_HOME= XDG_STATE_HOME= '" + exe + "' " + args;
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            while (fgets(buf, sizeof buf, p))
+                out += buf;
+            pclose(p);
+        }
+        return out;
+    };
+    ASSERT_TRUE(IsDirWritable(prefix + "/bin"));
+    EXPECT_TRUE(IsInstalledLayout(prefix + "/bin"));
+    EXPECT_EQ(run("--program-file-path .ini"), dir.File(".config/quorin/quorin.ini") + "\n");
+    EXPECT_EQ(run("--log-dir"), dir.File(".local/state/quorin/") + "\n");
+    EXPECT_TRUE(DirectoryExists(dir.File(".local/state/quorin")));
+
+    ASSERT_EQ(unlink(lib.c_str()), 0);
+    EXPECT_FALSE(IsInstalledLayout(prefix + "/bin"));
+    EXPECT_EQ(run("--program-file-path .ini"), prefix + "/bin/quorin.ini\n");
+    EXPECT_EQ(run("--log-dir"), prefix + "/bin/\n");
+}
+
+TEST(PathsTest, InstalledLayoutNeedsABinFolder) {
+    TempDir dir;
+    ASSERT_TRUE(ForceDirectories(dir.File("lib/quorin-dorvane")));
+    test::WriteBytes(dir.File("lib/quorin-dorvane/libqd_winmsg.so"), "x");
+    EXPECT_TRUE(IsInstalledLayout(dir.File("bin")));
+    EXPECT_TRUE(IsInstalledLayout(dir.File("bin/")));
+    EXPECT_FALSE(IsInstalledLayout(dir.File("build")));
+    EXPECT_FALSE(IsInstalledLayout(dir.File("lib")));
+}
+
 } // namespace
 } // namespace qd

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qd::ProgramFilePath(argv[2]).c_str());
         return 0;
     }
+    if (argc == 2 && std::string(argv[1]) == "--log-dir") {
+        std::printf("%s\n", qd::ProgramLogDir().c_str());
+        return 0;
+    }
     if (argc < 2)
         return 2;
     std::string out;

@@ -45,7 +45,8 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     SingleInstanceTest()
         : runtime_(std::make_unique<TempDir>()), xdg_("XDG_RUNTIME_DIR", runtime_->Path()),
-          display_("DISPLAY", ":77"), name_("qdGuardTest" + std::to_string(getpid())) {
+          display_("DISPLAY", ":77"), wayland_("WAYLAND_DISPLAY", ""),
+          name_("qdGuardTest" + std::to_string(getpid())) {
         test::App();
     }
     std::string Expected(const std::string& folder, const char* ext) const {
@@ -65,6 +66,7 @@ protected:
     std::unique_ptr<TempDir> runtime_;
     EnvGuard xdg_;
     EnvGuard display_;
+    EnvGuard wayland_;
     std::string name_;
 };
 
@@ -77,6 +79,36 @@ TEST_F(SingleInstanceTest, NamesCarryDisplayAndUserInTheRuntimeFolder) {
     struct stat st;
     EXPECT_EQ(stat(guard.SocketPath().c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+TEST_F(SingleInstanceTest, AWaylandDisplayNamesTheDesktop) {
+    const std::string uid = std::to_string(geteuid());
+    struct Case {
+        const char* wayland;
+        const char* x;
+        std::string id;
+    } cases[] = {
+        {"wayland-1", ":77", "wayland-wayland-1"},
+        {"wayland-1", ":5", "wayland-wayland-1"}, // its XWayland server changes nothing
+        {"other", ":77", "wayland-other"},
+        {"/run/user/0/w 2", ":77", "wayland-_run_user_0_w_2"},
+        {"", ":77", "_77"},
+    };
+    for (const Case& c : cases) {
+        EnvGuard wayland("WAYLAND_DISPLAY", c.wayland);
+        EnvGuard display("DISPLAY", c.x);
+        SingleInstanceGuard guard(name_);
+        EXPECT_EQ(guard.LockPath(),
+                  runtime_->Path() + "/" + name_ + "-" + c.id + "-" + uid + ".lock")
+            << c.wayland;
+    }
+    // Two Wayland displays: two guards that both hold.
+    EnvGuard one("WAYLAND_DISPLAY", "wayland-1");
+    SingleInstanceGuard first(name_);
+    EnvGuard two("WAYLAND_DISPLAY", "wayland-2");
+    SingleInstanceGuard second(name_);
+    EXPECT_TRUE(first.TryAcquire());
+    EXPECT_TRUE(second.TryAcquire());
 }
 
 TEST_F(SingleInstanceTest, OpenRuntimeFolderIsRefusedForAPrivateOneInTmp) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "fakeviews.h"
@@ -156,10 +159,82 @@ TEST_F(ModelTest, LogRotatesAtOneMillionBytes) {
     EXPECT_EQ(ReadAll(base + ".Log"), "[2026 Dec/16 09:29:58] after rotation\r\n");
 }
 
-TEST_F(ModelTest, UnwritableLogIsReportedAsAnError) {
-    model_.SetLogFileName((dir_ / "no-such-folder" / "TaskLog").string());
-    EXPECT_THROW(model_.AddLog("x"), EInOutError);
-    EXPECT_EQ(log_.lines.size(), 1u); // already listed
+TEST_F(ModelTest, UnwritableLogSkipsNoCardAndIsReportedOnceUntilItWorksAgain) {
+    // Two cards due in the same second, the log's name taken by a folder.
+    AddCard(0, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:29:58,/bin/a,,A");
+    AddCard(1, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:29:58,/bin/b,,B");
+    AddCard(2, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:29:59,/bin/c,,C");
+    fs::create_directory(LogFile());
+    std::vector<size_t> messagesDuringPass;
+    model_.Starter = [&](const std::string& line) -> UINT {
+        started_.push_back(line);
+        messagesDuringPass.push_back(messages_.size());
+        return 33;
+    };
+    model_.Timer1Timer();
+    clock::Advance(std::chrono::seconds(1));
+    model_.Timer1Timer();
+    EXPECT_EQ(started_, (std::vector<std::string>{"/bin/a", "/bin/b", "/bin/c"}));
+    // The report came after the pass, not between its launches, and only once.
+    EXPECT_EQ(messagesDuringPass, (std::vector<size_t>{0, 0, 1}));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(LogFile()), std::string::npos) << messages_[0];
+    EXPECT_EQ(log_.lines.size(), 3u); // listed all the same
+    // Outside a pass the report comes at once, but only after the log worked between.
+    model_.AddLog("still broken");
+    EXPECT_EQ(messages_.size(), 1u);
+    fs::remove(LogFile());
+    model_.AddLog("works");
+    EXPECT_EQ(ReadAll(LogFile()), "[2026 Dec/16 09:29:59] works\r\n");
+    fs::remove(LogFile());
+    fs::create_directory(LogFile());
+    model_.AddLog("broken again");
+    EXPECT_EQ(messages_.size(), 2u);
+}
+
+TEST_F(ModelTest, RotationKeepsTheOldLogOfAnotherCopy) {
+    // Another copy sharing the folder rotated a moment ago: its ".OLD" holds the old
+    // lines and no ".Log" is there yet.
+    const std::string base = (dir_ / "TaskLog").string();
+    std::ofstream(base + ".OLD") << "rotated by the other copy\r\n";
+    EXPECT_THROW(RotateLog(base), EInOutError);
+    EXPECT_EQ(ReadAll(base + ".OLD"), "rotated by the other copy\r\n");
+    model_.AddLog("first");
+    EXPECT_EQ(ReadAll(base + ".OLD"), "rotated by the other copy\r\n");
+    EXPECT_EQ(ReadAll(base + ".Log"), "[2026 Dec/16 09:29:58] first\r\n");
+}
+
+// True once /proc/locks shows a process waiting for a whole-file lock on `path`.
+bool SomeoneWaitsForLockOn(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(ModelTest, AWriterWaitsForAnotherCopysRotationAndKeepsItsOldLog) {
+    const std::string base = (dir_ / "TaskLog").string();
+    std::ofstream(base + ".Log") << std::string(MaxLogSize, 'x');
+    // Another copy sharing the folder holds the full log while it rotates it.
+    const int other = ::open((base + ".Log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::thread writer([&] { model_.AddLog("mine"); });
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !(waiting = SomeoneWaitsForLockOn(base + ".Log")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(std::rename((base + ".Log").c_str(), (base + ".OLD").c_str()), 0);
+    ::close(other);
+    writer.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(fs::file_size(base + ".OLD"), static_cast<uintmax_t>(MaxLogSize));
+    EXPECT_EQ(ReadAll(base + ".Log"), "[2026 Dec/16 09:29:58] mine\r\n");
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ModelTest, SaveWritesHundredLinesAndLoadReadsThem) {

@@ -232,7 +232,7 @@ const Case kCases[] = {
      false,
      "1",
      "1",
-     {"-exec", "run", "exit"},
+     {"execute", "run", "exit"},
      0,
      true,
      Case::kNoDest},

@@ -18,6 +18,7 @@
 #include "archiver/errors.h"
 #include "controls/NewOpenDialog.h"
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
 #include "platform/qt/application.h"
 #include "testutil.h"
 #include "worker/dorvaneform.h"
@@ -248,6 +249,41 @@ TEST_F(DorvaneForm, SaveWritesExactlyTheFiveKeys) {
     EXPECT_EQ(again->RadioGroup1->ItemIndex(), 2);
     EXPECT_EQ(again->Edit1->text(), "/src/a b.txt");
     EXPECT_FALSE(again->CheckBox1->isChecked());
+}
+
+// A named job (`dorvane --job nightly`) shows its name and saves to its own file.
+TEST_F(DorvaneForm, NamedJobShowsItsNameAndSavesToItsOwnFile) {
+    const std::string nightly = dir_ / "nightly.ini";
+    TDorvaneForm form(nightly);
+    form.SetJobName("nightly");
+    form.FormCreate({});
+    EXPECT_EQ(form.windowTitle(), "JOB CARD Dialog - nightly");
+    form.Edit1->setText("/src/n.txt");
+    form.SaveButton->trigger();
+    EXPECT_NE(ReadFile(nightly).find("SourceFile=/src/n.txt\r\n"), std::string::npos);
+    EXPECT_FALSE(Exists(ini_));
+}
+
+// Saving into a folder that cannot be written (immutable, so that root is refused too)
+// raises the error the application reports, naming the file; the stored job and the
+// dialog's fields stay as they were.
+TEST_F(DorvaneForm, SaveIntoAnUnwritableFolderIsReportedAndLosesNothing) {
+    Settings("JobKind=0\r\nSourceFile=/old\r\n");
+    const std::string before = ReadFile(ini_);
+    auto form = MakeForm();
+    form->Edit1->setText("/new/source.txt");
+    if (std::system(("chattr +i '" + dir_.Path() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i is not possible on " << dir_.Path();
+    std::string error;
+    try {
+        form->SaveSwOn();
+    } catch (const EIniFileException& e) {
+        error = e.Message();
+    }
+    std::system(("chattr -i '" + dir_.Path() + "'").c_str());
+    EXPECT_NE(error.find(ini_), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(ini_), before);
+    EXPECT_EQ(form->Edit1->text(), "/new/source.txt");
 }
 
 TEST_F(DorvaneForm, ClearShowsTheDefaultsWithoutWriting) {

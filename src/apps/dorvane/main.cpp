@@ -1,21 +1,88 @@
 // Dorvane, the job-card worker: one dialog holding one file job, run from the dialog or
 // by the command-line words "exec" and "exit".
 //
-// Exit status: 0 when every job that "exec" ran succeeded, 1 when one of them failed
-// (also when an error, such as a missing archiver library, ended a run that has no
-// display), 3 when the dialog would have to stay open but there is no display to show
-// it on.
+// Exit status: 0 when every job that "exec" ran succeeded (and for --help, --version),
+// 1 when one of them failed or the named job has no file (also when an error, such as a
+// missing archiver library, ended a run that has no display), 2 for a wrong command
+// line, 3 when the dialog would have to stay open but there is no display to show it on.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/qt/application.h"
 #include "worker/dorvaneform.h"
+#include "worker/jobname.h"
+
+namespace {
+
+const char* const Usage =
+    "Usage: dorvane [--job NAME] [exec] [exit]\n"
+    "       dorvane --help | --version\n"
+    "\n"
+    "Copies, compresses or deletes one file, as the stored job says.\n"
+    "\n"
+    "  exec         run the stored job at once, without a question\n"
+    "  exit         end when start-up is over (with exec: run unattended)\n"
+    "  --job NAME   use the job file NAME.ini instead of dorvane.ini\n"
+    "  --help       show this help and end\n"
+    "  --version    show the version and end\n"
+    "\n"
+    "The words exec and exit are read in any case, in order; other words are ignored.\n"
+    "See dorvane(1).\n";
+
+bool HasWord(const std::vector<std::string>& words, const std::string& word) {
+    return std::any_of(words.begin(), words.end(), [&](std::string w) {
+        std::transform(w.begin(), w.end(), w.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return w == word;
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    const qd::ParsedArgs parsed =
+        qd::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), {}, {"job"});
+    if (!parsed.Error.empty()) {
+        std::fprintf(stderr, "dorvane: %s\n%s", parsed.Error.c_str(), Usage);
+        return 2;
+    }
+    if (parsed.Help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (parsed.Version) {
+        std::printf("dorvane %s\n", QD_VERSION);
+        return 0;
+    }
+
+    std::string iniFileName;
+    std::string jobName;
+    if (parsed.Has("job")) {
+        jobName = parsed.Options.at("job");
+        if (const std::string why = qd::JobNameError(jobName); !why.empty()) {
+            std::fprintf(stderr, "dorvane: job name '%s' refused: %s\n", jobName.c_str(),
+                         why.c_str());
+            return 2;
+        }
+        iniFileName = qd::JobFilePath(qd::ProgramDataDir(), jobName);
+        // Running a named job that was never saved would run an empty copy job; say
+        // what is missing instead. Without exec the dialog opens empty, to set it up.
+        if (!qd::FileExists(iniFileName) && HasWord(parsed.Words, "exec")) {
+            std::fprintf(stderr, "dorvane: no job named '%s' (no file %s)\n", jobName.c_str(),
+                         iniFileName.c_str());
+            return 1;
+        }
+    } else {
+        iniFileName = qd::ProgramFilePath(".ini");
+    }
+
     // "dorvane exec exit" runs unattended, often where no display exists: Qt then draws
     // into memory and no window is ever on a screen.
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
@@ -26,14 +93,13 @@ int main(int argc, char** argv) {
     const bool headless =
         platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 
-    qd::TDorvaneForm form(qd::ProgramFilePath(".ini"));
+    qd::TDorvaneForm form(iniFileName);
+    if (!jobName.empty())
+        form.SetJobName(jobName);
     app.SetMainForm(&form);
 
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
     try {
-        form.FormCreate(args);
+        form.FormCreate(parsed.Words);
     } catch (const std::exception& e) {
         if (headless) {
             // Nobody could see a message box: say it on standard error and end. The job

@@ -1,23 +1,46 @@
 // Quorin: one copy per user and display; the main window runs the schedule until the
-// exit command or a close request ends it.
+// exit command, a close request or an ending signal ends it.
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/cmdline.h"
+#include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/inifile.h"
 #include "platform/linesfile.h"
 #include "platform/paths.h"
 #include "platform/qt/application.h"
-#include "platform/qt/notify.h"
+#include "platform/qt/quitsignals.h"
 #include "platform/qt/singleinstance.h"
 #include "scheduler/QuorinForm.h"
 #include "scheduler/headless.h"
 #include "scheduler/systemdexport.h"
 
 namespace {
+
+const char* const Usage =
+    "Usage: quorin [--hidden]\n"
+    "       quorin --headless\n"
+    "       quorin --export-systemd FOLDER\n"
+    "       quorin --help | --version\n"
+    "\n"
+    "Starts the programs of its job cards at the days and times they name.\n"
+    "\n"
+    "  --hidden     start with the window hidden in the notification area\n"
+    "               (minimized where there is none), as when started at login\n"
+    "  --headless   run the schedule with no window and no tray (no display needed);\n"
+    "               messages go to standard error and the log; SIGTERM ends it\n"
+    "  --export-systemd FOLDER\n"
+    "               write a systemd timer and service for each card that can be due\n"
+    "  --help       show this help and end\n"
+    "  --version    show the version and end\n"
+    "\n"
+    "See quorin(1).\n";
 
 // Without a display the program runs offscreen, so that it can schedule on a machine
 // without a desktop session.
@@ -40,6 +63,24 @@ int QuitAfterMs() {
     if (end == v || seconds < 0 || seconds > 86400.0 * 365)
         return -1;
     return static_cast<int>(seconds * 1000);
+}
+
+// A settings, job list or log folder that cannot be written is said at start (on
+// standard error, and in a message once the window is up when there is a display):
+// the schedule still runs from what could be read, but changes would not be kept.
+void ReportUnwritableFolders(bool withMessage) {
+    std::string report;
+    for (const std::string& dir : {qd::ProgramDataDir(), qd::ProgramLogDir()}) {
+        const std::string problem = qd::FolderWriteProblem(dir);
+        if (!problem.empty() && report.find(problem) == std::string::npos)
+            report += (report.empty() ? "" : "\n") + problem;
+    }
+    if (report.empty())
+        return;
+    report += "\nSettings, job list and log changes cannot be saved there.";
+    std::fprintf(stderr, "quorin: %s\n", report.c_str());
+    if (withMessage)
+        QTimer::singleShot(0, [report] { qd::ShowMessage(report); });
 }
 
 // --export-systemd FOLDER: a timer and a service for each card that can be due.
@@ -93,18 +134,26 @@ int RunHeadless(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--export-systemd") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "quorin: --export-systemd needs a folder\n");
-                return 1;
-            }
-            return ExportSystemd(argv[i + 1]);
-        }
-        if (arg == "--headless")
-            return RunHeadless(argc, argv);
+    const qd::ParsedArgs parsed = qd::ParseArgs(std::vector<std::string>(argv + 1, argv + argc),
+                                                {"hidden", "headless"}, {"export-systemd"});
+    if (!parsed.Error.empty()) {
+        std::fprintf(stderr, "quorin: %s\n%s", parsed.Error.c_str(), Usage);
+        return 2;
     }
+    if (parsed.Help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (parsed.Version) {
+        std::printf("quorin %s\n", QD_VERSION);
+        return 0;
+    }
+
+    if (parsed.Has("export-systemd"))
+        return ExportSystemd(parsed.Options.at("export-systemd"));
+    if (parsed.Has("headless"))
+        return RunHeadless(argc, argv);
+
     ChoosePlatform();
     qd::Application app(argc, argv);
 
@@ -116,10 +165,33 @@ int main(int argc, char** argv) {
     }
 
     app.SetTitle("Quorin");
+    ReportUnwritableFolders(QGuiApplication::platformName() != QLatin1String("offscreen"));
+    // SIGTERM, SIGINT and SIGHUP end the run as the exit command does, settings written.
+    // One that comes while the window is being made (a message box of the job list load
+    // may be open) ends the run as soon as the window is there.
+    QPointer<qd::TQuorinForm> ready;
+    bool endWhenReady = false;
+    qd::QuitSignals quitSignals([&](int) {
+        if (ready) {
+            ready->EndBySignal();
+        } else {
+            endWhenReady = true;
+            qd::TQuorinForm::StopAsking();
+        }
+    });
     qd::TQuorinForm form;
+    ready = &form;
     app.SetMainForm(&form);
     guard.OnActivateRequest = [&form] { form.ActivateFromAnotherCopy(); };
-    form.show();
+    if (endWhenReady) {
+        form.EndBySignal();
+    } else if (parsed.Has("hidden")) {
+        // Hidden as "HIde on Task Tray" hides it, once the tray icon has been set up
+        // (queued before this); without a notification area the window is minimized.
+        QTimer::singleShot(0, &form, [&form] { form.Button1Click(); });
+    } else {
+        form.show();
+    }
 
     const int quitAfter = QuitAfterMs();
     if (quitAfter >= 0)

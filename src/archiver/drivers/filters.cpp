@@ -204,22 +204,29 @@ public:
     std::vector<std::string> Collect(const std::vector<std::string>& specs, bool scanAllWhenEmpty) {
         if (specs.empty()) {
             if (scanAllWhenEmpty)
-                ScanDirectory("", "*.*");
+                ScanDirectory("", "*.*", false);
         } else {
             for (const std::string& spec : specs) {
                 if (aborted_)
                     break;
-                if (options_.r() > 1 && IsDirectory(spec))
-                    ScanDirectory(spec, "*.*");
-                else
-                    ScanDirectory(SpecDir(spec), ExtractNamePart(spec));
+                if (options_.r() > 1 && IsDirectory(spec)) {
+                    ScanDirectory(spec, "*.*", false);
+                } else {
+                    // A name without '*' or '?', or the name of an entry that exists,
+                    // stands for exactly that name, byte for byte; only a pattern that
+                    // names nothing matches the Windows way, without regard to case.
+                    const std::string mask = ExtractNamePart(spec);
+                    const bool literal =
+                        !HasWildcards(mask) || GetFileAttributes(spec) != INVALID_FILE_ATTRIBUTES;
+                    ScanDirectory(SpecDir(spec), mask, literal);
+                }
             }
         }
         return result_.Take();
     }
 
 private:
-    void ScanDirectory(const std::string& dir, const std::string& mask) {
+    void ScanDirectory(const std::string& dir, const std::string& mask, bool literal) {
         TSearchRec rec;
         if (FindFirst(JoinPath(dir, mask), mask_, rec) == 0) {
             do {
@@ -229,12 +236,14 @@ private:
                 }
                 if (rec.Name == "." || rec.Name == "..")
                     continue;
+                if (literal && rec.Name != mask)
+                    continue;
                 if (InDateRange(FileTimeToLocalDateTime(rec.LastWriteTime)))
                     AddUnlessExcluded(EntryName(dir, rec));
             } while (FindNext(rec) == 0);
             FindClose(rec);
         }
-        if (options_.r() >= 1 && (options_.p() <= 0 || HasWildcards(mask))) {
+        if (options_.r() >= 1 && (options_.p() <= 0 || (!literal && HasWildcards(mask)))) {
             if (FindFirst(JoinPath(dir, "*.*"), faHidden | faSysFile | faDirectory, rec) == 0) {
                 do {
                     if (aborted_)
@@ -243,7 +252,7 @@ private:
                     // repeat the walk without end.
                     if ((rec.Attr & faDirectory) && !(rec.Attr & faSymLink) && rec.Name != "." &&
                         rec.Name != "..")
-                        ScanDirectory(JoinPath(dir, LocalName(rec)), mask);
+                        ScanDirectory(JoinPath(dir, LocalName(rec)), mask, literal);
                 } while (FindNext(rec) == 0);
                 FindClose(rec);
             }

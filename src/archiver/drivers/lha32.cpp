@@ -67,6 +67,8 @@ int TLha32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
 void TLha32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                              const TArchiverOptions& o, const std::string& baseDir,
                              const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+    // Before the archive name the library reads these quoted words as its text switches.
+    RefuseSwitchLikeArchive(arcFileName, {"-jx", "-jo", "-jz", "-gr"});
     TCmdOpt cmd;
     cmd.Add("-+");
     for (auto [name, value] : {std::pair{"a", o.a()},

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "archiver/drivers/filters.h"
+#include "archiver/errors.h"
 #include "archiver/options.h"
 #include "platform/exceptions.h"
 #include "platform/paths.h"
@@ -75,6 +76,13 @@ void CheckSfxOutput(const std::string& outName, const std::string& arcFileName,
         if (std::filesystem::equivalent(outName, input, ec))
             throw EFCreateError("Cannot create file \"" + outName +
                                 "\": it is the file to be copied into it");
+}
+
+void RefuseSwitchLikeArchive(const std::string& arcFileName,
+                             std::initializer_list<const char*> prefixes) {
+    for (const char* p : prefixes)
+        if (arcFileName.rfind(p, 0) == 0)
+            throw EArchiver("スイッチと読まれる書庫名はコマンドラインに渡せません: " + arcFileName);
 }
 
 } // namespace qd

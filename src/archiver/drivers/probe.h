@@ -3,6 +3,8 @@
 // check mode, and the probe that asks a family's library to open a file.
 #pragma once
 #include <cstdio>
+#include <initializer_list>
+
 #include <memory>
 #include <string>
 
@@ -55,5 +57,13 @@ std::string SfxOutputName(const std::string& arcFileName, const std::string& out
 // the output would empty the file that is about to be copied into it.
 void CheckSfxOutput(const std::string& outName, const std::string& arcFileName,
                     const std::string& module);
+
+// ---- command lines ---------------------------------------------------------------------
+
+// Refuses (EArchiver) an archive name that its library would read as one of its quoted
+// switches: the library takes a quoted word before the archive name that begins with
+// one of `prefixes` for that switch, so such an archive name cannot be written safely.
+void RefuseSwitchLikeArchive(const std::string& arcFileName,
+                             std::initializer_list<const char*> prefixes);
 
 } // namespace qd

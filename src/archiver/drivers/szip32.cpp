@@ -93,6 +93,8 @@ int TSevenZip32::CheckArchive(const std::string& arcFileName, int mode, int flag
 void TSevenZip32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
                                   const TArchiverOptions& o, const std::string& baseDir,
                                   const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+    // Before the archive name the library reads a quoted -x! word as an exclusion.
+    RefuseSwitchLikeArchive(arcFileName, {"-x!"});
     TCmdOpt cmd;
     // The overwrite mode matters only when extracting; at most one is sent.
     if (verb == "x") {

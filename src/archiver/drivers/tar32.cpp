@@ -41,7 +41,9 @@ int TTar32::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions
     const DWORD n = SearchPathA(nullptr, "kmtarsef.exe", nullptr, sizeof found, found, nullptr);
     if (n == 0 || n >= sizeof found)
         throw ESfxNoRequiredFile("tar/tgz", "", "kmtarsef.exe");
-    JoinSfxModule(found, arcFileName, SfxOutputName(arcFileName, outDir, ".EXE"));
+    const std::string outName = SfxOutputName(arcFileName, outDir, ".EXE");
+    CheckSfxOutput(outName, arcFileName, found);
+    JoinSfxModule(found, arcFileName, outName);
     return 0;
 }
 

@@ -262,6 +262,12 @@ int TZip32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOpt
     if (n == 0 || n >= sizeof found)
         throw ESfxNoRequiredFile("zip", sfxKind, moduleName);
     const std::string outName = SfxOutputName(arcFileName, outDir, ".EXE");
+    CheckSfxOutput(outName, arcFileName, found);
+    // The library takes the rest of the line after "-A " as the name, without its
+    // surrounding blanks.
+    if (!outName.empty() && (outName.front() == ' ' || outName.front() == '\t' ||
+                             outName.back() == ' ' || outName.back() == '\t'))
+        throw EArchiver("前後に空白のある名前はコマンドラインに渡せません: " + outName);
     JoinSfxModule(found, arcFileName, outName);
     CommandLine_ = "-A " + outName;
     return RunZip(wnd, CommandLine_, output);

@@ -1,11 +1,11 @@
 #include "controls/icons/mainicon.h"
 
-#include "platform/qt/shelltray.h"
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QString>
 #include <cmath>
+#include <map>
 
 namespace qd {
 
@@ -51,7 +51,27 @@ void RegisterMainIcon() {
     if (registered)
         return;
     registered = true;
-    shell::RegisterIconResource("MAINICON", PaintMainIcon(64));
+    RegisterIconResource("MAINICON", PaintMainIcon(64));
+}
+
+namespace {
+std::map<QString, QImage>& Resources() {
+    static std::map<QString, QImage> resources;
+    return resources;
+}
+} // namespace
+
+void RegisterIconResource(const std::string& name, const QImage& image) {
+    const QString key = QString::fromStdString(name).toLower();
+    if (image.isNull())
+        Resources().erase(key);
+    else
+        Resources()[key] = image;
+}
+
+QImage IconResource(const std::string& name) {
+    auto it = Resources().find(QString::fromStdString(name).toLower());
+    return it == Resources().end() ? QImage() : it->second;
 }
 
 QIcon MainIcon() {

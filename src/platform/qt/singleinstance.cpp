@@ -95,10 +95,15 @@ bool PeerIsUs(qintptr fd) {
 
 SingleInstanceGuard::SingleInstanceGuard(const std::string& name, QObject* parent)
     : QObject(parent) {
+    // The desktop: a Wayland display names it (an X display there is its XWayland
+    // server, which belongs to it); otherwise the X display.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* display = std::getenv("DISPLAY");
-    const std::string id = Sanitized(name) + "-" +
-                           Sanitized(display && *display ? display : "none") + "-" +
-                           std::to_string(geteuid());
+    const std::string desktop = wayland && *wayland   ? std::string("wayland-") + wayland
+                                : display && *display ? std::string(display)
+                                                      : std::string("none");
+    const std::string id =
+        Sanitized(name) + "-" + Sanitized(desktop) + "-" + std::to_string(geteuid());
     const std::string folder = GuardFolder(name);
     base_ = folder.empty() ? std::string() : folder + "/" + id;
 }

@@ -1,4 +1,4 @@
-// A per-user, per-display single-instance guard: a lock file and a local socket in
+// A per-user, per-display (Wayland or X) single-instance guard: a lock file and a local socket in
 // $XDG_RUNTIME_DIR (mode 0700; /tmp/<program>-<uid> when unset). The first copy holds
 // the lock for its whole run and listens; a further copy finds the lock taken, asks the
 // first copy to come forward through the socket, and ends. A lock left by a killed copy
@@ -16,7 +16,8 @@ namespace qd {
 class SingleInstanceGuard : public QObject {
     Q_OBJECT
 public:
-    // name: the guard's name, for example "hQuorin_10"; the display is added to it.
+    // name: the guard's name, for example "hQuorin_10"; the display (WAYLAND_DISPLAY when
+    // set, else DISPLAY) is added to it.
     explicit SingleInstanceGuard(const std::string& name, QObject* parent = nullptr);
     ~SingleInstanceGuard() override;
 

@@ -263,6 +263,39 @@ TEST_F(MoreDrivers, SevenZipSfxModuleMissingOrOutputIsTheArchive) {
     EXPECT_EQ(ReadBytes(P("y.exe")), "7zARCHIVE");
 }
 
+// Before the archive name the LHA library (the ARJ driver writes its lines) reads quoted
+// -jx, -jo, -jz and -gr words as switches, and the 7-Zip library quoted -x! words: such an
+// archive name is refused before anything is sent; other names beginning with '-' go out.
+TEST_F(MoreDrivers, ArchiveNamesTheLibraryWouldReadAsSwitchesAreRefused) {
+    TArj32 arj;
+    TSevenZip32 sz;
+    TArchiverOptions o;
+    std::string out(64, '\0');
+    const struct {
+        TArchiver* driver;
+        const char* archive;
+        bool refused;
+    } cases[] = {
+        {&arj, "-jxa.arj", true}, {&arj, "-jo1.arj", true}, {&arj, "-job.arj", true},
+        {&arj, "-jz.arj", true},  {&arj, "-gr.arj", true},  {&arj, "-x1.arj", false},
+        {&arj, "-w.arj", false},  {&arj, "@a.arj", false},  {&sz, "-x!a.7z", true},
+        {&sz, "-xa.7z", false},   {&sz, "-oa.7z", false},
+    };
+    for (const auto& c : cases) {
+        auto run = [&] {
+            c.driver->ExtractFiles(nullptr, c.archive, o, "", TFileArgs{}, false, out);
+        };
+        if (c.refused) {
+            EXPECT_THROW(run(), EArchiver) << c.archive;
+        } else {
+            EXPECT_NO_THROW(run()) << c.archive;
+            EXPECT_NE(c.driver->CommandLine().find(std::string("\"") + c.archive + "\""),
+                      std::string::npos)
+                << c.driver->CommandLine();
+        }
+    }
+}
+
 TEST_F(MoreDrivers, RegistryReadsOnlyExistingKeys) {
     EXPECT_EQ(SevenZipInstallDir(), ""); // no registry file at all
     fs::create_directories(dir / "config/quorin-dorvane");

@@ -9,6 +9,7 @@
 #include "archiver/archivefile.h"
 #include "archiver/drivers/tar32.h"
 #include "archiver/drivers/zip32.h"
+#include "platform/exceptions.h"
 #include "platform/paths.h"
 
 namespace qd {
@@ -371,6 +372,39 @@ TEST(ZipDriver, SelfExtractorModules) {
     std::string log;
     EXPECT_EQ(Shell("unzip -t " + Quote(dir / "a.EXE"), log), 0) << log;
     EXPECT_EQ(log.find("warning"), std::string::npos) << log;
+}
+
+// A self-extractor named like its own archive (an archive already called .EXE, in
+// place or in the output folder) would be emptied before it is copied: refused, and the
+// archive keeps its bytes.
+TEST(ZipTarDriver, SelfExtractorsNeverWriteOverTheirArchive) {
+    TempDir dir;
+    WriteFile(dir / "bin/kmtarsef.exe", "MODULE");
+    WriteFile(dir / "bin/sfx16.dat", "MODULE");
+    TTar32 tar;
+    TZip32 zip;
+    TArchiverOptions o;
+    std::string out(512, '\0');
+    const struct {
+        TArchiver* driver;
+        const char* archive;
+        bool outDirIsItsFolder;
+    } cases[] = {
+        {&tar, "t.EXE", false},
+        {&tar, "u.EXE", true},
+        {&zip, "z.EXE", false},
+        {&zip, "y.EXE", true},
+    };
+    for (const auto& c : cases) {
+        const std::string archive = dir / c.archive;
+        WriteFile(archive, "ARCHIVE");
+        ScopedPath path(dir / "bin");
+        EXPECT_THROW(
+            c.driver->MakeSfx(nullptr, archive, o, c.outDirIsItsFolder ? dir.Path() : "", out),
+            EFCreateError)
+            << c.archive;
+        EXPECT_EQ(ReadFile(archive), "ARCHIVE") << c.archive;
+    }
 }
 
 TEST(TarDriver, ProbeMapsTheLibraryKinds) {

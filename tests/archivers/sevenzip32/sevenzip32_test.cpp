@@ -258,17 +258,24 @@ TEST(SevenZipParse, SwitchesBeforeTheArchiveNamesAfterIt) {
     sevenzip::Command cmd;
     std::string message;
     ASSERT_EQ(sevenzip::ParseCommand(
-                  "x -aou -ms=off -hide -r- \"-w/w/\" -y \"-x!*.bak\" \"-o/o/\" -p \"/d/b.7z\" "
+                  "x -aou -ms=off -hide -r- \"-w/w/\" -y \"-x!*.bak\" \"-o/o/\" \"/d/b.7z\" "
                   "\"-a.txt\" b.txt ",
                   cmd, message),
               0);
     EXPECT_EQ(cmd.verb, "x");
     EXPECT_EQ(cmd.overwrite, "u");
     EXPECT_TRUE(cmd.yes);
+    EXPECT_FALSE(cmd.recurse);
+    EXPECT_EQ(cmd.workDir, "/w");
     EXPECT_EQ(cmd.excludes, std::vector<std::string>{"*.bak"});
     EXPECT_EQ(cmd.outDir, "/o");
     EXPECT_EQ(cmd.archive, "/d/b.7z");
     EXPECT_EQ(cmd.files, (std::vector<std::string>{"-a.txt", "b.txt"}));
+    // A switch the library does not act on (-p, a password) is refused.
+    sevenzip::Command refused;
+    EXPECT_EQ(sevenzip::ParseCommand("x -ms=off -p \"/d/b.7z\" ", refused, message),
+              ARC_ERROR_COMMAND_NAME);
+    EXPECT_NE(message.find("-p"), std::string::npos) << message;
 }
 
 } // namespace

@@ -158,7 +158,10 @@ void MakeHostileTar(const std::string& path) {
         "add('out/through.txt')\n"
         "add('up', kind=tarfile.SYMTYPE, link='../..')\n"
         "add('hard', kind=tarfile.LNKTYPE, link='../escape.txt')\n"
+        "add('d', kind=tarfile.DIRTYPE)\n"
         "add('inside', kind=tarfile.SYMTYPE, link='d/../fine.txt')\n"
+        // Refused: "e" is not a folder yet, and a later link "e" would move what ".." means.
+        "add('later', kind=tarfile.SYMTYPE, link='e/../fine.txt')\n"
         "add('fine.txt', b'fine')\n"
         "t.close()\n";
     WriteFile(path + ".py", script);
@@ -173,6 +176,7 @@ TEST(Tar32, RefusesNamesAndLinksLeavingTheFolder) {
     EXPECT_EQ(r.rc, ARC_ERROR_UNSAFE_NAME) << r.output;
     EXPECT_EQ(ReadFile(dir / "x/y/fine.txt"), "fine");
     EXPECT_EQ(fs::read_symlink(dir / "x/y/inside"), "d/../fine.txt");
+    EXPECT_FALSE(fs::is_symlink(dir / "x/y/later"));
     EXPECT_FALSE(fs::exists(dir / "x/escape.txt"));
     EXPECT_FALSE(fs::is_symlink(dir / "x/y/out"));
     EXPECT_FALSE(fs::is_symlink(dir / "x/y/up"));

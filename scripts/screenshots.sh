@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The README's screenshots: Quorin's "Setting" and "JOB" pages, the editor of a card
+# that runs the worker job "nightly" at 02:00, and Dorvane showing that job, on a private
+# Xvfb display, from a scratch copy of build/bin with a fresh HOME.
+#   scripts/screenshots.sh [build folder] [output folder]
+set -euo pipefail
+
+build=${1:-build}
+out=${2:-docs/screenshots}
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool missing (scripts/setup.sh)" >&2; exit 1; }
+done
+for program in quorin dorvane; do
+  [ -x "$build/bin/$program" ] || { echo "screenshots: build $program first" >&2; exit 1; }
+done
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+. "$(dirname "$0")/xdisplay.sh"
+
+cp -a "$build/bin/." "$work/"
+{
+  printf '1,1,1,1,1,1,1,1,0,0,0,1,0,02:00:00,/usr/bin/dorvane,--job nightly exec exit,Nightly backup\r\n'
+  printf '1,0,0,0,0,0,1,1,1,0,0,0,15,12:00:00,/usr/bin/touch,/tmp/mark,Weekend mark\r\n'
+  printf '0,0,0,0,0,0,0,0,0,1,0,0,0,00:00:05,/bin/true,,Month start\r\n'
+} >"$work/quorin.Dat"
+printf '[System]\r\nJobKind=1\r\nSourceFile=/home/ann/reports/ledger.txt\r\nDistFile=/srv/backup/ledger.lzh\r\nSourDelete=0\r\nOverWrite=1\r\n' \
+  >"$work/nightly.ini"
+mkdir -m 700 "$work/run" "$work/home"
+
+start_xvfb 800x600
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
+unset XDG_CONFIG_HOME XDG_STATE_HOME
+
+(cd "$work" && exec ./quorin) >"$work/quorin.out" 2>&1 &
+pids+=($!)
+main=$(timeout 15 xdotool search --sync --name '^Quorin V1.00$' | head -n1)
+sleep 1
+import -window "$main" "$out/quorin-setting.png"
+
+eval "$(xdotool getwindowgeometry --shell "$main")"
+# The "JOB" tab, then the first line of the job list.
+xdotool mousemove $((X + 70)) $((Y + 40)) click 1
+sleep 0.5
+import -window "$main" "$out/quorin-job.png"
+xdotool mousemove $((X + 120)) $((Y + 62)) click 1
+editor=$(timeout 15 xdotool search --sync --name '^Item Edit :Line ' | head -n1)
+sleep 1
+import -window "$editor" "$out/quorin-editor.png"
+
+(cd "$work" && exec ./dorvane --job nightly) >"$work/dorvane.out" 2>&1 &
+pids+=($!)
+dialog=$(timeout 15 xdotool search --sync --name '^JOB CARD Dialog - nightly$' | head -n1)
+sleep 1
+import -window "$dialog" "$out/dorvane-job.png"
+echo "screenshots: $out/quorin-setting.png $out/quorin-job.png $out/quorin-editor.png $out/dorvane-job.png"

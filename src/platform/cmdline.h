@@ -1,0 +1,32 @@
+// Options on the programs' command lines. Words that do not begin with '-' (and every
+// argument after "--") are kept, in order, for the programs' own word handling; "-"
+// alone is a word too.
+#pragma once
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qd {
+
+struct ParsedArgs {
+    bool Help = false;    // --help
+    bool Version = false; // --version
+    // Options given, by name without the dashes: a flag maps to "", an option with a
+    // value to its value ("--job NAME" or "--job=NAME").
+    std::map<std::string, std::string> Options;
+    std::vector<std::string> Words;
+    // Not empty when the command line is wrong: the short message to print.
+    std::string Error;
+
+    bool Has(const std::string& name) const { return Options.count(name) != 0; }
+};
+
+// Parses args (the program's own name excluded). --help and --version are always known;
+// flags and valued name the program's other options, without the dashes. An unknown
+// option, a flag given a value, a valued option without one, or an option given twice
+// sets Error.
+ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
+                     const std::set<std::string>& valued);
+
+} // namespace qd
