@@ -232,8 +232,7 @@ void TQuorinForm::BuildWindow() {
         connect(box, &QCheckBox::clicked, this, [this] {
             try {
                 TIniFile ini(settingsPath_);
-                ini.WriteBool("System", "RunMissed", runMissed_->isChecked());
-                ini.WriteBool("System", "NotifyFailures", notifyFailures_->isChecked());
+                WriteAdditions(ini);
             } catch (const Exception& e) {
                 ShowMessage(e.Message());
             }
@@ -360,6 +359,19 @@ void TQuorinForm::StartAtLoginClick(bool on) {
     ShowStartAtLogin();
 }
 
+void TQuorinForm::WriteAdditions(TIniFile& ini) {
+    // A default value is stored as the absence of its key, so that a settings file of a
+    // user who never changed them keeps only the keys it always had.
+    if (runMissed_->isChecked())
+        ini.WriteBool("System", "RunMissed", true);
+    else
+        ini.DeleteKey("System", "RunMissed");
+    if (notifyFailures_->isChecked())
+        ini.DeleteKey("System", "NotifyFailures");
+    else
+        ini.WriteBool("System", "NotifyFailures", false);
+}
+
 void TQuorinForm::CreateTrayIcon() {
     trayIcon1_ = new TTrayIcon(this);
     trayIcon1_->setObjectName("TrayIcon1");
@@ -460,8 +472,7 @@ void TQuorinForm::WriteSettings() {
         ini.WriteBool("System", "Logging", logging_->isChecked());
         ini.WriteBool("System", "DayOption", dayOption_->isChecked());
         ini.WriteBool("System", "JOBEnable", jobEnable_->isChecked());
-        ini.WriteBool("System", "RunMissed", runMissed_->isChecked());
-        ini.WriteBool("System", "NotifyFailures", notifyFailures_->isChecked());
+        WriteAdditions(ini);
     } catch (const Exception& e) {
         ShowMessage(e.Message());
     }

@@ -18,6 +18,7 @@ class QAction;
 
 namespace qd {
 
+class TIniFile;
 class ListWidgetJobList;
 class TItemForm;
 class TTrayIcon;
@@ -105,6 +106,7 @@ private:
     QWidget* BuildSettingPage();
     void CreateTrayIcon();
     void ScheduleNextTick();
+    void WriteAdditions(TIniFile& ini); // "Run missed cards" and "Notify failures"
     void WriteSettings();
     bool CloseEditors();
     int HeadlessMessage(const std::string& text, unsigned buttons);

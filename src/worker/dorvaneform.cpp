@@ -326,7 +326,13 @@ void TDorvaneForm::APLTerminateSwOn() {
 
 void TDorvaneForm::SaveSwOn() {
     SaveJobSettings(iniFileName_, Job());
-    TIniFile(iniFileName_).WriteBool("System", "NotifyFailures", NotifyBox->isChecked());
+    // The default (ticked) is stored as the absence of the key, so a job saved with it
+    // keeps the settings file's five keys.
+    TIniFile ini(iniFileName_);
+    if (NotifyBox->isChecked())
+        ini.DeleteKey("System", "NotifyFailures");
+    else
+        ini.WriteBool("System", "NotifyFailures", false);
 }
 
 void TDorvaneForm::NoticeFailure(const std::string& why) {
