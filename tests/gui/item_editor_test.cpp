@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 #include "controls/FmtEdit.h"
@@ -288,3 +289,42 @@ TEST_F(ItemEditorTest, ACardWithoutStartTimeOpensAtTheCurrentTimeWithoutError) {
 }
 
 } // namespace
+
+TEST_F(ItemEditorTest, NextRunsFollowTheFieldsAsTheyChange) {
+    // Wednesday 16 December 2026, 09:00:00 in UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    clock::SetFixed(std::chrono::system_clock::from_time_t(1797411600));
+    TItemForm* editor = Open(2); // Tue or day 15 at 08:15:30
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string shown;
+    } steps[] = {
+        {"as loaded", [] {},
+         "Next: 2026 Dec/22 08:15:30,  2026 Dec/29 08:15:30,  2027 Jan/05 08:15:30"},
+        {"last day ticked", [&] { editor->CheckBox12->setChecked(true); },
+         "Next: 2026 Dec/22 08:15:30,  2026 Dec/29 08:15:30,  2026 Dec/31 08:15:30"},
+        {"Tuesday and last day off",
+         [&] {
+             editor->CheckBox4->setChecked(false);
+             editor->CheckBox12->setChecked(false);
+         },
+         "Next: 2027 Jan/15 08:15:30,  2027 Feb/15 08:15:30,  2027 Mar/15 08:15:30"},
+        {"day off", [&] { editor->CheckBox10->setChecked(false); },
+         "Never due: no weekday, day number, first day or last day is chosen"},
+        {"first day on, inactive",
+         [&] {
+             editor->CheckBox11->setChecked(true);
+             editor->CheckBox13->setChecked(false);
+         },
+         "Never due: the card is not active"},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        EXPECT_EQ(editor->NextRunsLabel->text().toStdString(), s.shown) << s.what;
+    }
+    // Nothing of this is stored: the card keeps its fields until "Write".
+    EXPECT_TRUE(form_->Model().JobCards[2].Tue);
+    clock::Reset();
+}
