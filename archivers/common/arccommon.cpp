@@ -116,25 +116,6 @@ void Progress::Advance(uint64_t done, bool force) {
 
 // ---- names ----------------------------------------------------------------------------
 
-namespace {
-
-std::vector<std::string> Split(const std::string& name) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : name) {
-        if (c == '/') {
-            parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back(c);
-        }
-    }
-    parts.push_back(cur);
-    return parts;
-}
-
-} // namespace
-
 bool HasWildcard(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
 }
@@ -158,10 +139,8 @@ std::string UnescapeZipName(const std::string& name) {
 }
 
 std::string StoredName(const std::string& given, bool junkPaths) {
-    std::string n = given;
-    std::replace(n.begin(), n.end(), '\\', '/');
     std::vector<std::string> kept;
-    for (const std::string& p : Split(n))
+    for (const std::string& p : SplitAtSeparators(given))
         if (!p.empty() && p != "." && p != "..")
             kept.push_back(p);
     if (kept.empty())
@@ -169,16 +148,6 @@ std::string StoredName(const std::string& given, bool junkPaths) {
     if (junkPaths)
         return kept.back();
     return JoinParts(kept, kept.size());
-}
-
-std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count && i < parts.size(); ++i) {
-        if (i)
-            out += '/';
-        out += parts[i];
-    }
-    return out;
 }
 
 void ToDosDateTime(time_t t, WORD& date, WORD& time) {

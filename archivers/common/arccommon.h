@@ -5,6 +5,7 @@
 
 #include "arcdefs.h"
 #include "arcwords.h"
+#include "outtree.h"
 
 #include <ctime>
 #include <functional>
@@ -112,8 +113,6 @@ std::string UnescapeZipName(const std::string& name);
 std::string StoredName(const std::string& given, bool junkPaths);
 
 // Entry names and paths below the output folder: outtree.h.
-
-std::string JoinParts(const std::vector<std::string>& parts, size_t count);
 
 // DOS date and time of a Unix time in local time (1980-01-01 for earlier times).
 void ToDosDateTime(time_t t, WORD& date, WORD& time);

@@ -19,7 +19,19 @@ std::string ErrnoText() {
     return std::strerror(errno);
 }
 
-std::vector<std::string> SplitText(const std::string& text) {
+} // namespace
+
+std::string JoinParts(const std::vector<std::string>& parts, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count && i < parts.size(); ++i) {
+        if (i)
+            out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+std::vector<std::string> SplitAtSeparators(const std::string& text) {
     std::vector<std::string> out;
     std::string cur;
     for (char c : text) {
@@ -33,18 +45,6 @@ std::vector<std::string> SplitText(const std::string& text) {
     out.push_back(cur);
     return out;
 }
-
-std::string Join(const std::vector<std::string>& parts, size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count && i < parts.size(); ++i) {
-        if (i)
-            out += '/';
-        out += parts[i];
-    }
-    return out;
-}
-
-} // namespace
 
 bool HasControlCharacter(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -73,7 +73,7 @@ bool SplitEntryName(const std::string& name, std::vector<std::string>& parts, st
         why = "absolute name";
         return false;
     }
-    for (const std::string& p : SplitText(name)) {
+    for (const std::string& p : SplitAtSeparators(name)) {
         if (p == "..") {
             parts.clear();
             why = "name leaves the folder";
@@ -137,7 +137,7 @@ OutputTree::OutputTree(const std::string& root) : root_(root.empty() ? "." : roo
     // The folder the caller names may itself be reached through links: it is the caller's
     // choice. Only what lies below it is guarded.
     std::string cur = root_[0] == '/' ? "/" : "";
-    for (const std::string& p : SplitText(root_)) {
+    for (const std::string& p : SplitAtSeparators(root_)) {
         if (p.empty())
             continue;
         if (!cur.empty() && cur.back() != '/')
@@ -160,7 +160,7 @@ OutputTree::~OutputTree() {
 }
 
 std::string OutputTree::PathOf(const std::vector<std::string>& parts) const {
-    return (root_ == "/" ? "" : root_) + "/" + Join(parts, parts.size());
+    return (root_ == "/" ? "" : root_) + "/" + JoinParts(parts, parts.size());
 }
 
 OutputTree::Fd OutputTree::OpenFolder(const std::vector<std::string>& parts, size_t count,
@@ -251,7 +251,7 @@ void OutputTree::WriteFile(const std::vector<std::string>& parts, uint32_t mode,
                            bool replace, const FileFiller& fill) {
     if (parts.empty())
         throw OutError{kOutUnsafeName, "Refused: no name"};
-    const std::string rel = Join(parts, parts.size());
+    const std::string rel = JoinParts(parts, parts.size());
     Fd dir = OpenFolder(parts, parts.size() - 1, true);
     std::string temp;
     int fd = -1;
@@ -291,7 +291,7 @@ bool OutputTree::Resolve(std::vector<std::string>& cur, const std::string& text,
     // everything before it in this text was a real folder: after a followed link, or a
     // name that is not there yet, what ".." means could change with a later entry.
     bool followed = false;
-    for (const std::string& c : SplitText(text)) {
+    for (const std::string& c : SplitAtSeparators(text)) {
         if (c.empty() || c == ".")
             continue;
         if (c == "..") {
@@ -380,7 +380,7 @@ void OutputTree::MakeSymlink(const std::vector<std::string>& parts, const std::s
                              bool replace) {
     if (parts.empty())
         throw OutError{kOutUnsafeName, "Refused: no name"};
-    const std::string rel = Join(parts, parts.size());
+    const std::string rel = JoinParts(parts, parts.size());
     MakeFolders(parts, parts.size() - 1);
     std::string why;
     if (!LinkStaysInside(parts, target, why))
@@ -409,14 +409,14 @@ void OutputTree::MakeHardLink(const std::vector<std::string>& parts,
                               const FileFiller* fill) {
     if (parts.empty() || targetParts.empty())
         throw OutError{kOutUnsafeName, "Refused: no name"};
-    const std::string rel = Join(parts, parts.size());
+    const std::string rel = JoinParts(parts, parts.size());
     Fd tdir = OpenFolder(targetParts, targetParts.size() - 1, false);
     struct stat ts {};
     if (tdir.fd < 0 ||
         fstatat(tdir.fd, targetParts.back().c_str(), &ts, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(ts.st_mode))
-        throw OutError{kOutCannotWrite,
-                       "Cannot link " + rel + ": no file " + Join(targetParts, targetParts.size())};
+        throw OutError{kOutCannotWrite, "Cannot link " + rel + ": no file " +
+                                            JoinParts(targetParts, targetParts.size())};
     const bool ours = made_.count({ts.st_dev, ts.st_ino}) != 0;
     if (fill != nullptr && !ours) {
         // Never write into a file this extraction did not make: it may have other names

@@ -30,6 +30,13 @@ struct OutError {
     std::string message;
 };
 
+// The text between the separators '/' and '\', empty pieces kept: "a//b\\" gives
+// "a", "", "b", "".
+std::vector<std::string> SplitAtSeparators(const std::string& text);
+
+// The first `count` parts joined with '/'.
+std::string JoinParts(const std::vector<std::string>& parts, size_t count);
+
 // The components of an entry name that may be extracted below a folder: '/' and '\'
 // separate, empty and "." components are dropped. False (with the reason in `why`) for an
 // absolute name, a ".." component, or a NUL or control character anywhere.

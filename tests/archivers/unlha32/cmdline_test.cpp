@@ -3,6 +3,8 @@
 // The archives are listed with lhasa.
 #include "support.h"
 
+#include "archivers/cmdline/listing.h"
+
 #include <set>
 #include <sys/stat.h>
 #include <utime.h>
@@ -10,24 +12,7 @@
 namespace qd::lhatest {
 namespace {
 
-// The names `lhasa l` lists: the last column, which starts where the last field of the
-// dashed rule above the entries starts.
-std::set<std::string> LhasaNames(const std::string& archive) {
-    std::istringstream in(ShOut("lhasa l " + Quote(archive)));
-    std::string line;
-    size_t column = std::string::npos;
-    std::set<std::string> names;
-    while (std::getline(in, line)) {
-        if (line.rfind("----", 0) == 0) {
-            if (column != std::string::npos)
-                break;
-            column = line.rfind(' ') + 1;
-        } else if (column != std::string::npos && line.size() > column) {
-            names.insert(line.substr(column));
-        }
-    }
-    return names;
-}
+using libtest::LhasaNames;
 
 void SetTime(const std::string& path, time_t t) {
     const struct utimbuf times { t, t };
