@@ -169,8 +169,7 @@ void TItemForm::LoadCard() {
     ShowNextRuns();
 }
 
-TJOB_CARD TItemForm::CardOfFields() const {
-    TJOB_CARD c;
+void TItemForm::ReadDayFlags(TJOB_CARD& c) const {
     c.Active = CheckBox13->isChecked();
     c.Mon = CheckBox3->isChecked();
     c.Tue = CheckBox4->isChecked();
@@ -182,6 +181,11 @@ TJOB_CARD TItemForm::CardOfFields() const {
     c.DayCheck = CheckBox10->isChecked();
     c.FirstDay = CheckBox11->isChecked();
     c.LastDay = CheckBox12->isChecked();
+}
+
+TJOB_CARD TItemForm::CardOfFields() const {
+    TJOB_CARD c;
+    ReadDayFlags(c);
     // A day number that is no integer counts as none here; "Write" reports it.
     const std::string day = DayNoEdit1->Text();
     c.DayNo = 0;
@@ -217,17 +221,7 @@ bool TItemForm::StoreCard() {
     if (!TextsFitJobList())
         return false;
     TJOB_CARD& c = main_.Model().JobCards[cardIndex_];
-    c.Active = CheckBox13->isChecked();
-    c.Mon = CheckBox3->isChecked();
-    c.Tue = CheckBox4->isChecked();
-    c.Wed = CheckBox5->isChecked();
-    c.Thu = CheckBox6->isChecked();
-    c.Fri = CheckBox7->isChecked();
-    c.Sat = CheckBox8->isChecked();
-    c.Sun = CheckBox9->isChecked();
-    c.DayCheck = CheckBox10->isChecked();
-    c.FirstDay = CheckBox11->isChecked();
-    c.LastDay = CheckBox12->isChecked();
+    ReadDayFlags(c);
     c.ArgCheck = CheckBox14->isChecked();
     c.Program = Edit1->text().toStdString();
     c.Argument = Edit2->text().toStdString();

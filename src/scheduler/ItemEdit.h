@@ -69,6 +69,8 @@ protected:
 
 private:
     void BuildWindow();
+    // The active flag and the day rules as the check boxes show them.
+    void ReadDayFlags(TJOB_CARD& c) const;
     // The card as the fields show it now.
     TJOB_CARD CardOfFields() const;
     void ShowNextRuns();
