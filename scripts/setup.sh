@@ -8,10 +8,10 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libxcb1-dev libx11-xcb-dev
-  libarchive-dev libzip-dev libgcab-dev
+  libarchive-dev libzip-dev libgcab-dev zlib1g-dev liblzma-dev
   xvfb xauth xdotool trayer x11-utils imagemagick
   lhasa jlha-utils libarchive-tools unzip zip p7zip-full cabextract gcab arj tar bzip2 gzip
-  time procps tzdata python3
+  time procps tzdata python3 pigz
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

@@ -1,5 +1,6 @@
 #include "zipops.h"
 
+#include "pdeflate.h"
 #include "zipcmd.h"
 
 #include <zip.h>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <stdexcept>
 
 namespace qd::zip32j {
 
@@ -68,11 +71,16 @@ int Commit(zip_t* z, const std::string& archive, Progress& progress, uint64_t to
 // libzip writes that size into the entry, so a file that grew or shrank since would be
 // stored cut short or padded. Such a file fails the whole archive; `changed` then
 // names it.
+//
+// With a deflate level (1-9) and data to pack, the source hands libzip the file already
+// deflated on every CPU (and its CRC-32 once read), so libzip stores the bytes as they
+// come instead of compressing them on one thread. Otherwise it hands over the plain
+// bytes.
 class CheckedFileSource {
 public:
-    CheckedFileSource(std::string disk, const struct stat& st, std::string* changed)
+    CheckedFileSource(std::string disk, const struct stat& st, int level, std::string* changed)
         : disk_(std::move(disk)), size_(static_cast<uint64_t>(st.st_size)), mtime_(st.st_mtime),
-          changed_(changed) {
+          level_(size_ > 0 ? level : 0), changed_(changed) {
         zip_error_init(&error_);
     }
     ~CheckedFileSource() {
@@ -86,7 +94,8 @@ public:
         case ZIP_SOURCE_OPEN:
             return self->Open();
         case ZIP_SOURCE_READ:
-            return self->Read(static_cast<char*>(data), len);
+            return self->level_ > 0 ? self->ReadDeflated(static_cast<uint8_t*>(data), len)
+                                    : self->Read(static_cast<char*>(data), len);
         case ZIP_SOURCE_CLOSE:
             self->Close();
             return 0;
@@ -98,6 +107,15 @@ public:
             st->size = self->size_;
             st->mtime = self->mtime_;
             st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            if (self->level_ > 0) {
+                st->comp_method = ZIP_CM_DEFLATE;
+                st->valid |= ZIP_STAT_COMP_METHOD;
+                if (self->finished_) {
+                    st->crc = self->crc_;
+                    st->comp_size = self->compSize_;
+                    st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+                }
+            }
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_ERROR:
@@ -129,8 +147,22 @@ private:
         if (fd_ < 0)
             return Fail(ZIP_ER_OPEN, errno);
         done_ = 0;
+        finished_ = false;
+        pending_.clear();
+        sent_ = 0;
+        if (level_ > 0) {
+            try {
+                deflate_ = std::make_unique<ParallelDeflate>(
+                    level_, 0, [this](const uint8_t* p, size_t n) {
+                        pending_.insert(pending_.end(), p, p + n);
+                    });
+            } catch (const std::exception&) {
+                return Fail(ZIP_ER_MEMORY, 0);
+            }
+        }
         return 0;
     }
+    // The plain bytes; 0 once the recorded size is read and the file ends there.
     zip_int64_t Read(char* buf, zip_uint64_t len) {
         const uint64_t want = std::min<uint64_t>(len, size_ - done_);
         for (;;) {
@@ -155,19 +187,59 @@ private:
             return n;
         }
     }
+    // The deflated bytes: reads and compresses until some output is ready.
+    zip_int64_t ReadDeflated(uint8_t* out, zip_uint64_t len) {
+        try {
+            while (sent_ == pending_.size() && !finished_) {
+                pending_.clear();
+                sent_ = 0;
+                std::vector<char>& buf = input_;
+                buf.resize(kReadChunk);
+                const zip_int64_t n = Read(buf.data(), buf.size());
+                if (n < 0)
+                    return n;
+                if (n == 0) {
+                    deflate_->Finish();
+                    crc_ = deflate_->Crc32();
+                    compSize_ = deflate_->OutSize();
+                    deflate_.reset();
+                    finished_ = true;
+                } else {
+                    deflate_->Write(reinterpret_cast<const uint8_t*>(buf.data()),
+                                    static_cast<size_t>(n));
+                }
+            }
+        } catch (const std::exception&) {
+            return Fail(ZIP_ER_INTERNAL, 0);
+        }
+        const size_t n = std::min<size_t>(len, pending_.size() - sent_);
+        std::memcpy(out, pending_.data() + sent_, n);
+        sent_ += n;
+        return static_cast<zip_int64_t>(n);
+    }
     void Close() {
         if (fd_ >= 0)
             close(fd_);
         fd_ = -1;
+        deflate_.reset();
     }
 
+    static constexpr size_t kReadChunk = 256 * 1024;
     std::string disk_;
     uint64_t size_;
     time_t mtime_;
+    int level_; // 0: plain bytes
     std::string* changed_;
     zip_error_t error_;
     int fd_ = -1;
     uint64_t done_ = 0;
+    std::unique_ptr<ParallelDeflate> deflate_;
+    std::vector<char> input_;
+    std::vector<uint8_t> pending_; // deflated bytes not yet handed to libzip
+    size_t sent_ = 0;
+    bool finished_ = false;
+    uint32_t crc_ = 0;
+    uint64_t compSize_ = 0;
 };
 
 zip_t* OpenForChange(const std::string& archive, bool create, int& code, std::string& log) {
@@ -241,7 +313,8 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
                 linkTargets.emplace_back(buf.data(), static_cast<size_t>(n));
                 src = zip_source_buffer(z, linkTargets.back().data(), linkTargets.back().size(), 0);
             } else {
-                auto* checked = new CheckedFileSource(it.disk, it.st, &changed);
+                auto* checked =
+                    new CheckedFileSource(it.disk, it.st, level < 0 ? 6 : level, &changed);
                 src = zip_source_function(z, &CheckedFileSource::Callback, checked);
                 if (!src)
                     delete checked;
