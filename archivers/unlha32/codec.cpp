@@ -321,23 +321,26 @@ void Decode(int dicbit, ByteSource& in, uint64_t packedSize, uint64_t origSize, 
         throw CodecError(UNLHA_ERROR_METHOD, "unknown method");
     }
     const uint32_t dicsiz = 1u << dicbit;
-    const uint32_t mask = dicsiz - 1;
     const int np = dicbit + 1;
     const int pbit = dicbit <= 13 ? 4 : 5;
 
     auto br = std::make_unique<BitReader>(in, packedSize);
     auto tables = std::make_unique<DecoderTables>();
-    std::vector<uint8_t> window(dicsiz, 0);
-    uint32_t loc = 0;
+    // A linear buffer: one dictionary of history (zeros at the start, which is what a
+    // distance reaching before the data reads), then the bytes decoded since the last
+    // flush. Once more than kFlushAt bytes are pending they go to `out` and the last
+    // dictionary's worth moves to the front, so a match never wraps or runs off the end.
+    constexpr uint32_t kFlushAt = 1u << 16;
+    std::vector<uint8_t> window(dicsiz + kFlushAt + kMaxMatch + 8, 0);
+    uint8_t* const w = window.data();
+    uint32_t loc = dicsiz;
     uint64_t done = 0;
-    uint32_t flushed = 0; // window index from which bytes have not gone to `out` yet
     uint32_t blockLeft = 0;
 
-    auto flush = [&](uint32_t upto) {
-        if (upto > flushed) {
-            out.Write(window.data() + flushed, upto - flushed);
-        }
-        flushed = upto & mask;
+    auto flush = [&] {
+        out.Write(w + dicsiz, loc - dicsiz);
+        std::memmove(w, w + loc - dicsiz, dicsiz);
+        loc = dicsiz;
     };
 
     while (done < origSize) {
@@ -356,35 +359,38 @@ void Decode(int dicbit, ByteSource& in, uint64_t packedSize, uint64_t origSize, 
         --blockLeft;
         int c = tables->c.Decode(*br);
         if (c < 256) {
-            window[loc++] = static_cast<uint8_t>(c);
+            w[loc++] = static_cast<uint8_t>(c);
             ++done;
-            if (loc == dicsiz) {
-                flush(dicsiz);
-                loc = 0;
-            }
         } else {
             uint32_t length = static_cast<uint32_t>(c - 256 + kThreshold);
             uint32_t pc = static_cast<uint32_t>(tables->p.Decode(*br));
             uint32_t dist = pc == 0 ? 0 : (1u << (pc - 1)) + br->Get(static_cast<int>(pc - 1));
-            uint32_t from = (loc - dist - 1) & mask;
+            if (dist >= dicsiz) {
+                throw CodecError(UNLHA_ERROR_BROKEN_DATA, "distance beyond the dictionary");
+            }
             if (length > origSize - done) {
                 length = static_cast<uint32_t>(origSize - done); // never write past the end
             }
-            for (uint32_t k = 0; k < length; ++k) {
-                window[loc++] = window[from];
-                from = (from + 1) & mask;
-                if (loc == dicsiz) {
-                    flush(dicsiz);
-                    loc = 0;
+            const uint8_t* from = w + loc - dist - 1;
+            uint8_t* to = w + loc;
+            if (dist + 1 >= length) {
+                std::memcpy(to, from, length);
+            } else {
+                for (uint32_t k = 0; k < length; ++k) {
+                    to[k] = from[k];
                 }
             }
+            loc += length;
             done += length;
+        }
+        if (loc - dicsiz >= kFlushAt) {
+            flush();
         }
         if (br->Overrun()) {
             throw CodecError(UNLHA_ERROR_BROKEN_DATA, "compressed data ends early");
         }
     }
-    flush(loc);
+    flush();
 }
 
 // ---- encoding ------------------------------------------------------------------------
