@@ -18,7 +18,7 @@ using qd::arc::Failure;
 namespace {
 
 constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-constexpr int kPreset = 5;
+constexpr int kPreset = 6;
 
 // Property ids of the header.
 enum : uint8_t {
@@ -73,7 +73,7 @@ struct LzmaChunk {
             ~Ender() { lzma_end(z); }
         } ender{&z};
         const size_t n = size - dict;
-        out.resize(n + n / 16 + 4096);
+        out.resize(n / 4 + 65536); // grown below when the data does not shrink that much
         z.next_in = data.data() + dict;
         z.avail_in = n;
         z.next_out = out.data();
@@ -241,17 +241,22 @@ struct SevenZipWriter::State {
         }
     }
 
+    // Hands the full chunk to the pool, waits for the oldest when every thread is busy,
+    // and starts the next chunk with the history (reusing a finished chunk's memory, so
+    // that only one chunk per thread and the one being filled exist).
     void Submit() {
-        std::unique_ptr<LzmaChunk> next = NewChunk();
         const size_t keep = std::min<size_t>(filling->size, kDictSize);
-        std::memcpy(next->data.data(), filling->data.data() + filling->size - keep, keep);
-        next->dict = keep;
-        next->size = keep;
+        const uint8_t* tail = filling->data.data() + filling->size - keep;
         pool.Submit(std::move(filling));
-        filling = std::move(next);
         while (pool.Full()) {
             Take();
         }
+        filling = NewChunk();
+        // The chunk just handed over is only read by its worker; when it finished
+        // already it may be this very buffer, hence memmove.
+        std::memmove(filling->data.data(), tail, keep);
+        filling->dict = keep;
+        filling->size = keep;
     }
 
     std::vector<uint8_t> Header() const {
@@ -427,7 +432,7 @@ void SevenZipWriter::Finish() {
         return;
     }
     s.finished = true;
-    if (s.filling->size > s.filling->dict) {
+    if (s.filling && s.filling->size > s.filling->dict) {
         s.pool.Submit(std::move(s.filling));
         s.filling = s.NewChunk();
     }
