@@ -22,15 +22,23 @@ constexpr int kNT = 19;
 constexpr int kTBit = 5;
 constexpr int kMaxBits = 16;
 
+// t[0] is the byte table; t[k][b] is the CRC of byte b followed by k zero bytes, which
+// lets eight bytes be folded in at once.
 struct CrcTable {
-    uint16_t t[256];
+    uint16_t t[8][256];
     CrcTable() {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned r = i;
             for (int k = 0; k < 8; ++k) {
                 r = (r & 1) ? (r >> 1) ^ 0xA001u : r >> 1;
             }
-            t[i] = static_cast<uint16_t>(r);
+            t[0][i] = static_cast<uint16_t>(r);
+        }
+        for (int k = 1; k < 8; ++k) {
+            for (unsigned i = 0; i < 256; ++i) {
+                const unsigned prev = t[k - 1][i];
+                t[k][i] = static_cast<uint16_t>((prev >> 8) ^ t[0][prev & 0xFF]);
+            }
         }
     }
 };
@@ -294,8 +302,16 @@ struct DecoderTables {
 } // namespace
 
 uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-        crc = static_cast<uint16_t>(kCrc.t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
+    const auto& t = kCrc.t;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint8_t* p = data + i;
+        const unsigned v = crc ^ (p[0] | (p[1] << 8));
+        crc = static_cast<uint16_t>(t[7][v & 0xFF] ^ t[6][v >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                    t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; i < size; ++i) {
+        crc = static_cast<uint16_t>(t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
     }
     return crc;
 }
