@@ -425,10 +425,10 @@ constexpr int kBlockSymbols = 16384;
 // Match finder settings: chains are followed for at most kMaxChain candidates (a
 // quarter of that once a good match is in hand), a match of kNiceLength ends the
 // search, and one of kMaxLazy or more is taken without looking one byte further.
-constexpr int kMaxChain = 160;
+constexpr int kMaxChain = 96;
 constexpr uint32_t kGoodLength = 16;
-constexpr uint32_t kNiceLength = 160;
-constexpr uint32_t kMaxLazy = 48;
+constexpr uint32_t kNiceLength = 128;
+constexpr uint32_t kMaxLazy = 32;
 // A match of the minimum length this far back costs more bits than three literals.
 constexpr uint32_t kTooFar = 4096;
 
