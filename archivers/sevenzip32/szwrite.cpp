@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
@@ -56,6 +57,7 @@ struct LzmaChunk {
     size_t dict = 0;
     size_t size = 0;
     std::vector<uint8_t> out;
+    const std::atomic<bool>* stop = nullptr; // set when the archive is abandoned
 
     void Run() {
         lzma_options_lzma opt = Lzma2Options();
@@ -75,11 +77,20 @@ struct LzmaChunk {
         const size_t n = size - dict;
         out.resize(n / 4 + 65536); // grown below when the data does not shrink that much
         z.next_in = data.data() + dict;
-        z.avail_in = n;
         z.next_out = out.data();
         z.avail_out = out.size();
+        // The input goes in slices, so that an abandoned archive stops its workers soon.
+        constexpr size_t kSlice = 1u << 20;
+        size_t given = 0;
         for (;;) {
-            const lzma_ret rc = lzma_code(&z, LZMA_FINISH);
+            if (z.avail_in == 0 && given < n) {
+                if (stop != nullptr && stop->load()) {
+                    throw std::runtime_error("stopped");
+                }
+                z.avail_in = std::min(kSlice, n - given);
+                given += z.avail_in;
+            }
+            const lzma_ret rc = lzma_code(&z, given == n ? LZMA_FINISH : LZMA_RUN);
             if (rc == LZMA_STREAM_END) {
                 break;
             }
@@ -176,6 +187,7 @@ void PutUtf16(std::vector<uint8_t>& b, const std::string& s) {
 
 struct SevenZipWriter::State {
     explicit State(int threads) : pool(threads > 0 ? threads : qd::arc::UsableCpus()) {}
+    ~State() { stop = true; } // before the pool waits for its workers
 
     struct Item {
         SzEntry e;
@@ -185,6 +197,7 @@ struct SevenZipWriter::State {
 
     int fd = -1;
     size_t chunk = kChunkSize;
+    std::atomic<bool> stop{false};
     qd::arc::OrderedPool<LzmaChunk> pool;
     std::unique_ptr<LzmaChunk> filling;
     std::vector<std::unique_ptr<LzmaChunk>> spare;
@@ -220,6 +233,7 @@ struct SevenZipWriter::State {
         }
         c->dict = 0;
         c->size = 0;
+        c->stop = &stop;
         return c;
     }
 
