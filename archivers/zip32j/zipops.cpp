@@ -31,6 +31,9 @@ std::string ZipError(zip_t* z) {
 struct CloseState {
     Progress* progress;
     uint64_t total;
+    // Bytes our sources have read: libzip counts the deflated bytes it copies, which
+    // would leave the progress far behind while our sources hand over deflated data.
+    const uint64_t* read = nullptr;
     bool cancelled = false;
 };
 
@@ -39,8 +42,11 @@ void OnProgress(zip_t*, double fraction, void* ud) {
     if (s->cancelled)
         return;
     try {
-        s->progress->Advance(
-            static_cast<uint64_t>(std::llround(fraction * static_cast<double>(s->total))), true);
+        uint64_t done =
+            static_cast<uint64_t>(std::llround(fraction * static_cast<double>(s->total)));
+        if (s->read != nullptr)
+            done = std::max(done, std::min(*s->read, s->total));
+        s->progress->Advance(done, true);
     } catch (const Failure&) {
         s->cancelled = true;
     }
@@ -52,8 +58,8 @@ int OnCancel(zip_t*, void* ud) {
 
 // Commits the changes (compressing the new entries now) with progress and cancel.
 int Commit(zip_t* z, const std::string& archive, Progress& progress, uint64_t total,
-           std::string& log) {
-    CloseState state{&progress, total};
+           std::string& log, const uint64_t* read = nullptr) {
+    CloseState state{&progress, total, read};
     progress.BeginFile(archive, archive, total);
     zip_register_progress_callback_with_state(z, 0.001, &OnProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(z, &OnCancel, nullptr, &state);
@@ -78,9 +84,10 @@ int Commit(zip_t* z, const std::string& archive, Progress& progress, uint64_t to
 // bytes.
 class CheckedFileSource {
 public:
-    CheckedFileSource(std::string disk, const struct stat& st, int level, std::string* changed)
+    CheckedFileSource(std::string disk, const struct stat& st, int level, std::string* changed,
+                      uint64_t* read)
         : disk_(std::move(disk)), size_(static_cast<uint64_t>(st.st_size)), mtime_(st.st_mtime),
-          level_(size_ > 0 ? level : 0), changed_(changed) {
+          level_(size_ > 0 ? level : 0), changed_(changed), read_(read) {
         zip_error_init(&error_);
     }
     ~CheckedFileSource() {
@@ -184,6 +191,8 @@ private:
             if (n == 0)
                 return Changed(false);
             done_ += static_cast<uint64_t>(n);
+            if (read_ != nullptr)
+                *read_ += static_cast<uint64_t>(n);
             return n;
         }
     }
@@ -230,6 +239,7 @@ private:
     time_t mtime_;
     int level_; // 0: plain bytes
     std::string* changed_;
+    uint64_t* read_; // bytes read by every source of the archive
     zip_error_t error_;
     int fd_ = -1;
     uint64_t done_ = 0;
@@ -277,7 +287,8 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
     if (!z)
         return rc;
     const bool onlyNewer = freshen || cmd.Has("-u");
-    std::string changed; // a file that changed size while it was packed
+    std::string changed;    // a file that changed size while it was packed
+    uint64_t readBytes = 0; // by the sources, for the progress
     const int level = cmd.Level();
     std::list<std::string> linkTargets; // must live until the archive is written
     uint64_t total = 0;
@@ -313,8 +324,8 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
                 linkTargets.emplace_back(buf.data(), static_cast<size_t>(n));
                 src = zip_source_buffer(z, linkTargets.back().data(), linkTargets.back().size(), 0);
             } else {
-                auto* checked =
-                    new CheckedFileSource(it.disk, it.st, level < 0 ? 6 : level, &changed);
+                auto* checked = new CheckedFileSource(it.disk, it.st, level < 0 ? 6 : level,
+                                                      &changed, &readBytes);
                 src = zip_source_function(z, &CheckedFileSource::Callback, checked);
                 if (!src)
                     delete checked;
@@ -347,7 +358,7 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
                                          static_cast<zip_uint32_t>(it.st.st_mode & 0xFFFF) << 16);
         log += (existing >= 0 ? "Replaced " : "Added ") + name + "\n";
     }
-    if (int c = Commit(z, cmd.archive, progress, total, log)) {
+    if (int c = Commit(z, cmd.archive, progress, total, log, &readBytes)) {
         if (changed.empty())
             return c;
         log += changed + "\n";

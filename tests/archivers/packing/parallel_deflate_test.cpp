@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -162,6 +163,39 @@ const Lib& TarLib() {
 
 std::string Q(const std::string& s) {
     return "\"" + s + "\"";
+}
+
+// The sizes reported while a ZIP is packed from deflated blocks.
+struct SizeLog {
+    UINT msg = RegisterWindowMessageA("wm_arcextract");
+    std::vector<uint64_t> done;
+    HWND wnd = nullptr;
+    SizeLog() { wnd = QdCreateWindow("DeflateTestOwner", &Proc, this); }
+    ~SizeLog() { QdDestroyWindow(wnd); }
+    static LRESULT Proc(void* user, HWND, UINT msg, WPARAM state, LPARAM info) {
+        auto* log = static_cast<SizeLog*>(user);
+        if (msg == log->msg && state == ARC_STATE_INPROCESS && info != 0)
+            log->done.push_back(reinterpret_cast<const ARC_EXTRACTINGINFOEX*>(info)->dwWriteSize);
+        return 0;
+    }
+};
+
+TEST(ParallelDeflate, ZipProgressFollowsTheBytesReadNotTheBytesWritten) {
+    TempDir dir;
+    const std::string data = Varied(24 * kBlock, 26); // compresses to a fraction
+    WriteFile(dir / "big.txt", data);
+    static Lib unzip("libunzip32.so", "UnZip", true);
+    SizeLog log;
+    ASSERT_TRUE(unzip.SetOwner(log.wnd, nullptr));
+    auto r = ZipLib().Run(" -j -6  " + Q(dir / "p.zip") + " " + Q(dir / "big.txt"));
+    EXPECT_TRUE(unzip.KillOwner(log.wnd));
+    ASSERT_EQ(r.rc, 0) << r.output;
+    ASSERT_GE(log.done.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(log.done.begin(), log.done.end()));
+    EXPECT_EQ(log.done.back(), data.size());
+    // Reports come along the way, not only at the end.
+    EXPECT_LT(log.done[log.done.size() / 2], data.size());
+    EXPECT_GT(log.done[log.done.size() - 2], data.size() / 2);
 }
 
 // Files of block-boundary sizes through the ZIP and TAR libraries, checked by the peer
