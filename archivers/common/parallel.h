@@ -37,13 +37,8 @@ inline int UsableCpus() {
 // that returns that job.
 template <class Job> class OrderedPool {
 public:
-    explicit OrderedPool(int threads) : threads_(threads < 1 ? 1 : threads) {
-        if (threads_ > 1) {
-            for (int i = 0; i < threads_; ++i) {
-                workers_.emplace_back([this] { Work(); });
-            }
-        }
-    }
+    // The worker threads start with the first job handed to them.
+    explicit OrderedPool(int threads) : threads_(threads < 1 ? 1 : threads) {}
     ~OrderedPool() {
         {
             std::lock_guard<std::mutex> lock(m_);
@@ -64,9 +59,24 @@ public:
     bool Full() const { return order_.size() > static_cast<size_t>(threads_); }
     bool Empty() const { return order_.empty(); }
 
+    // Runs the job at once on the caller's thread (for example the only job of a small
+    // input, which is not worth a thread); it is taken back in order like any other.
+    void RunHere(std::unique_ptr<Job> job) {
+        auto slot = std::make_shared<Slot>();
+        slot->job = std::move(job);
+        RunSlot(*slot);
+        slot->done = true;
+        order_.push_back(std::move(slot));
+    }
+
     void Submit(std::unique_ptr<Job> job) {
         auto slot = std::make_shared<Slot>();
         slot->job = std::move(job);
+        if (threads_ > 1 && workers_.empty()) {
+            for (int i = 0; i < threads_; ++i) {
+                workers_.emplace_back([this] { Work(); });
+            }
+        }
         if (threads_ == 1) {
             RunSlot(*slot);
             slot->done = true;

@@ -115,7 +115,11 @@ struct ParallelDeflate::State {
         next->dict = keep;
         next->size = keep;
         filling->last = last;
-        pool.Submit(std::move(filling));
+        if (last && pool.Empty() && filling->dict == 0) {
+            pool.RunHere(std::move(filling)); // all the data fits in one block
+        } else {
+            pool.Submit(std::move(filling));
+        }
         filling = std::move(next);
         while (pool.Full()) {
             Join(pool.Take());

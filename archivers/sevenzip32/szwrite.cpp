@@ -447,7 +447,11 @@ void SevenZipWriter::Finish() {
     }
     s.finished = true;
     if (s.filling && s.filling->size > s.filling->dict) {
-        s.pool.Submit(std::move(s.filling));
+        if (s.pool.Empty() && s.filling->dict == 0) {
+            s.pool.RunHere(std::move(s.filling)); // all the data fits in one chunk
+        } else {
+            s.pool.Submit(std::move(s.filling));
+        }
         s.filling = s.NewChunk();
     }
     while (!s.pool.Empty()) {

@@ -1042,7 +1042,11 @@ void Lh5Encoder::Finish() {
     }
     if (s.filling->size > s.filling->prime) {
         std::memset(s.filling->data.data() + s.filling->size, 0, 8);
-        s.pool.Submit(std::move(s.filling));
+        if (s.pool.Empty() && s.filling->prime == 0) {
+            s.pool.RunHere(std::move(s.filling)); // all the data fits in one chunk
+        } else {
+            s.pool.Submit(std::move(s.filling));
+        }
         s.filling = s.NewChunk();
     }
     while (!s.pool.Empty()) {
