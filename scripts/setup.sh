@@ -8,11 +8,11 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libxcb1-dev libx11-xcb-dev
-  libarchive-dev libzip-dev libgcab-dev
+  libarchive-dev libzip-dev libgcab-dev zlib1g-dev liblzma-dev
   xvfb xauth xdotool trayer x11-utils imagemagick
   qt6-wayland weston dbus-daemon xfce4-panel
   lhasa jlha-utils libarchive-tools unzip zip p7zip-full cabextract gcab arj tar bzip2 gzip
-  time procps tzdata python3
+  time procps tzdata python3 pigz
   systemd faketime libfaketime dbus
   dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db e2fsprogs
 )

@@ -1,4 +1,5 @@
 #include "szcmd.h"
+#include "szwrite.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace qd::sevenzip {
@@ -91,13 +93,8 @@ bool Excluded(const Command& cmd, const std::string& name) {
     return false;
 }
 
-std::string WriterError(archive* a) {
-    const char* e = archive_error_string(a);
-    return std::string("Cannot write the archive: ") + (e ? e : "unknown error") + "\n";
-}
-
 // Streams `left` bytes from the reader or the file descriptor into the writer.
-void CopyData(archive* out, archive* in, int fd, uint64_t want, Progress& progress,
+void CopyData(SevenZipWriter& out, archive* in, int fd, uint64_t want, Progress& progress,
               const std::string& what) {
     char buf[65536];
     uint64_t done = 0;
@@ -122,8 +119,7 @@ void CopyData(archive* out, archive* in, int fd, uint64_t want, Progress& progre
         }
         if (n == 0)
             break;
-        if (archive_write_data(out, buf, static_cast<size_t>(n)) < 0)
-            throw Failure{ARC_ERROR_CANNOT_WRITE, WriterError(out)};
+        out.Write(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n));
         done += static_cast<uint64_t>(n);
         progress.Advance(done);
     }
@@ -156,26 +152,20 @@ public:
         if (fd_ < 0)
             throw Failure{ARC_ERROR_ARC_FILE_OPEN,
                           "Cannot write beside " + target + ": " + Errno() + "\n"};
-        a_ = archive_write_new();
-        archive_write_set_format_7zip(a_);
-        if (archive_write_open_fd(a_, fd_) != ARCHIVE_OK)
-            throw Failure{ARC_ERROR_ARC_FILE_OPEN, WriterError(a_)};
+        w_ = std::make_unique<SevenZipWriter>(fd_);
     }
     ~NewArchive() {
-        if (a_)
-            archive_write_free(a_);
+        w_.reset();
         if (fd_ >= 0)
             close(fd_);
         if (!committed_)
             unlink(temp_.c_str());
     }
-    archive* Writer() { return a_; }
+    SevenZipWriter& Writer() { return *w_; }
 
     void Commit() {
-        if (archive_write_close(a_) != ARCHIVE_OK)
-            throw Failure{ARC_ERROR_CANNOT_WRITE, WriterError(a_)};
-        archive_write_free(a_);
-        a_ = nullptr;
+        w_->Finish();
+        w_.reset();
         if (fsync(fd_) != 0)
             throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot write the archive: " + Errno() + "\n"};
         const mode_t mask = umask(0);
@@ -192,13 +182,13 @@ public:
 private:
     std::string target_, temp_;
     int fd_ = -1;
-    archive* a_ = nullptr;
+    std::unique_ptr<SevenZipWriter> w_;
     bool committed_ = false;
 };
 
 // Copies the entries of the existing archive for which keep(name) holds. Returns the
 // names of the entries left out.
-std::vector<std::string> CopyOldEntries(const std::string& path, archive* out,
+std::vector<std::string> CopyOldEntries(const std::string& path, SevenZipWriter& out,
                                         const std::function<bool(const std::string&)>& keep,
                                         Progress& progress) {
     std::vector<std::string> dropped;
@@ -225,9 +215,19 @@ std::vector<std::string> CopyOldEntries(const std::string& path, archive* out,
             dropped.push_back(name);
             continue;
         }
-        if (archive_write_header(out, e) < ARCHIVE_WARN)
-            throw Failure{ARC_ERROR_CANNOT_WRITE, WriterError(out)};
-        if (archive_entry_filetype(e) == AE_IFREG && archive_entry_size(e) > 0) {
+        SzEntry se;
+        se.name = name;
+        se.isDir = archive_entry_filetype(e) == AE_IFDIR;
+        se.mode = archive_entry_mode(e);
+        se.hasMtime = archive_entry_mtime_is_set(e);
+        se.mtime = archive_entry_mtime(e);
+        se.mtimeNs = static_cast<uint32_t>(archive_entry_mtime_nsec(e));
+        out.Add(se);
+        if (archive_entry_filetype(e) == AE_IFLNK) {
+            const char* target = archive_entry_symlink(e);
+            if (target != nullptr)
+                out.Write(reinterpret_cast<const uint8_t*>(target), std::strlen(target));
+        } else if (archive_entry_filetype(e) == AE_IFREG && archive_entry_size(e) > 0) {
             progress.BeginFile(path, name, static_cast<uint64_t>(archive_entry_size(e)));
             CopyData(out, in, -1, 0, progress, name);
         }
@@ -235,16 +235,16 @@ std::vector<std::string> CopyOldEntries(const std::string& path, archive* out,
     return dropped;
 }
 
-void WriteItem(archive* out, const PackItem& it, Progress& progress, std::string& log, int& code) {
-    archive_entry* e = archive_entry_new();
-    struct Freer {
-        archive_entry* e;
-        ~Freer() { archive_entry_free(e); }
-    } freer{e};
-    archive_entry_set_pathname_utf8(e, it.stored.c_str());
-    archive_entry_copy_stat(e, &it.st);
-    archive_entry_set_uname(e, "");
-    archive_entry_set_gname(e, "");
+void WriteItem(SevenZipWriter& out, const PackItem& it, Progress& progress, std::string& log,
+               int& code) {
+    SzEntry se;
+    se.name = it.stored;
+    se.isDir = it.isDir;
+    se.mode = it.st.st_mode;
+    se.hasMtime = true;
+    se.mtime = it.st.st_mtim.tv_sec;
+    se.mtimeNs = static_cast<uint32_t>(it.st.st_mtim.tv_nsec);
+    std::string link;
     int fd = -1;
     if (it.isLink) {
         std::vector<char> buf(4097);
@@ -254,11 +254,8 @@ void WriteItem(archive* out, const PackItem& it, Progress& progress, std::string
             code = code ? code : ARC_ERROR_FILE_OPEN;
             return;
         }
-        archive_entry_set_symlink(e, std::string(buf.data(), static_cast<size_t>(n)).c_str());
-        archive_entry_set_size(e, 0);
-    } else if (it.isDir) {
-        archive_entry_set_size(e, 0);
-    } else {
+        link.assign(buf.data(), static_cast<size_t>(n));
+    } else if (!it.isDir) {
         fd = open(it.disk.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             log += "Cannot open " + it.disk + ": " + Errno() + "\n";
@@ -273,8 +270,9 @@ void WriteItem(archive* out, const PackItem& it, Progress& progress, std::string
                 close(fd);
         }
     } fdCloser{fd};
-    if (archive_write_header(out, e) < ARCHIVE_WARN)
-        throw Failure{ARC_ERROR_CANNOT_WRITE, WriterError(out)};
+    out.Add(se);
+    if (it.isLink)
+        out.Write(reinterpret_cast<const uint8_t*>(link.data()), link.size());
     if (fd >= 0) {
         const uint64_t size = static_cast<uint64_t>(it.st.st_size);
         progress.BeginFile(it.disk, it.stored, size);

@@ -1,6 +1,7 @@
 #include "tarcmd.h"
 
 #include "arcread.h"
+#include "pdeflate.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,8 +10,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 
 namespace qd::tar {
 
@@ -79,6 +83,61 @@ int ParseCommand(const std::string& line, bool hasVerb, Command& cmd, std::strin
 
 namespace {
 
+// The gzip layer of a .tgz: libarchive writes the tar stream into these callbacks and
+// the stream is compressed on every CPU into the archive file.
+struct GzipOutput {
+    int fd = -1;
+    int level = 6;
+    std::unique_ptr<ParallelGzip> gzip;
+    bool abandon = false; // the pack failed: do not finish the stream
+
+    void Put(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            const ssize_t w = write(fd, p, n);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                throw std::runtime_error(Errno());
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+    }
+
+    static int Open(archive* a, void* ud) {
+        auto* g = static_cast<GzipOutput*>(ud);
+        try {
+            g->gzip = std::make_unique<ParallelGzip>(
+                g->level, 0, [g](const uint8_t* p, size_t n) { g->Put(p, n); });
+        } catch (const std::exception& e) {
+            archive_set_error(a, EIO, "%s", e.what());
+            return ARCHIVE_FATAL;
+        }
+        return ARCHIVE_OK;
+    }
+    static la_ssize_t Write(archive* a, void* ud, const void* buf, size_t n) {
+        auto* g = static_cast<GzipOutput*>(ud);
+        try {
+            g->gzip->Write(static_cast<const uint8_t*>(buf), n);
+        } catch (const std::exception& e) {
+            archive_set_error(a, EIO, "%s", e.what());
+            return -1;
+        }
+        return static_cast<la_ssize_t>(n);
+    }
+    static int Close(archive* a, void* ud) {
+        auto* g = static_cast<GzipOutput*>(ud);
+        if (!g->gzip || g->abandon)
+            return ARCHIVE_OK;
+        try {
+            g->gzip->Finish();
+        } catch (const std::exception& e) {
+            archive_set_error(a, EIO, "%s", e.what());
+            return ARCHIVE_FATAL;
+        }
+        return ARCHIVE_OK;
+    }
+};
+
 // Writes a new archive into a temporary file beside the target, renamed over it when
 // everything was written.
 int Create(const Command& cmd, Progress& progress, std::string& log) {
@@ -104,10 +163,11 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
     }
     archive* a = archive_write_new();
     archive_write_set_format_pax_restricted(a);
+    GzipOutput gz;
     if (cmd.compression == 'z') {
-        archive_write_add_filter_gzip(a);
-        const std::string level = std::to_string(cmd.level < 0 ? 6 : cmd.level);
-        archive_write_set_filter_option(a, "gzip", "compression-level", level.c_str());
+        // Compressed here rather than by libarchive's filter, to use every CPU.
+        gz.fd = fd;
+        gz.level = cmd.level < 0 ? 6 : cmd.level;
     } else if (cmd.compression == 'B') {
         archive_write_add_filter_bzip2(a);
         const std::string level = std::to_string(cmd.level < 1 ? 9 : cmd.level);
@@ -120,7 +180,11 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
             rc = c;
         log += m + "\n";
     };
-    if (archive_write_open_fd(a, fd) != ARCHIVE_OK) {
+    const int opened =
+        cmd.compression == 'z'
+            ? archive_write_open(a, &gz, &GzipOutput::Open, &GzipOutput::Write, &GzipOutput::Close)
+            : archive_write_open_fd(a, fd);
+    if (opened != ARCHIVE_OK) {
         fail(ARC_ERROR_ARC_FILE_OPEN,
              std::string("Cannot write the archive: ") + archive_error_string(a));
     }
@@ -208,6 +272,7 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
         log += f.message;
         rc = f.code;
     }
+    gz.abandon = rc != 0;
     if (archive_write_close(a) != ARCHIVE_OK && rc == 0)
         fail(ARC_ERROR_CANNOT_WRITE,
              std::string("Cannot finish the archive: ") + archive_error_string(a));

@@ -1,5 +1,6 @@
 #include "codec.h"
 
+#include "parallel.h"
 #include "unlha32.h"
 
 #include <algorithm>
@@ -21,15 +22,23 @@ constexpr int kNT = 19;
 constexpr int kTBit = 5;
 constexpr int kMaxBits = 16;
 
+// t[0] is the byte table; t[k][b] is the CRC of byte b followed by k zero bytes, which
+// lets eight bytes be folded in at once.
 struct CrcTable {
-    uint16_t t[256];
+    uint16_t t[8][256];
     CrcTable() {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned r = i;
             for (int k = 0; k < 8; ++k) {
                 r = (r & 1) ? (r >> 1) ^ 0xA001u : r >> 1;
             }
-            t[i] = static_cast<uint16_t>(r);
+            t[0][i] = static_cast<uint16_t>(r);
+        }
+        for (int k = 1; k < 8; ++k) {
+            for (unsigned i = 0; i < 256; ++i) {
+                const unsigned prev = t[k - 1][i];
+                t[k][i] = static_cast<uint16_t>((prev >> 8) ^ t[0][prev & 0xFF]);
+            }
         }
     }
 };
@@ -293,8 +302,16 @@ struct DecoderTables {
 } // namespace
 
 uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-        crc = static_cast<uint16_t>(kCrc.t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
+    const auto& t = kCrc.t;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint8_t* p = data + i;
+        const unsigned v = crc ^ (p[0] | (p[1] << 8));
+        crc = static_cast<uint16_t>(t[7][v & 0xFF] ^ t[6][v >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                    t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; i < size; ++i) {
+        crc = static_cast<uint16_t>(t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
     }
     return crc;
 }
@@ -320,23 +337,26 @@ void Decode(int dicbit, ByteSource& in, uint64_t packedSize, uint64_t origSize, 
         throw CodecError(UNLHA_ERROR_METHOD, "unknown method");
     }
     const uint32_t dicsiz = 1u << dicbit;
-    const uint32_t mask = dicsiz - 1;
     const int np = dicbit + 1;
     const int pbit = dicbit <= 13 ? 4 : 5;
 
     auto br = std::make_unique<BitReader>(in, packedSize);
     auto tables = std::make_unique<DecoderTables>();
-    std::vector<uint8_t> window(dicsiz, 0);
-    uint32_t loc = 0;
+    // A linear buffer: one dictionary of history (zeros at the start, which is what a
+    // distance reaching before the data reads), then the bytes decoded since the last
+    // flush. Once more than kFlushAt bytes are pending they go to `out` and the last
+    // dictionary's worth moves to the front, so a match never wraps or runs off the end.
+    constexpr uint32_t kFlushAt = 1u << 16;
+    std::vector<uint8_t> window(dicsiz + kFlushAt + kMaxMatch + 8, 0);
+    uint8_t* const w = window.data();
+    uint32_t loc = dicsiz;
     uint64_t done = 0;
-    uint32_t flushed = 0; // window index from which bytes have not gone to `out` yet
     uint32_t blockLeft = 0;
 
-    auto flush = [&](uint32_t upto) {
-        if (upto > flushed) {
-            out.Write(window.data() + flushed, upto - flushed);
-        }
-        flushed = upto & mask;
+    auto flush = [&] {
+        out.Write(w + dicsiz, loc - dicsiz);
+        std::memmove(w, w + loc - dicsiz, dicsiz);
+        loc = dicsiz;
     };
 
     while (done < origSize) {
@@ -355,35 +375,38 @@ void Decode(int dicbit, ByteSource& in, uint64_t packedSize, uint64_t origSize, 
         --blockLeft;
         int c = tables->c.Decode(*br);
         if (c < 256) {
-            window[loc++] = static_cast<uint8_t>(c);
+            w[loc++] = static_cast<uint8_t>(c);
             ++done;
-            if (loc == dicsiz) {
-                flush(dicsiz);
-                loc = 0;
-            }
         } else {
             uint32_t length = static_cast<uint32_t>(c - 256 + kThreshold);
             uint32_t pc = static_cast<uint32_t>(tables->p.Decode(*br));
             uint32_t dist = pc == 0 ? 0 : (1u << (pc - 1)) + br->Get(static_cast<int>(pc - 1));
-            uint32_t from = (loc - dist - 1) & mask;
+            if (dist >= dicsiz) {
+                throw CodecError(UNLHA_ERROR_BROKEN_DATA, "distance beyond the dictionary");
+            }
             if (length > origSize - done) {
                 length = static_cast<uint32_t>(origSize - done); // never write past the end
             }
-            for (uint32_t k = 0; k < length; ++k) {
-                window[loc++] = window[from];
-                from = (from + 1) & mask;
-                if (loc == dicsiz) {
-                    flush(dicsiz);
-                    loc = 0;
+            const uint8_t* from = w + loc - dist - 1;
+            uint8_t* to = w + loc;
+            if (dist + 1 >= length) {
+                std::memcpy(to, from, length);
+            } else {
+                for (uint32_t k = 0; k < length; ++k) {
+                    to[k] = from[k];
                 }
             }
+            loc += length;
             done += length;
+        }
+        if (loc - dicsiz >= kFlushAt) {
+            flush();
         }
         if (br->Overrun()) {
             throw CodecError(UNLHA_ERROR_BROKEN_DATA, "compressed data ends early");
         }
     }
-    flush(loc);
+    flush();
 }
 
 // ---- encoding ------------------------------------------------------------------------
@@ -395,30 +418,41 @@ constexpr uint32_t kDicSize = 1u << kDicBit;
 constexpr uint32_t kMaxDist = kDicSize - 1;
 constexpr int kNP = kDicBit + 1;
 constexpr int kPBit = 4;
-constexpr uint32_t kBufSize = kDicSize + 65536 + kMaxMatch;
 constexpr int kHashBits = 15;
 constexpr uint32_t kHashSize = 1u << kHashBits;
-constexpr int kMaxChain = 128;
-constexpr uint32_t kGoodLength = 64;
 constexpr int kBlockSymbols = 16384;
+
+// Match finder settings: chains are followed for at most kMaxChain candidates (a
+// quarter of that once a good match is in hand), a match of kNiceLength ends the
+// search, and one of kMaxLazy or more is taken without looking one byte further.
+constexpr int kMaxChain = 96;
+constexpr uint32_t kGoodLength = 16;
+constexpr uint32_t kNiceLength = 128;
+constexpr uint32_t kMaxLazy = 32;
+// A match of the minimum length this far back costs more bits than three literals.
+constexpr uint32_t kTooFar = 4096;
+
+// Chunks are encoded in parallel; as each depends only on its own bytes and history,
+// the output is the same for any number of threads.
+constexpr uint32_t kChunkSize = static_cast<uint32_t>(kLh5ChunkSize);
 
 // Builds code lengths (at most 16 bits) for the symbols with non-zero frequency and
 // returns how many there are. Lengths of unused symbols are 0.
 int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
     std::fill(len, len + n, 0);
-    std::vector<int> used;
+    int used[kNC];
+    int m = 0;
     for (int i = 0; i < n; ++i) {
         if (freq[i] != 0) {
-            used.push_back(i);
+            used[m++] = i;
         }
     }
-    int m = static_cast<int>(used.size());
     if (m < 2) {
         return m;
     }
     // Huffman tree: leaves 0..m-1, inner nodes m..2m-2.
-    std::vector<uint64_t> weight(2 * m - 1);
-    std::vector<int> parent(2 * m - 1, -1);
+    uint64_t weight[2 * kNC];
+    int parent[2 * kNC];
     using Item = std::pair<uint64_t, int>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
     for (int i = 0; i < m; ++i) {
@@ -437,7 +471,8 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
         heap.push({weight[next], next});
         ++next;
     }
-    std::vector<int> depth(2 * m - 1, 0);
+    int depth[2 * kNC];
+    depth[2 * m - 2] = 0;
     for (int k = 2 * m - 3; k >= 0; --k) {
         depth[k] = depth[parent[k]] + 1;
     }
@@ -463,12 +498,11 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
         --kraft;
     }
     // The least frequent symbols get the longest codes.
-    std::vector<int> order(used);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return freq[a] < freq[b]; });
-    size_t k = 0;
+    std::stable_sort(used, used + m, [&](int a, int b) { return freq[a] < freq[b]; });
+    int k = 0;
     for (int l = kMaxBits; l >= 1; --l) {
         for (uint32_t j = 0; j < lenCount[l]; ++j) {
-            len[order[k++]] = static_cast<uint8_t>(l);
+            len[used[k++]] = static_cast<uint8_t>(l);
         }
     }
     return m;
@@ -488,118 +522,169 @@ void MakeCodes(const uint8_t* len, int n, uint16_t* code) {
     }
 }
 
-} // namespace
+int PosCode(uint32_t p) {
+    return p == 0 ? 0 : 32 - __builtin_clz(p);
+}
 
-struct Lh5Encoder::State {
-    ByteSink* out = nullptr;
-    uint64_t limit = 0;
-    bool exceeded = false;
-    uint64_t outSize = 0;
-
-    // output bits
-    uint64_t bitBuf = 0;
-    int bitCount = 0;
-    uint8_t outBuf[65536];
-    size_t outLen = 0;
-
-    // LZ77 window
-    std::unique_ptr<uint8_t[]> buf{new uint8_t[kBufSize + 8]};
-    uint32_t bufStart = 0; // absolute position of buf[0]
-    uint32_t avail = 0;    // bytes valid in buf
-    uint32_t pos = 0;      // index in buf of the next byte to encode
-    std::unique_ptr<uint32_t[]> head{new uint32_t[kHashSize]};
-    std::unique_ptr<uint32_t[]> prev{new uint32_t[kDicSize]};
-    uint32_t inserted = 0; // index in buf up to which positions are hashed
-    bool havePrev = false;
-    uint32_t prevLen = 0, prevDist = 0;
-
-    // block of symbols
-    uint16_t symC[kBlockSymbols];
-    uint16_t symP[kBlockSymbols];
-    int symCount = 0;
-    uint32_t cFreq[kNC];
-    uint32_t pFreq[kNP];
-    uint8_t cLen[kNC];
-    uint16_t cCode[kNC];
-    uint8_t ptLen[kNT > kNP ? kNT : kNP];
-    uint16_t ptCode[kNT > kNP ? kNT : kNP];
-
-    void PutBits(int n, uint32_t v) {
+// MSB-first bits into a growing byte vector.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    void Put(int n, uint32_t v) {
         if (n == 0) {
             return;
         }
-        bitBuf = (bitBuf << n) | (v & ((1u << n) - 1));
-        bitCount += n;
-        while (bitCount >= 8) {
-            bitCount -= 8;
-            PutByte(static_cast<uint8_t>(bitBuf >> bitCount));
+        acc_ = (acc_ << n) | (v & ((1u << n) - 1));
+        count_ += n;
+        while (count_ >= 8) {
+            count_ -= 8;
+            out_.push_back(static_cast<uint8_t>(acc_ >> count_));
         }
     }
-    void PutByte(uint8_t b) {
-        outBuf[outLen++] = b;
-        if (outLen == sizeof(outBuf)) {
-            FlushOut();
+    // Writes the last partial byte (its low bits zero) and returns the number of bits.
+    uint64_t Finish() {
+        const uint64_t bits = static_cast<uint64_t>(out_.size()) * 8 + count_;
+        if (count_ > 0) {
+            out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
+            count_ = 0;
         }
-    }
-    void FlushOut() {
-        if (outLen == 0 || exceeded) {
-            outLen = 0;
-            return;
-        }
-        outSize += outLen;
-        if (outSize >= limit) {
-            exceeded = true;
-            outLen = 0;
-            return;
-        }
-        out->Write(outBuf, outLen);
-        outLen = 0;
+        return bits;
     }
 
+private:
+    std::vector<uint8_t>& out_;
+    uint64_t acc_ = 0;
+    int count_ = 0;
+};
+
+// Encodes one chunk into lh5 blocks. The working tables live as long as the thread.
+class ChunkEncoder {
+public:
+    // Encodes data[prime, size) with data[0, prime) as history; `data` has 8 readable
+    // bytes past `size`. Returns the number of bits written to `out`.
+    uint64_t Encode(const uint8_t* data, uint32_t prime, uint32_t size, std::vector<uint8_t>& out) {
+        data_ = data;
+        size_ = size;
+        BitWriter bw(out);
+        bw_ = &bw;
+        std::fill(head_, head_ + kHashSize, 0u);
+        symCount_ = 0;
+        std::fill(std::begin(cFreq_), std::end(cFreq_), 0);
+        std::fill(std::begin(pFreq_), std::end(pFreq_), 0);
+        inserted_ = 0;
+        InsertUpTo(prime);
+        Parse(prime);
+        SendBlock();
+        bw_ = nullptr;
+        return bw.Finish();
+    }
+
+private:
     uint32_t Hash(uint32_t i) const {
-        return ((buf[i] << 10) ^ (buf[i + 1] << 5) ^ buf[i + 2]) & (kHashSize - 1);
+        const uint32_t v = data_[i] | (data_[i + 1] << 8) | (data_[i + 2] << 16);
+        return (v * 2654435761u) >> (32 - kHashBits);
     }
-    void Insert(uint32_t i) {
-        uint32_t h = Hash(i);
-        uint32_t absPos = bufStart + i;
-        prev[absPos & (kDicSize - 1)] = head[h];
-        head[h] = absPos;
+    // Hashes the positions below `upto` not hashed yet (those with three bytes left).
+    void InsertUpTo(uint32_t upto) {
+        const uint32_t last = size_ >= kThreshold ? size_ - kThreshold + 1 : 0;
+        upto = std::min(upto, last);
+        for (uint32_t i = inserted_; i < upto; ++i) {
+            const uint32_t h = Hash(i);
+            prev_[i & (kDicSize - 1)] = head_[h];
+            head_[h] = i + 1;
+        }
+        inserted_ = std::max(inserted_, upto);
     }
 
-    // Longest match for buf[i..] within the dictionary; length 0 when below 3.
-    uint32_t FindMatch(uint32_t i, uint32_t& dist) const {
-        uint32_t maxLen = std::min<uint32_t>(kMaxMatch, avail - i);
-        if (maxLen < kThreshold) {
+    static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLen) {
+        uint32_t l = 0;
+        while (l + 8 <= maxLen) {
+            uint64_t x, y;
+            std::memcpy(&x, a + l, 8);
+            std::memcpy(&y, b + l, 8);
+            if (x != y) {
+                return l + (__builtin_ctzll(x ^ y) >> 3);
+            }
+            l += 8;
+        }
+        while (l < maxLen && a[l] == b[l]) {
+            ++l;
+        }
+        return l;
+    }
+
+    // Longest match for position i within the dictionary, better than `prevLen`; 0 when
+    // none of at least three bytes is found.
+    uint32_t FindMatch(uint32_t i, uint32_t prevLen, uint32_t& dist) const {
+        const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, size_ - i);
+        if (maxLen < kThreshold || prevLen >= maxLen) {
             return 0;
         }
-        uint32_t absPos = bufStart + i;
-        uint32_t cand = head[Hash(i)];
-        uint32_t best = 0;
+        int chain = prevLen >= kGoodLength ? kMaxChain / 4 : kMaxChain;
+        const uint32_t nice = std::min(kNiceLength, maxLen);
+        uint32_t best = std::max<uint32_t>(prevLen, kThreshold - 1);
+        uint32_t found = 0;
+        uint32_t cand = head_[Hash(i)];
         uint32_t lastD = 0;
-        for (int chain = 0; chain < kMaxChain; ++chain) {
-            uint32_t d = absPos - cand; // wraps safely; stale entries fail the checks
-            if (d == 0 || d > kMaxDist || d <= lastD) {
-                break;
+        const uint8_t* a = data_ + i;
+        while (cand != 0 && chain-- > 0) {
+            const uint32_t d = i - (cand - 1);
+            if (d > kMaxDist || d <= lastD) {
+                break; // beyond the window, or a slot already reused by a newer position
             }
             lastD = d;
-            const uint8_t* a = &buf[i];
-            const uint8_t* b = &buf[i - d];
-            if (b[best] == a[best] && b[0] == a[0]) {
-                uint32_t l = 0;
-                while (l < maxLen && a[l] == b[l]) {
-                    ++l;
-                }
+            const uint8_t* b = a - d;
+            if (b[best] == a[best] && b[0] == a[0] && b[1] == a[1]) {
+                const uint32_t l = CommonLength(a, b, maxLen);
                 if (l > best) {
                     best = l;
+                    found = l;
                     dist = d;
-                    if (l == maxLen) {
+                    if (l >= nice) {
                         break;
                     }
                 }
             }
-            cand = prev[cand & (kDicSize - 1)];
+            cand = prev_[(cand - 1) & (kDicSize - 1)];
         }
-        return best >= kThreshold ? best : 0;
+        if (found == kThreshold && dist > kTooFar) {
+            return 0;
+        }
+        return found;
+    }
+
+    // Lazy matching: a match is taken only when the next position has none longer.
+    void Parse(uint32_t pos) {
+        bool havePrev = false;
+        uint32_t prevLen = 0, prevDist = 0;
+        while (pos < size_) {
+            uint32_t len = 0, dist = 0;
+            InsertUpTo(pos);
+            if (!(havePrev && prevLen >= kMaxLazy)) {
+                len = FindMatch(pos, havePrev ? prevLen : 0, dist);
+            }
+            InsertUpTo(pos + 1);
+            if (havePrev) {
+                if (prevLen >= kThreshold && len <= prevLen) {
+                    EmitMatch(prevLen, prevDist);
+                    pos = pos - 1 + prevLen;
+                    havePrev = false;
+                    continue;
+                }
+                EmitLiteral(data_[pos - 1]);
+            }
+            havePrev = true;
+            prevLen = len;
+            prevDist = dist;
+            ++pos;
+        }
+        if (havePrev) {
+            if (prevLen >= kThreshold) {
+                EmitMatch(prevLen, prevDist);
+            } else {
+                EmitLiteral(data_[pos - 1]);
+            }
+        }
     }
 
     void EmitLiteral(uint8_t c) { Emit(c, 0); }
@@ -607,65 +692,57 @@ struct Lh5Encoder::State {
         Emit(static_cast<uint16_t>(len - kThreshold + 256), static_cast<uint16_t>(dist - 1));
     }
     void Emit(uint16_t c, uint16_t p) {
-        symC[symCount] = c;
-        symP[symCount] = p;
-        ++symCount;
-        ++cFreq[c];
+        symC_[symCount_] = c;
+        symP_[symCount_] = p;
+        ++symCount_;
+        ++cFreq_[c];
         if (c >= 256) {
-            ++pFreq[PosCode(p)];
+            ++pFreq_[PosCode(p)];
         }
-        if (symCount == kBlockSymbols) {
+        if (symCount_ == kBlockSymbols) {
             SendBlock();
         }
     }
-    static int PosCode(uint32_t p) {
-        int bits = 0;
-        while (p) {
-            ++bits;
-            p >>= 1;
-        }
-        return bits;
-    }
 
     void WritePtLen(int n, int nbit, int special) {
-        while (n > 0 && ptLen[n - 1] == 0) {
+        while (n > 0 && ptLen_[n - 1] == 0) {
             --n;
         }
-        PutBits(nbit, static_cast<uint32_t>(n));
+        bw_->Put(nbit, static_cast<uint32_t>(n));
         int i = 0;
         while (i < n) {
-            int k = ptLen[i++];
+            int k = ptLen_[i++];
             if (k <= 6) {
-                PutBits(3, static_cast<uint32_t>(k));
+                bw_->Put(3, static_cast<uint32_t>(k));
             } else {
-                PutBits(k - 3, (1u << (k - 3)) - 2);
+                bw_->Put(k - 3, (1u << (k - 3)) - 2);
             }
             if (i == special) {
-                while (i < 6 && ptLen[i] == 0) {
+                while (i < 6 && ptLen_[i] == 0) {
                     ++i;
                 }
-                PutBits(2, static_cast<uint32_t>((i - 3) & 3));
+                bw_->Put(2, static_cast<uint32_t>((i - 3) & 3));
             }
         }
     }
 
     int CLenCount() const {
         int n = kNC;
-        while (n > 0 && cLen[n - 1] == 0) {
+        while (n > 0 && cLen_[n - 1] == 0) {
             --n;
         }
         return n;
     }
 
-    void CountTFreq(uint32_t* tFreq) {
+    void CountTFreq(uint32_t* tFreq) const {
         std::fill(tFreq, tFreq + kNT, 0);
         int n = CLenCount();
         int i = 0;
         while (i < n) {
-            int k = cLen[i++];
+            int k = cLen_[i++];
             if (k == 0) {
                 int count = 1;
-                while (i < n && cLen[i] == 0) {
+                while (i < n && cLen_[i] == 0) {
                     ++i;
                     ++count;
                 }
@@ -687,176 +764,257 @@ struct Lh5Encoder::State {
 
     void WriteCLen() {
         int n = CLenCount();
-        PutBits(kCBit, static_cast<uint32_t>(n));
+        bw_->Put(kCBit, static_cast<uint32_t>(n));
         int i = 0;
         while (i < n) {
-            int k = cLen[i++];
+            int k = cLen_[i++];
             if (k == 0) {
                 int count = 1;
-                while (i < n && cLen[i] == 0) {
+                while (i < n && cLen_[i] == 0) {
                     ++i;
                     ++count;
                 }
                 if (count <= 2) {
                     for (int j = 0; j < count; ++j) {
-                        PutBits(ptLen[0], ptCode[0]);
+                        bw_->Put(ptLen_[0], ptCode_[0]);
                     }
                 } else if (count <= 18) {
-                    PutBits(ptLen[1], ptCode[1]);
-                    PutBits(4, static_cast<uint32_t>(count - 3));
+                    bw_->Put(ptLen_[1], ptCode_[1]);
+                    bw_->Put(4, static_cast<uint32_t>(count - 3));
                 } else if (count == 19) {
-                    PutBits(ptLen[0], ptCode[0]);
-                    PutBits(ptLen[1], ptCode[1]);
-                    PutBits(4, 15);
+                    bw_->Put(ptLen_[0], ptCode_[0]);
+                    bw_->Put(ptLen_[1], ptCode_[1]);
+                    bw_->Put(4, 15);
                 } else {
-                    PutBits(ptLen[2], ptCode[2]);
-                    PutBits(kCBit, static_cast<uint32_t>(count - 20));
+                    bw_->Put(ptLen_[2], ptCode_[2]);
+                    bw_->Put(kCBit, static_cast<uint32_t>(count - 20));
                 }
             } else {
-                PutBits(ptLen[k + 2], ptCode[k + 2]);
+                bw_->Put(ptLen_[k + 2], ptCode_[k + 2]);
             }
         }
     }
 
     // Writes one block: its size, the three tables and the symbols.
     void SendBlock() {
-        if (symCount == 0) {
+        if (symCount_ == 0) {
             return;
         }
-        PutBits(16, static_cast<uint32_t>(symCount));
-        int used = MakeLengths(cFreq, kNC, cLen);
+        bw_->Put(16, static_cast<uint32_t>(symCount_));
+        int used = MakeLengths(cFreq_, kNC, cLen_);
         if (used >= 2) {
-            MakeCodes(cLen, kNC, cCode);
+            MakeCodes(cLen_, kNC, cCode_);
             uint32_t tFreq[kNT];
             CountTFreq(tFreq);
-            int tUsed = MakeLengths(tFreq, kNT, ptLen);
+            int tUsed = MakeLengths(tFreq, kNT, ptLen_);
             if (tUsed >= 2) {
-                MakeCodes(ptLen, kNT, ptCode);
+                MakeCodes(ptLen_, kNT, ptCode_);
                 WritePtLen(kNT, kTBit, 3);
             } else {
                 int only = 0;
                 while (only < kNT && tFreq[only] == 0) {
                     ++only;
                 }
-                std::fill(ptLen, ptLen + kNT, 0);
-                PutBits(kTBit, 0);
-                PutBits(kTBit, static_cast<uint32_t>(only < kNT ? only : 0));
+                std::fill(ptLen_, ptLen_ + kNT, 0);
+                bw_->Put(kTBit, 0);
+                bw_->Put(kTBit, static_cast<uint32_t>(only < kNT ? only : 0));
             }
             WriteCLen();
         } else {
             int only = 0;
-            while (only < kNC && cFreq[only] == 0) {
+            while (only < kNC && cFreq_[only] == 0) {
                 ++only;
             }
-            std::fill(cLen, cLen + kNC, 0);
-            PutBits(kTBit, 0);
-            PutBits(kTBit, 0);
-            PutBits(kCBit, 0);
-            PutBits(kCBit, static_cast<uint32_t>(only));
+            std::fill(cLen_, cLen_ + kNC, 0);
+            bw_->Put(kTBit, 0);
+            bw_->Put(kTBit, 0);
+            bw_->Put(kCBit, 0);
+            bw_->Put(kCBit, static_cast<uint32_t>(only));
         }
-        int pUsed = MakeLengths(pFreq, kNP, ptLen);
+        int pUsed = MakeLengths(pFreq_, kNP, ptLen_);
         if (pUsed >= 2) {
-            MakeCodes(ptLen, kNP, ptCode);
+            MakeCodes(ptLen_, kNP, ptCode_);
             WritePtLen(kNP, kPBit, -1);
         } else {
             int only = 0;
-            while (only < kNP && pFreq[only] == 0) {
+            while (only < kNP && pFreq_[only] == 0) {
                 ++only;
             }
-            std::fill(ptLen, ptLen + kNP, 0);
-            PutBits(kPBit, 0);
-            PutBits(kPBit, static_cast<uint32_t>(only < kNP ? only : 0));
+            std::fill(ptLen_, ptLen_ + kNP, 0);
+            bw_->Put(kPBit, 0);
+            bw_->Put(kPBit, static_cast<uint32_t>(only < kNP ? only : 0));
         }
-        for (int i = 0; i < symCount; ++i) {
-            uint16_t c = symC[i];
-            PutBits(cLen[c], cCode[c]);
+        for (int i = 0; i < symCount_; ++i) {
+            uint16_t c = symC_[i];
+            bw_->Put(cLen_[c], cCode_[c]);
             if (c >= 256) {
-                uint32_t p = symP[i];
+                uint32_t p = symP_[i];
                 int pc = PosCode(p);
-                PutBits(ptLen[pc], ptCode[pc]);
+                bw_->Put(ptLen_[pc], ptCode_[pc]);
                 if (pc > 1) {
-                    PutBits(pc - 1, p);
+                    bw_->Put(pc - 1, p);
                 }
             }
         }
-        symCount = 0;
-        std::fill(std::begin(cFreq), std::end(cFreq), 0);
-        std::fill(std::begin(pFreq), std::end(pFreq), 0);
+        symCount_ = 0;
+        std::fill(std::begin(cFreq_), std::end(cFreq_), 0);
+        std::fill(std::begin(pFreq_), std::end(pFreq_), 0);
     }
 
-    // Encodes what the window holds; with `final` false it keeps a full match length of
-    // lookahead so that matches are never cut short by the buffer's end.
-    void Compress(bool final) {
-        uint32_t stop = final ? avail : (avail > kMaxMatch ? avail - kMaxMatch : 0);
-        while (pos < stop && !exceeded) {
-            uint32_t dist = 0;
-            uint32_t len = 0;
-            if (avail - pos >= kThreshold) {
-                while (inserted < pos) {
-                    if (avail - inserted >= kThreshold) {
-                        Insert(inserted);
-                    }
-                    ++inserted;
-                }
-                len = FindMatch(pos, dist);
-                Insert(pos);
-                inserted = pos + 1;
-            }
-            if (havePrev) {
-                if (prevLen >= kThreshold && len <= prevLen) {
-                    EmitMatch(prevLen, prevDist);
-                    pos = pos - 1 + prevLen;
-                    havePrev = false;
-                    continue;
-                }
-                EmitLiteral(buf[pos - 1]);
-                havePrev = false;
-            }
-            if (len >= kGoodLength) {
-                EmitMatch(len, dist);
-                pos += len;
-                continue;
-            }
-            havePrev = true;
-            prevLen = len;
-            prevDist = dist;
-            ++pos;
-        }
-        if (final && havePrev && !exceeded) {
-            if (prevLen >= kThreshold) {
-                EmitMatch(prevLen, prevDist);
-            } else {
-                EmitLiteral(buf[pos - 1]);
-            }
-            havePrev = false;
-        }
-    }
+    const uint8_t* data_ = nullptr;
+    uint32_t size_ = 0;
+    BitWriter* bw_ = nullptr;
+    uint32_t head_[kHashSize]; // position + 1 of the newest entry of each hash, 0 = none
+    uint32_t prev_[kDicSize];  // position + 1 of the entry before, by position
+    uint32_t inserted_ = 0;
 
-    // Keeps the last dictionary's worth of bytes before `pos` and drops the rest.
-    void Slide() {
-        uint32_t keep = std::min(pos, kDicSize) + (havePrev ? 1 : 0);
-        keep = std::min(keep, pos);
-        uint32_t drop = pos - keep;
-        if (drop == 0) {
-            return;
+    uint16_t symC_[kBlockSymbols];
+    uint16_t symP_[kBlockSymbols];
+    int symCount_ = 0;
+    uint32_t cFreq_[kNC];
+    uint32_t pFreq_[kNP];
+    uint8_t cLen_[kNC];
+    uint16_t cCode_[kNC];
+    uint8_t ptLen_[kNT > kNP ? kNT : kNP];
+    uint16_t ptCode_[kNT > kNP ? kNT : kNP];
+};
+
+// One chunk with its history, encoded by whichever thread runs it.
+struct Lh5Chunk {
+    std::vector<uint8_t> data; // history, then the chunk, then 8 bytes of slack
+    uint32_t prime = 0;
+    uint32_t size = 0; // history + chunk
+    std::vector<uint8_t> out;
+    uint64_t bits = 0;
+
+    void Run() {
+        thread_local std::unique_ptr<ChunkEncoder> enc;
+        if (!enc) {
+            enc = std::make_unique<ChunkEncoder>();
         }
-        std::memmove(buf.get(), buf.get() + drop, avail - drop);
-        avail -= drop;
-        pos -= drop;
-        inserted = inserted > drop ? inserted - drop : 0;
-        bufStart += drop;
+        out.clear();
+        out.reserve(size - prime + size / 8 + 64);
+        bits = enc->Encode(data.data(), prime, size, out);
     }
 };
 
-Lh5Encoder::Lh5Encoder(ByteSink& out, uint64_t limit) : s_(new State) {
+} // namespace
+
+struct Lh5Encoder::State {
+    explicit State(int threads) : pool(threads) {}
+
+    ByteSink* out = nullptr;
+    uint64_t limit = 0;
+    bool exceeded = false;
+    uint64_t outSize = 0;
+
+    qd::arc::OrderedPool<Lh5Chunk> pool;
+    std::unique_ptr<Lh5Chunk> filling; // the chunk being filled by Write
+    std::vector<std::unique_ptr<Lh5Chunk>> spare;
+
+    // The chunks' bit streams joined into one.
+    uint64_t bitBuf = 0;
+    int bitCount = 0;
+    std::vector<uint8_t> outBuf;
+
+    std::unique_ptr<Lh5Chunk> NewChunk() {
+        std::unique_ptr<Lh5Chunk> c;
+        if (!spare.empty()) {
+            c = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            c = std::make_unique<Lh5Chunk>();
+            c->data.resize(kDicSize + kChunkSize + 8);
+        }
+        c->prime = 0;
+        c->size = 0;
+        return c;
+    }
+
+    // Hands the full chunk to the pool and starts the next one with its history.
+    void SubmitFilling() {
+        std::unique_ptr<Lh5Chunk> next = NewChunk();
+        const uint32_t keep = std::min(filling->size, kDicSize);
+        std::memcpy(next->data.data(), filling->data.data() + filling->size - keep, keep);
+        next->prime = keep;
+        next->size = keep;
+        std::memset(filling->data.data() + filling->size, 0, 8);
+        pool.Submit(std::move(filling));
+        filling = std::move(next);
+        while (pool.Full()) {
+            Join(pool.Take());
+        }
+    }
+
+    void Join(std::unique_ptr<Lh5Chunk> c) {
+        if (!exceeded) {
+            const uint8_t* p = c->out.data();
+            uint64_t whole = c->bits / 8;
+            if (bitCount == 0) {
+                outBuf.insert(outBuf.end(), p, p + whole);
+            } else {
+                const int keep = bitCount;
+                uint32_t acc = static_cast<uint32_t>(bitBuf & ((1u << keep) - 1));
+                const size_t at = outBuf.size();
+                outBuf.resize(at + whole);
+                uint8_t* o = outBuf.data() + at;
+                for (uint64_t k = 0; k < whole; ++k) {
+                    acc = (acc << 8) | p[k];
+                    o[k] = static_cast<uint8_t>(acc >> keep);
+                }
+                bitBuf = acc;
+            }
+            const int rest = static_cast<int>(c->bits % 8);
+            if (rest > 0) {
+                PutBits(rest, p[whole] >> (8 - rest));
+            }
+            if (outBuf.size() >= (1u << 16)) {
+                FlushOut();
+            }
+        }
+        spare.push_back(std::move(c));
+    }
+
+    void PutBits(int n, uint32_t v) {
+        bitBuf = (bitBuf << n) | (v & ((1u << n) - 1));
+        bitCount += n;
+        while (bitCount >= 8) {
+            bitCount -= 8;
+            outBuf.push_back(static_cast<uint8_t>(bitBuf >> bitCount));
+        }
+    }
+
+    // Sends the whole bytes gathered, in pieces of at most 64 KiB; once the limit is
+    // reached nothing more is sent.
+    void FlushOut() {
+        if (exceeded) {
+            outBuf.clear();
+            return;
+        }
+        size_t done = 0;
+        while (done < outBuf.size()) {
+            const size_t n = std::min<size_t>(outBuf.size() - done, 1u << 16);
+            outSize += n;
+            if (outSize >= limit) {
+                exceeded = true;
+                break;
+            }
+            out->Write(outBuf.data() + done, n);
+            done += n;
+        }
+        outBuf.clear();
+    }
+};
+
+int EncoderThreads() {
+    return qd::arc::UsableCpus();
+}
+
+Lh5Encoder::Lh5Encoder(ByteSink& out, uint64_t limit, int threads)
+    : s_(new State(threads > 0 ? threads : EncoderThreads())) {
     s_->out = &out;
     s_->limit = limit;
-    std::fill(s_->head.get(), s_->head.get() + kHashSize, 0u);
-    std::fill(s_->prev.get(), s_->prev.get() + kDicSize, 0u);
-    std::fill(std::begin(s_->cFreq), std::end(s_->cFreq), 0);
-    std::fill(std::begin(s_->pFreq), std::end(s_->pFreq), 0);
-    // Absolute positions start high enough that the zero-filled hash never looks valid.
-    s_->bufStart = kDicSize + 1;
+    s_->filling = s_->NewChunk();
 }
 
 Lh5Encoder::~Lh5Encoder() = default;
@@ -864,15 +1022,16 @@ Lh5Encoder::~Lh5Encoder() = default;
 void Lh5Encoder::Write(const uint8_t* data, size_t size) {
     State& s = *s_;
     while (size > 0 && !s.exceeded) {
-        if (s.avail == kBufSize) {
-            s.Compress(false);
-            s.Slide();
-        }
-        size_t n = std::min<size_t>(size, kBufSize - s.avail);
-        std::memcpy(s.buf.get() + s.avail, data, n);
-        s.avail += static_cast<uint32_t>(n);
+        Lh5Chunk& c = *s.filling;
+        const uint32_t room = c.prime + kChunkSize - c.size;
+        const size_t n = std::min<size_t>(size, room);
+        std::memcpy(c.data.data() + c.size, data, n);
+        c.size += static_cast<uint32_t>(n);
         data += n;
         size -= n;
+        if (c.size == c.prime + kChunkSize) {
+            s.SubmitFilling();
+        }
     }
 }
 
@@ -881,8 +1040,18 @@ void Lh5Encoder::Finish() {
     if (s.exceeded) {
         return;
     }
-    s.Compress(true);
-    s.SendBlock();
+    if (s.filling->size > s.filling->prime) {
+        std::memset(s.filling->data.data() + s.filling->size, 0, 8);
+        if (s.pool.Empty() && s.filling->prime == 0) {
+            s.pool.RunHere(std::move(s.filling)); // all the data fits in one chunk
+        } else {
+            s.pool.Submit(std::move(s.filling));
+        }
+        s.filling = s.NewChunk();
+    }
+    while (!s.pool.Empty()) {
+        s.Join(s.pool.Take());
+    }
     if (s.bitCount > 0) {
         s.PutBits(8 - s.bitCount, 0);
     }
@@ -895,6 +1064,10 @@ bool Lh5Encoder::Exceeded() const {
 
 uint64_t Lh5Encoder::OutputSize() const {
     return s_->outSize;
+}
+
+int Lh5Encoder::Threads() const {
+    return s_->pool.Threads();
 }
 
 } // namespace qd::lha

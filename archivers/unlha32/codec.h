@@ -44,12 +44,19 @@ int DictionaryBits(const char* method5);
 // them to `out`. Throws CodecError for bad Huffman tables or data that runs past its end.
 void Decode(int dicbit, ByteSource& in, uint64_t packedSize, uint64_t origSize, ByteSink& out);
 
+// The lh5 encoder cuts its input into chunks of this size, each encoded on its own with
+// the dictionary's worth of bytes before it as history.
+constexpr size_t kLh5ChunkSize = size_t{1} << 20;
+
 // lh5 encoder. Feed the data with Write, then call Finish. Output goes to `out` in
 // pieces of at most 64 KiB. When `limit` is reached (the compressed data would be at
 // least as large as that), Write/Finish stop early and Exceeded() turns true.
+// The data is encoded in chunks of 1 MiB on `threads` threads (0: one per CPU the
+// process may use) and joined into one ordinary lh5 stream; the output is the same for
+// any number of threads. `out` is only called on the caller's thread.
 class Lh5Encoder {
 public:
-    Lh5Encoder(ByteSink& out, uint64_t limit);
+    Lh5Encoder(ByteSink& out, uint64_t limit, int threads = 0);
     ~Lh5Encoder();
     Lh5Encoder(const Lh5Encoder&) = delete;
     Lh5Encoder& operator=(const Lh5Encoder&) = delete;
@@ -58,6 +65,7 @@ public:
     void Finish();
     bool Exceeded() const;
     uint64_t OutputSize() const;
+    int Threads() const;
 
 private:
     struct State;

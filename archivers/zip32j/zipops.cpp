@@ -1,5 +1,6 @@
 #include "zipops.h"
 
+#include "pdeflate.h"
 #include "zipcmd.h"
 
 #include <zip.h>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace qd::zip32j {
@@ -29,6 +32,9 @@ std::string ZipError(zip_t* z) {
 struct CloseState {
     Progress* progress;
     uint64_t total;
+    // Bytes our sources have read: libzip counts the deflated bytes it copies, which
+    // would leave the progress far behind while our sources hand over deflated data.
+    const uint64_t* read = nullptr;
     bool cancelled = false;
 };
 
@@ -37,8 +43,11 @@ void OnProgress(zip_t*, double fraction, void* ud) {
     if (s->cancelled)
         return;
     try {
-        s->progress->Advance(
-            static_cast<uint64_t>(std::llround(fraction * static_cast<double>(s->total))), true);
+        uint64_t done =
+            static_cast<uint64_t>(std::llround(fraction * static_cast<double>(s->total)));
+        if (s->read != nullptr)
+            done = std::max(done, std::min(*s->read, s->total));
+        s->progress->Advance(done, true);
     } catch (const Failure&) {
         s->cancelled = true;
     }
@@ -50,8 +59,8 @@ int OnCancel(zip_t*, void* ud) {
 
 // Commits the changes (compressing the new entries now) with progress and cancel.
 int Commit(zip_t* z, const std::string& archive, Progress& progress, uint64_t total,
-           std::string& log) {
-    CloseState state{&progress, total};
+           std::string& log, const uint64_t* read = nullptr) {
+    CloseState state{&progress, total, read};
     progress.BeginFile(archive, archive, total);
     zip_register_progress_callback_with_state(z, 0.001, &OnProgress, nullptr, &state);
     zip_register_cancel_callback_with_state(z, &OnCancel, nullptr, &state);
@@ -69,11 +78,17 @@ int Commit(zip_t* z, const std::string& archive, Progress& progress, uint64_t to
 // libzip writes that size into the entry, so a file that grew or shrank since would be
 // stored cut short or padded. Such a file fails the whole archive; `changed` then
 // names it.
+//
+// With a deflate level (1-9) and data to pack, the source hands libzip the file already
+// deflated on every CPU (and its CRC-32 once read), so libzip stores the bytes as they
+// come instead of compressing them on one thread. Otherwise it hands over the plain
+// bytes.
 class CheckedFileSource {
 public:
-    CheckedFileSource(std::string disk, const struct stat& st, std::string* changed)
+    CheckedFileSource(std::string disk, const struct stat& st, int level, std::string* changed,
+                      uint64_t* read)
         : disk_(std::move(disk)), size_(static_cast<uint64_t>(st.st_size)), mtime_(st.st_mtime),
-          changed_(changed) {
+          level_(size_ > 0 ? level : 0), changed_(changed), read_(read) {
         zip_error_init(&error_);
     }
     ~CheckedFileSource() {
@@ -87,7 +102,8 @@ public:
         case ZIP_SOURCE_OPEN:
             return self->Open();
         case ZIP_SOURCE_READ:
-            return self->Read(static_cast<char*>(data), len);
+            return self->level_ > 0 ? self->ReadDeflated(static_cast<uint8_t*>(data), len)
+                                    : self->Read(static_cast<char*>(data), len);
         case ZIP_SOURCE_CLOSE:
             self->Close();
             return 0;
@@ -99,6 +115,15 @@ public:
             st->size = self->size_;
             st->mtime = self->mtime_;
             st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            if (self->level_ > 0) {
+                st->comp_method = ZIP_CM_DEFLATE;
+                st->valid |= ZIP_STAT_COMP_METHOD;
+                if (self->finished_) {
+                    st->crc = self->crc_;
+                    st->comp_size = self->compSize_;
+                    st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+                }
+            }
             return sizeof(zip_stat_t);
         }
         case ZIP_SOURCE_ERROR:
@@ -130,8 +155,22 @@ private:
         if (fd_ < 0)
             return Fail(ZIP_ER_OPEN, errno);
         done_ = 0;
+        finished_ = false;
+        pending_.clear();
+        sent_ = 0;
+        if (level_ > 0) {
+            try {
+                deflate_ = std::make_unique<ParallelDeflate>(
+                    level_, 0, [this](const uint8_t* p, size_t n) {
+                        pending_.insert(pending_.end(), p, p + n);
+                    });
+            } catch (const std::exception&) {
+                return Fail(ZIP_ER_MEMORY, 0);
+            }
+        }
         return 0;
     }
+    // The plain bytes; 0 once the recorded size is read and the file ends there.
     zip_int64_t Read(char* buf, zip_uint64_t len) {
         const uint64_t want = std::min<uint64_t>(len, size_ - done_);
         for (;;) {
@@ -153,22 +192,65 @@ private:
             if (n == 0)
                 return Changed(false);
             done_ += static_cast<uint64_t>(n);
+            if (read_ != nullptr)
+                *read_ += static_cast<uint64_t>(n);
             return n;
         }
+    }
+    // The deflated bytes: reads and compresses until some output is ready.
+    zip_int64_t ReadDeflated(uint8_t* out, zip_uint64_t len) {
+        try {
+            while (sent_ == pending_.size() && !finished_) {
+                pending_.clear();
+                sent_ = 0;
+                std::vector<char>& buf = input_;
+                buf.resize(kReadChunk);
+                const zip_int64_t n = Read(buf.data(), buf.size());
+                if (n < 0)
+                    return n;
+                if (n == 0) {
+                    deflate_->Finish();
+                    crc_ = deflate_->Crc32();
+                    compSize_ = deflate_->OutSize();
+                    deflate_.reset();
+                    finished_ = true;
+                } else {
+                    deflate_->Write(reinterpret_cast<const uint8_t*>(buf.data()),
+                                    static_cast<size_t>(n));
+                }
+            }
+        } catch (const std::exception&) {
+            return Fail(ZIP_ER_INTERNAL, 0);
+        }
+        const size_t n = std::min<size_t>(len, pending_.size() - sent_);
+        std::memcpy(out, pending_.data() + sent_, n);
+        sent_ += n;
+        return static_cast<zip_int64_t>(n);
     }
     void Close() {
         if (fd_ >= 0)
             close(fd_);
         fd_ = -1;
+        deflate_.reset();
     }
 
+    static constexpr size_t kReadChunk = 256 * 1024;
     std::string disk_;
     uint64_t size_;
     time_t mtime_;
+    int level_; // 0: plain bytes
     std::string* changed_;
+    uint64_t* read_; // bytes read by every source of the archive
     zip_error_t error_;
     int fd_ = -1;
     uint64_t done_ = 0;
+    std::unique_ptr<ParallelDeflate> deflate_;
+    std::vector<char> input_;
+    std::vector<uint8_t> pending_; // deflated bytes not yet handed to libzip
+    size_t sent_ = 0;
+    bool finished_ = false;
+    uint32_t crc_ = 0;
+    uint64_t compSize_ = 0;
 };
 
 zip_t* OpenForChange(const std::string& archive, bool create, int& code, std::string& log) {
@@ -206,7 +288,8 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
     if (!z)
         return rc;
     const bool onlyNewer = freshen || cmd.Has("-u");
-    std::string changed; // a file that changed size while it was packed
+    std::string changed;    // a file that changed size while it was packed
+    uint64_t readBytes = 0; // by the sources, for the progress
     const int level = cmd.Level();
     std::list<std::string> linkTargets; // must live until the archive is written
     uint64_t total = 0;
@@ -242,7 +325,8 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
                 linkTargets.emplace_back(buf.data(), static_cast<size_t>(n));
                 src = zip_source_buffer(z, linkTargets.back().data(), linkTargets.back().size(), 0);
             } else {
-                auto* checked = new CheckedFileSource(it.disk, it.st, &changed);
+                auto* checked = new CheckedFileSource(it.disk, it.st, level < 0 ? 6 : level,
+                                                      &changed, &readBytes);
                 src = zip_source_function(z, &CheckedFileSource::Callback, checked);
                 if (!src)
                     delete checked;
@@ -275,7 +359,7 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
                                          static_cast<zip_uint32_t>(it.st.st_mode & 0xFFFF) << 16);
         log += (existing >= 0 ? "Replaced " : "Added ") + name + "\n";
     }
-    if (int c = Commit(z, cmd.archive, progress, total, log)) {
+    if (int c = Commit(z, cmd.archive, progress, total, log, &readBytes)) {
         if (changed.empty())
             return c;
         log += changed + "\n";

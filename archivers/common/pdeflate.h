@@ -1,0 +1,55 @@
+// Deflate on every CPU: the data is cut into blocks that worker threads compress with
+// zlib, each block with the 32 KiB before it as preset dictionary, ended by a sync
+// flush so that the blocks join into one ordinary raw deflate stream. The stream
+// depends only on the data and the level, never on the number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace qd::arc {
+
+class ParallelDeflate {
+public:
+    // Receives the compressed bytes in order, always on the caller's thread; may throw
+    // to stop (the workers are then stopped and joined).
+    using Sink = std::function<void(const uint8_t* data, size_t size)>;
+
+    static constexpr size_t kBlockSize = 128 * 1024;
+
+    // `level` 0-9 (0 stores); `threads` 0 means one per CPU the process may use.
+    ParallelDeflate(int level, int threads, Sink sink);
+    ~ParallelDeflate();
+    ParallelDeflate(const ParallelDeflate&) = delete;
+    ParallelDeflate& operator=(const ParallelDeflate&) = delete;
+
+    void Write(const uint8_t* data, size_t size);
+    // Ends the stream (the last block carries the final bit).
+    void Finish();
+
+    uint32_t Crc32() const;   // of the data
+    uint64_t InSize() const;  // bytes of data
+    uint64_t OutSize() const; // bytes of the deflate stream
+    int Threads() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// A gzip member around a ParallelDeflate stream: header (no name, no time), the stream,
+// then CRC-32 and size.
+class ParallelGzip {
+public:
+    ParallelGzip(int level, int threads, ParallelDeflate::Sink sink);
+    void Write(const uint8_t* data, size_t size) { deflate_.Write(data, size); }
+    void Finish();
+
+private:
+    ParallelDeflate::Sink sink_;
+    ParallelDeflate deflate_;
+};
+
+} // namespace qd::arc

@@ -1,0 +1,492 @@
+#include "szwrite.h"
+
+#include "arccommon.h"
+#include "parallel.h"
+
+#include <lzma.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+
+namespace qd::sevenzip {
+
+using qd::arc::Failure;
+
+namespace {
+
+constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+constexpr int kPreset = 6;
+
+// Property ids of the header.
+enum : uint8_t {
+    kEnd = 0x00,
+    kHeader = 0x01,
+    kMainStreamsInfo = 0x04,
+    kFilesInfo = 0x05,
+    kPackInfo = 0x06,
+    kUnPackInfo = 0x07,
+    kSubStreamsInfo = 0x08,
+    kSize = 0x09,
+    kCRC = 0x0A,
+    kFolder = 0x0B,
+    kCodersUnPackSize = 0x0C,
+    kNumUnPackStream = 0x0D,
+    kEmptyStream = 0x0E,
+    kEmptyFile = 0x0F,
+    kName = 0x11,
+    kMTime = 0x14,
+    kWinAttributes = 0x15,
+};
+
+lzma_options_lzma Lzma2Options() {
+    lzma_options_lzma opt;
+    lzma_lzma_preset(&opt, kPreset);
+    opt.dict_size = SevenZipWriter::kDictSize;
+    return opt;
+}
+
+// One chunk with the history before it, encoded by whichever thread runs it. The
+// stream's end marker is left off: the chunks' streams are joined and one marker ends
+// the whole.
+struct LzmaChunk {
+    std::vector<uint8_t> data; // history, then the chunk
+    size_t dict = 0;
+    size_t size = 0;
+    std::vector<uint8_t> out;
+    const std::atomic<bool>* stop = nullptr; // set when the archive is abandoned
+
+    void Run() {
+        lzma_options_lzma opt = Lzma2Options();
+        if (dict > 0) {
+            opt.preset_dict = data.data();
+            opt.preset_dict_size = static_cast<uint32_t>(dict);
+        }
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+        lzma_stream z = LZMA_STREAM_INIT;
+        if (lzma_raw_encoder(&z, filters) != LZMA_OK) {
+            throw std::runtime_error("LZMA2 cannot start");
+        }
+        struct Ender {
+            lzma_stream* z;
+            ~Ender() { lzma_end(z); }
+        } ender{&z};
+        const size_t n = size - dict;
+        out.resize(n / 4 + 65536); // grown below when the data does not shrink that much
+        z.next_in = data.data() + dict;
+        z.next_out = out.data();
+        z.avail_out = out.size();
+        // The input goes in slices, so that an abandoned archive stops its workers soon.
+        constexpr size_t kSlice = 1u << 20;
+        size_t given = 0;
+        for (;;) {
+            if (z.avail_in == 0 && given < n) {
+                if (stop != nullptr && stop->load()) {
+                    throw std::runtime_error("stopped");
+                }
+                z.avail_in = std::min(kSlice, n - given);
+                given += z.avail_in;
+            }
+            const lzma_ret rc = lzma_code(&z, given == n ? LZMA_FINISH : LZMA_RUN);
+            if (rc == LZMA_STREAM_END) {
+                break;
+            }
+            if (rc != LZMA_OK) {
+                throw std::runtime_error("LZMA2 failed");
+            }
+            if (z.avail_out == 0) {
+                const size_t used = out.size();
+                out.resize(used * 2);
+                z.next_out = out.data() + used;
+                z.avail_out = out.size() - used;
+            }
+        }
+        out.resize(out.size() - z.avail_out);
+        if (out.empty() || out.back() != 0) {
+            throw std::runtime_error("LZMA2 stream without its end");
+        }
+        out.pop_back();
+    }
+};
+
+void PutNumber(std::vector<uint8_t>& b, uint64_t v) {
+    int n = 0; // bytes after the first
+    while (n < 8 && v >= (uint64_t{1} << (7 * (n + 1)))) {
+        ++n;
+    }
+    uint8_t first = static_cast<uint8_t>((0xFF00u >> n) & 0xFF);
+    if (n < 8) {
+        first |= static_cast<uint8_t>(v >> (8 * n));
+    }
+    b.push_back(first);
+    for (int i = 0; i < n; ++i) {
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+
+void PutLe(std::vector<uint8_t>& b, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+
+void PutBits(std::vector<uint8_t>& b, const std::vector<bool>& bits) {
+    const size_t at = b.size();
+    b.resize(at + (bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i]) {
+            b[at + i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+        }
+    }
+}
+
+// UTF-8 to UTF-16LE with a terminating zero; a byte that does not start a valid
+// sequence stands for itself.
+void PutUtf16(std::vector<uint8_t>& b, const std::string& s) {
+    auto unit = [&](uint32_t u) { PutLe(b, u, 2); };
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int extra = c >= 0xF0 && c < 0xF8   ? 3
+                          : c >= 0xE0 && c < 0xF0 ? 2
+                          : c >= 0xC0 && c < 0xE0 ? 1
+                                                  : 0;
+        uint32_t cp = c;
+        size_t used = 1;
+        if (extra > 0 && i + extra < s.size()) {
+            uint32_t v = c & (0x3Fu >> extra);
+            bool ok = true;
+            for (int k = 1; k <= extra; ++k) {
+                const auto b = static_cast<unsigned char>(s[i + k]);
+                if ((b & 0xC0) != 0x80) {
+                    ok = false;
+                    break;
+                }
+                v = (v << 6) | (b & 0x3F);
+            }
+            if (ok) {
+                cp = v;
+                used = static_cast<size_t>(extra) + 1;
+            }
+        }
+        i += used;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unit(0xD800 | (cp >> 10));
+            unit(0xDC00 | (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    unit(0);
+}
+
+} // namespace
+
+struct SevenZipWriter::State {
+    explicit State(int threads) : pool(threads > 0 ? threads : qd::arc::UsableCpus()) {}
+    ~State() { stop = true; } // before the pool waits for its workers
+
+    struct Item {
+        SzEntry e;
+        uint64_t size = 0;
+        uint32_t crc = 0;
+    };
+
+    int fd = -1;
+    size_t chunk = kChunkSize;
+    std::atomic<bool> stop{false};
+    qd::arc::OrderedPool<LzmaChunk> pool;
+    std::unique_ptr<LzmaChunk> filling;
+    std::vector<std::unique_ptr<LzmaChunk>> spare;
+    std::vector<Item> items;
+    bool open = false; // the last item takes data
+    uint64_t unpacked = 0;
+    uint64_t packed = 0;
+    bool finished = false;
+
+    void Put(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            const ssize_t w = write(fd, p, n);
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w < 0) {
+                throw Failure{ARC_ERROR_CANNOT_WRITE,
+                              "Cannot write the archive: " + qd::arc::Errno() + "\n"};
+            }
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+    }
+
+    std::unique_ptr<LzmaChunk> NewChunk() {
+        std::unique_ptr<LzmaChunk> c;
+        if (!spare.empty()) {
+            c = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            c = std::make_unique<LzmaChunk>();
+            c->data.resize(kDictSize + chunk);
+        }
+        c->dict = 0;
+        c->size = 0;
+        c->stop = &stop;
+        return c;
+    }
+
+    void Join(std::unique_ptr<LzmaChunk> c) {
+        Put(c->out.data(), c->out.size());
+        packed += c->out.size();
+        c->out = {};
+        spare.push_back(std::move(c));
+    }
+
+    void Take() {
+        try {
+            Join(pool.Take());
+        } catch (const Failure&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw Failure{ARC_ERROR_CANNOT_WRITE,
+                          std::string("Cannot compress the data: ") + e.what() + "\n"};
+        }
+    }
+
+    // Hands the full chunk to the pool, waits for the oldest when every thread is busy,
+    // and starts the next chunk with the history (reusing a finished chunk's memory, so
+    // that only one chunk per thread and the one being filled exist).
+    void Submit() {
+        const size_t keep = std::min<size_t>(filling->size, kDictSize);
+        const uint8_t* tail = filling->data.data() + filling->size - keep;
+        pool.Submit(std::move(filling));
+        while (pool.Full()) {
+            Take();
+        }
+        filling = NewChunk();
+        // The chunk just handed over is only read by its worker; when it finished
+        // already it may be this very buffer, hence memmove.
+        std::memmove(filling->data.data(), tail, keep);
+        filling->dict = keep;
+        filling->size = keep;
+    }
+
+    std::vector<uint8_t> Header() const {
+        std::vector<uint8_t> h;
+        h.push_back(kHeader);
+        std::vector<const Item*> streams;
+        for (const Item& it : items) {
+            if (it.size > 0) {
+                streams.push_back(&it);
+            }
+        }
+        if (!streams.empty()) {
+            h.push_back(kMainStreamsInfo);
+            h.push_back(kPackInfo);
+            PutNumber(h, 0); // the packed stream right after the start header
+            PutNumber(h, 1);
+            h.push_back(kSize);
+            PutNumber(h, packed);
+            h.push_back(kEnd);
+
+            h.push_back(kUnPackInfo);
+            h.push_back(kFolder);
+            PutNumber(h, 1);
+            h.push_back(0);    // not external
+            PutNumber(h, 1);   // one coder
+            h.push_back(0x21); // id of one byte, with properties
+            h.push_back(0x21); // LZMA2
+            lzma_options_lzma opt = Lzma2Options();
+            lzma_filter f{LZMA_FILTER_LZMA2, &opt};
+            uint32_t propSize = 0;
+            lzma_properties_size(&propSize, &f);
+            uint8_t props[8] = {};
+            lzma_properties_encode(&f, props);
+            PutNumber(h, propSize);
+            h.insert(h.end(), props, props + propSize);
+            h.push_back(kCodersUnPackSize);
+            PutNumber(h, unpacked);
+            h.push_back(kEnd);
+
+            h.push_back(kSubStreamsInfo);
+            if (streams.size() != 1) {
+                h.push_back(kNumUnPackStream);
+                PutNumber(h, streams.size());
+                h.push_back(kSize);
+                for (size_t i = 0; i + 1 < streams.size(); ++i) {
+                    PutNumber(h, streams[i]->size);
+                }
+            }
+            h.push_back(kCRC);
+            h.push_back(1); // all defined
+            for (const Item* it : streams) {
+                PutLe(h, it->crc, 4);
+            }
+            h.push_back(kEnd);
+            h.push_back(kEnd);
+        }
+
+        h.push_back(kFilesInfo);
+        PutNumber(h, items.size());
+        std::vector<bool> emptyStream, emptyFile;
+        for (const Item& it : items) {
+            emptyStream.push_back(it.size == 0);
+            if (it.size == 0) {
+                emptyFile.push_back(!it.e.isDir);
+            }
+        }
+        if (!emptyFile.empty()) {
+            h.push_back(kEmptyStream);
+            PutNumber(h, (emptyStream.size() + 7) / 8);
+            PutBits(h, emptyStream);
+            if (std::find(emptyFile.begin(), emptyFile.end(), true) != emptyFile.end()) {
+                h.push_back(kEmptyFile);
+                PutNumber(h, (emptyFile.size() + 7) / 8);
+                PutBits(h, emptyFile);
+            }
+        }
+        std::vector<uint8_t> names;
+        names.push_back(0); // not external
+        for (const Item& it : items) {
+            PutUtf16(names, it.e.name);
+        }
+        h.push_back(kName);
+        PutNumber(h, names.size());
+        h.insert(h.end(), names.begin(), names.end());
+
+        std::vector<bool> timed;
+        bool allTimed = true;
+        for (const Item& it : items) {
+            timed.push_back(it.e.hasMtime);
+            allTimed = allTimed && it.e.hasMtime;
+        }
+        if (std::find(timed.begin(), timed.end(), true) != timed.end()) {
+            std::vector<uint8_t> t;
+            t.push_back(allTimed ? 1 : 0);
+            if (!allTimed) {
+                PutBits(t, timed);
+            }
+            t.push_back(0); // not external
+            for (const Item& it : items) {
+                if (it.e.hasMtime) {
+                    const int64_t ticks = (it.e.mtime + 11644473600LL) * 10000000LL +
+                                          static_cast<int64_t>(it.e.mtimeNs / 100);
+                    PutLe(t, static_cast<uint64_t>(std::max<int64_t>(ticks, 0)), 8);
+                }
+            }
+            h.push_back(kMTime);
+            PutNumber(h, t.size());
+            h.insert(h.end(), t.begin(), t.end());
+        }
+
+        std::vector<uint8_t> a;
+        a.push_back(1); // all defined
+        a.push_back(0); // not external
+        for (const Item& it : items) {
+            uint32_t attrib = 0x8000u | ((it.e.mode & 0xFFFFu) << 16);
+            attrib |= it.e.isDir ? 0x10u : 0x20u;
+            if ((it.e.mode & 0222) == 0) {
+                attrib |= 0x01u;
+            }
+            PutLe(a, attrib, 4);
+        }
+        h.push_back(kWinAttributes);
+        PutNumber(h, a.size());
+        h.insert(h.end(), a.begin(), a.end());
+        h.push_back(kEnd);
+        h.push_back(kEnd);
+        return h;
+    }
+};
+
+SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize) : s_(new State(threads)) {
+    s_->fd = fd;
+    s_->chunk = chunkSize > 0 ? chunkSize : kChunkSize;
+    s_->filling = s_->NewChunk();
+    const uint8_t placeholder[32] = {};
+    s_->Put(placeholder, sizeof(placeholder));
+}
+
+SevenZipWriter::~SevenZipWriter() = default;
+
+void SevenZipWriter::Add(const SzEntry& entry) {
+    State::Item it;
+    it.e = entry;
+    s_->items.push_back(std::move(it));
+    s_->open = !entry.isDir;
+}
+
+void SevenZipWriter::Write(const uint8_t* data, size_t size) {
+    State& s = *s_;
+    if (!s.open || size == 0) {
+        return;
+    }
+    State::Item& it = s.items.back();
+    it.crc = static_cast<uint32_t>(crc32(it.crc, data, static_cast<uInt>(size)));
+    it.size += size;
+    s.unpacked += size;
+    while (size > 0) {
+        LzmaChunk& c = *s.filling;
+        const size_t n = std::min(size, c.dict + s.chunk - c.size);
+        std::memcpy(c.data.data() + c.size, data, n);
+        c.size += n;
+        data += n;
+        size -= n;
+        if (c.size == c.dict + s.chunk) {
+            s.Submit();
+        }
+    }
+}
+
+void SevenZipWriter::Finish() {
+    State& s = *s_;
+    if (s.finished) {
+        return;
+    }
+    s.finished = true;
+    if (s.filling && s.filling->size > s.filling->dict) {
+        if (s.pool.Empty() && s.filling->dict == 0) {
+            s.pool.RunHere(std::move(s.filling)); // all the data fits in one chunk
+        } else {
+            s.pool.Submit(std::move(s.filling));
+        }
+        s.filling = s.NewChunk();
+    }
+    while (!s.pool.Empty()) {
+        s.Take();
+    }
+    if (s.unpacked > 0) {
+        const uint8_t end = 0; // the end of the LZMA2 stream
+        s.Put(&end, 1);
+        s.packed += 1;
+    }
+    const std::vector<uint8_t> header = s.Header();
+    s.Put(header.data(), header.size());
+
+    uint8_t start[32];
+    std::memcpy(start, kSignature, 6);
+    start[6] = 0;
+    start[7] = 4;
+    std::vector<uint8_t> tail;
+    PutLe(tail, s.packed, 8);
+    PutLe(tail, header.size(), 8);
+    PutLe(tail, crc32(0, header.data(), static_cast<uInt>(header.size())), 4);
+    std::memcpy(start + 12, tail.data(), 20);
+    const uint32_t startCrc = static_cast<uint32_t>(crc32(0, start + 12, 20));
+    for (int i = 0; i < 4; ++i) {
+        start[8 + i] = static_cast<uint8_t>(startCrc >> (8 * i));
+    }
+    if (lseek(s.fd, 0, SEEK_SET) != 0) {
+        throw Failure{ARC_ERROR_CANNOT_WRITE,
+                      "Cannot write the archive: " + qd::arc::Errno() + "\n"};
+    }
+    s.Put(start, sizeof(start));
+}
+
+int SevenZipWriter::Threads() const {
+    return s_->pool.Threads();
+}
+
+} // namespace qd::sevenzip

@@ -1,0 +1,53 @@
+// Writes 7z archives: every entry's data in one solid LZMA2 stream that is encoded in
+// chunks on every CPU the process may use. Each chunk's encoder starts from the
+// dictionary's worth of data before it, and the chunks join into one ordinary LZMA2
+// stream, so the archive is a plain 7z archive with one folder and one coder.
+// Memory stays flat in the size of the data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qd::sevenzip {
+
+struct SzEntry {
+    std::string name;     // UTF-8, '/' between folders, no trailing '/'
+    bool isDir = false;   // folders have no data
+    uint32_t mode = 0;    // st_mode bits (kept in the high half of the attributes)
+    int64_t mtime = 0;    // Unix seconds
+    uint32_t mtimeNs = 0; // nanoseconds
+    bool hasMtime = false;
+};
+
+class SevenZipWriter {
+public:
+    // The LZMA2 dictionary, which is also the history each chunk starts from, and the
+    // size of a chunk.
+    static constexpr uint32_t kDictSize = 4u << 20;
+    static constexpr size_t kChunkSize = size_t{8} << 20;
+
+    // Writes to `fd` from its start; `threads` 0 means one per CPU the process may use.
+    // `chunkSize` other than kChunkSize is for tests that need many chunks.
+    explicit SevenZipWriter(int fd, int threads = 0, size_t chunkSize = kChunkSize);
+    ~SevenZipWriter();
+    SevenZipWriter(const SevenZipWriter&) = delete;
+    SevenZipWriter& operator=(const SevenZipWriter&) = delete;
+
+    // Starts an entry; its data (for files and links) follows through Write.
+    void Add(const SzEntry& entry);
+    void Write(const uint8_t* data, size_t size);
+    // Ends the data and writes the header and the start header. Throws
+    // qd::arc::Failure when the archive cannot be written.
+    void Finish();
+
+    int Threads() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+} // namespace qd::sevenzip

@@ -1,0 +1,202 @@
+// The 7z writer: LZMA2 chunks encoded on many threads and joined into one solid stream.
+// Chunk boundaries, the same archive for any number of threads, every kind of entry, and
+// archives that 7z and bsdtar test and extract byte for byte. The affinity case runs a
+// second time under `taskset -c 0`.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arccommon.h"
+#include "archiver/archiver_test_support.h"
+#include "parallel.h"
+#include "szwrite.h"
+
+namespace qd::arctest {
+namespace {
+
+using sevenzip::SevenZipWriter;
+using sevenzip::SzEntry;
+
+constexpr size_t kSmallChunk = 64 * 1024;
+
+std::string Varied(size_t n, unsigned seed) {
+    std::string s;
+    std::mt19937 rng(seed);
+    while (s.size() < n) {
+        s += "item " + std::to_string(rng() % 30000) + " weighs " + std::to_string(rng() % 53) +
+             (rng() % 5 == 0 ? " in the second table\n" : "\n");
+    }
+    s.resize(n);
+    return s;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+struct File {
+    std::string name;
+    std::string data;
+};
+
+// Sizes around the chunk size, a run across chunks, random data and an empty file.
+std::vector<File> BoundaryFiles(size_t chunk) {
+    const std::string text = Varied(3 * chunk + 7, 31);
+    return {
+        {"empty.txt", ""},
+        {"one.txt", "1"},
+        {"chunk-1.txt", text.substr(0, chunk - 1)},
+        {"chunk.txt", text.substr(0, chunk)},
+        {"chunk+1.txt", text.substr(0, chunk + 1)},
+        {"three-chunks.txt", text},
+        {"run.bin", std::string(2 * chunk + 3, 'r')},
+        {"random.bin", RandomBytes(chunk + 11, 32)},
+        {"repeat.txt", text.substr(0, chunk / 2) + text.substr(0, chunk / 2)},
+    };
+}
+
+// Writes the files (in pieces of `piece` bytes) into an archive and returns its bytes.
+std::string Pack(const std::string& path, const std::vector<File>& files, int threads, size_t chunk,
+                 size_t piece = 65536) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    {
+        SevenZipWriter w(fd, threads, chunk);
+        SzEntry dir;
+        dir.name = "folder";
+        dir.isDir = true;
+        dir.mode = 040755;
+        dir.hasMtime = true;
+        dir.mtime = 1700000000;
+        w.Add(dir);
+        for (const File& f : files) {
+            SzEntry e;
+            e.name = "folder/" + f.name;
+            e.mode = 0100644;
+            e.hasMtime = true;
+            e.mtime = 1700000000;
+            w.Add(e);
+            for (size_t at = 0; at < f.data.size(); at += piece)
+                w.Write(reinterpret_cast<const uint8_t*>(f.data.data()) + at,
+                        std::min(piece, f.data.size() - at));
+        }
+        w.Finish();
+    }
+    close(fd);
+    return ReadFile(path);
+}
+
+void ExpectPeerToolsReadBack(const TempDir& dir, const std::string& archive,
+                             const std::vector<File>& files) {
+    std::string log;
+    EXPECT_EQ(Shell("7z t " + Quote(archive), log), 0) << log;
+    Shell("rm -rf " + Quote(dir / "x7") + " " + Quote(dir / "xb"));
+    ASSERT_EQ(Shell("mkdir " + Quote(dir / "x7") + " " + Quote(dir / "xb") + " && cd " +
+                        Quote(dir / "x7") + " && 7z x -bd " + Quote(archive) + " && cd " +
+                        Quote(dir / "xb") + " && bsdtar xf " + Quote(archive),
+                    log),
+              0)
+        << log;
+    for (const File& f : files) {
+        EXPECT_EQ(ReadFile(dir / ("x7/folder/" + f.name)), f.data) << f.name;
+        EXPECT_EQ(ReadFile(dir / ("xb/folder/" + f.name)), f.data) << f.name;
+    }
+}
+
+TEST(SevenZipWriter, ChunkBoundariesAndEveryThreadCountGiveTheSameArchive) {
+    TempDir dir;
+    const std::vector<File> files = BoundaryFiles(kSmallChunk);
+    const std::string one = Pack(dir / "one.7z", files, 1, kSmallChunk);
+    ExpectPeerToolsReadBack(dir, dir / "one.7z", files);
+    for (int threads : {2, 3, 8})
+        EXPECT_EQ(Pack(dir / "many.7z", files, threads, kSmallChunk), one) << threads;
+    EXPECT_EQ(Pack(dir / "bytes.7z", files, 2, kSmallChunk, 1000), one);
+}
+
+TEST(SevenZipWriter, ArchivesWithoutDataAndWithOneEntry) {
+    TempDir dir;
+    // Only empty files and a folder: no packed stream at all.
+    const std::vector<File> empty = {{"a.txt", ""}, {"b.txt", ""}};
+    Pack(dir / "empty.7z", empty, 2, kSmallChunk);
+    ExpectPeerToolsReadBack(dir, dir / "empty.7z", empty);
+    // One file of many chunks.
+    const std::vector<File> single = {{"only.txt", Varied(5 * kSmallChunk + 3, 33)}};
+    Pack(dir / "single.7z", single, 2, kSmallChunk);
+    ExpectPeerToolsReadBack(dir, dir / "single.7z", single);
+}
+
+TEST(SevenZipWriter, AFailingWriteIsAFailureAndStopsTheWorkers) {
+    TempDir dir;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]); // writes fail with EPIPE
+    signal(SIGPIPE, SIG_IGN);
+    const std::string data = Varied(6 * kSmallChunk, 34);
+    bool failed = false;
+    try {
+        SevenZipWriter w(fds[1], 3, kSmallChunk);
+        SzEntry e;
+        e.name = "x.txt";
+        e.mode = 0100644;
+        w.Add(e);
+        w.Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        w.Finish();
+    } catch (const arc::Failure& f) {
+        failed = true;
+        EXPECT_EQ(f.code, ARC_ERROR_CANNOT_WRITE);
+    }
+    close(fds[1]);
+    EXPECT_TRUE(failed);
+}
+
+// Through the library: a file of more than one real chunk, with 7z's test and
+// extraction. Also run under `taskset -c 0`.
+TEST(SevenZipAffinity, LibraryPacksManyChunksThatSevenZipReadsBack) {
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    {
+        TempDir probe;
+        const int fd = open((probe / "p.7z").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        SevenZipWriter w(fd);
+        EXPECT_EQ(w.Threads(), CPU_COUNT(&set));
+        EXPECT_EQ(w.Threads(), arc::UsableCpus());
+        close(fd);
+    }
+    TempDir dir;
+    const std::string big = Varied(SevenZipWriter::kChunkSize + 1000, 35);
+    WriteFile(dir / "in/big.txt", big);
+    WriteFile(dir / "in/small.txt", "small");
+    void* lib = dlopen((std::string(QD_BIN_DIR) + "/lib7-zip32.so").c_str(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Fn = int (*)(HWND, const char*, char*, DWORD);
+    auto run = reinterpret_cast<Fn>(dlsym(lib, "SevenZip"));
+    ASSERT_NE(run, nullptr);
+    std::string out(8192, '\0');
+    const std::string line =
+        "u \"-o" + (dir / "in/") + "\" \"" + (dir / "a.7z") + "\" big.txt small.txt";
+    ASSERT_EQ(run(nullptr, line.c_str(), out.data(), static_cast<DWORD>(out.size())), 0)
+        << out.c_str();
+    std::string log;
+    EXPECT_EQ(Shell("7z t " + Quote(dir / "a.7z"), log), 0) << log;
+    ASSERT_EQ(Shell("mkdir " + Quote(dir / "x") + " && cd " + Quote(dir / "x") + " && 7z x -bd " +
+                        Quote(dir / "a.7z"),
+                    log),
+              0)
+        << log;
+    EXPECT_EQ(ReadFile(dir / "x/big.txt"), big);
+    EXPECT_EQ(ReadFile(dir / "x/small.txt"), "small");
+}
+
+} // namespace
+} // namespace qd::arctest

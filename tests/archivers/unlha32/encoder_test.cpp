@@ -1,0 +1,263 @@
+// The lh5 encoder on several threads: chunk boundaries, the same stream for any number of
+// threads, the thread count taken from the CPU affinity, and archives of many chunks
+// that lhasa reads back byte for byte.
+#include "codec.h"
+#include "parallel.h"
+#include "support.h"
+
+#include "platform/winmsg.h"
+
+#include <dirent.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace qd::lhatest {
+namespace {
+
+constexpr size_t kChunk = qd::lha::kLh5ChunkSize;
+
+class StringSource : public qd::lha::ByteSource {
+public:
+    explicit StringSource(const std::string& s) : s_(s) {}
+    size_t Read(uint8_t* buf, size_t n) override {
+        n = std::min(n, s_.size() - pos_);
+        std::memcpy(buf, s_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+int ThreadsOfThisProcess() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') {
+                ++n;
+            }
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+// Collects the stream and notes the most threads the process had while it was written.
+class StringSink : public qd::lha::ByteSink {
+public:
+    void Write(const uint8_t* d, size_t n) override {
+        s.append(reinterpret_cast<const char*>(d), n);
+        maxThreads = std::max(maxThreads, ThreadsOfThisProcess());
+        ++calls;
+    }
+    std::string s;
+    int maxThreads = 0;
+    int calls = 0;
+};
+
+// Encodes `in` fed in pieces of `piece` bytes.
+std::string Encode(const std::string& in, int threads, size_t piece = 65536) {
+    StringSink sink;
+    qd::lha::Lh5Encoder enc(sink, UINT64_MAX, threads);
+    for (size_t at = 0; at < in.size(); at += piece) {
+        enc.Write(reinterpret_cast<const uint8_t*>(in.data()) + at,
+                  std::min(piece, in.size() - at));
+    }
+    enc.Finish();
+    EXPECT_FALSE(enc.Exceeded());
+    EXPECT_EQ(enc.OutputSize(), sink.s.size());
+    return sink.s;
+}
+
+std::string Decode(const std::string& packed, size_t size) {
+    StringSource src(packed);
+    StringSink out;
+    qd::lha::Decode(13, src, packed.size(), size, out);
+    return out.s;
+}
+
+// Text with lines that repeat at distances both inside and beyond the dictionary.
+std::string Varied(size_t n, unsigned seed) {
+    std::string s;
+    std::mt19937 rng(seed);
+    while (s.size() < n) {
+        s += "entry " + std::to_string(rng() % 5000) + " value " + std::to_string(rng() % 97) +
+             (rng() % 3 == 0 ? " of the long table\n" : "\n");
+    }
+    s.resize(n);
+    return s;
+}
+
+struct Shape {
+    const char* what;
+    std::string data;
+};
+
+std::vector<Shape> BoundaryShapes() {
+    const std::string text = Varied(3 * kChunk + 100, 3);
+    std::string run = Varied(kChunk - 5000, 4) + std::string(300000, 'x') + Varied(5000, 5);
+    std::string randomTail = Varied(kChunk, 6) + RandomBytes(kChunk / 2, 7);
+    return {
+        {"empty", ""},
+        {"one byte", "q"},
+        {"chunk - 1", text.substr(0, kChunk - 1)},
+        {"chunk", text.substr(0, kChunk)},
+        {"chunk + 1", text.substr(0, kChunk + 1)},
+        {"chunk + 2", text.substr(0, kChunk + 2)},
+        {"two chunks + 3", text.substr(0, 2 * kChunk + 3)},
+        {"three chunks + 100", text},
+        {"a run of one byte across a chunk boundary", run},
+        {"zeros over three chunks", std::string(3 * kChunk, '\0')},
+        {"random", RandomBytes(2 * kChunk + 17, 8)},
+        {"text then random", randomTail},
+        // The same bytes right before and after a boundary: matches reach back into the
+        // history of the chunk before.
+        {"repeat across a boundary", text.substr(0, kChunk - 4000) + text.substr(0, 8000)},
+    };
+}
+
+TEST(Lh5Parallel, ChunkBoundariesRoundTripAndEveryThreadCountGivesTheSameStream) {
+    for (const Shape& shape : BoundaryShapes()) {
+        SCOPED_TRACE(shape.what);
+        const std::string one = Encode(shape.data, 1);
+        EXPECT_EQ(Decode(one, shape.data.size()), shape.data);
+        for (int threads : {2, 3, 8}) {
+            EXPECT_EQ(Encode(shape.data, threads), one) << threads << " threads";
+        }
+        // How the data is handed over does not matter either.
+        EXPECT_EQ(Encode(shape.data, 2, 7), one);
+        EXPECT_EQ(Encode(shape.data, 2, kChunk + 3), one);
+    }
+}
+
+TEST(Lh5Parallel, LimitStopsTheStreamOnAnyThreadCount) {
+    const std::string data = RandomBytes(3 * kChunk, 12);
+    for (int threads : {1, 2, 4}) {
+        StringSink sink;
+        qd::lha::Lh5Encoder enc(sink, data.size(), threads);
+        enc.Write(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        enc.Finish();
+        EXPECT_TRUE(enc.Exceeded()) << threads;
+        EXPECT_LT(sink.s.size(), data.size()) << threads;
+    }
+}
+
+class ThrowingSink : public qd::lha::ByteSink {
+public:
+    void Write(const uint8_t*, size_t) override {
+        if (++calls == 3) {
+            throw std::runtime_error("stop");
+        }
+    }
+    int calls = 0;
+};
+
+TEST(Lh5Parallel, ASinkThatThrowsStopsTheWorkersCleanly) {
+    const std::string data = Varied(8 * kChunk, 13);
+    const int before = ThreadsOfThisProcess();
+    ThrowingSink sink;
+    EXPECT_THROW(
+        {
+            qd::lha::Lh5Encoder enc(sink, UINT64_MAX, 4);
+            for (size_t at = 0; at < data.size(); at += 4096) {
+                enc.Write(reinterpret_cast<const uint8_t*>(data.data()) + at, 4096);
+            }
+            enc.Finish();
+        },
+        std::runtime_error);
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+}
+
+// Run by ctest twice: as it is, and under `taskset -c 0`, where one thread must do all
+// the work.
+TEST(Lh5Affinity, ThreadsFollowTheCpusTheProcessMayUse) {
+    const int cpus = qd::arc::UsableCpus();
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    EXPECT_EQ(cpus, CPU_COUNT(&set));
+
+    const std::string data = Varied(6 * kChunk, 14);
+    StringSink sink;
+    {
+        qd::lha::Lh5Encoder enc(sink, UINT64_MAX);
+        EXPECT_EQ(enc.Threads(), cpus);
+        for (size_t at = 0; at < data.size(); at += 65536) {
+            enc.Write(reinterpret_cast<const uint8_t*>(data.data()) + at, 65536);
+        }
+        enc.Finish();
+    }
+    EXPECT_EQ(Decode(sink.s, data.size()), data);
+    if (cpus == 1) {
+        EXPECT_EQ(sink.maxThreads, 1);
+    } else {
+        EXPECT_GT(sink.maxThreads, 1);
+    }
+}
+
+class LhaArchive : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(Api::Get().Unlha, nullptr) << dlerror(); }
+    TempDir dir;
+};
+
+// Files of chunk-boundary sizes through the library, checked and extracted by lhasa.
+TEST_F(LhaArchive, FilesOfManyChunksAreReadBackByLhasa) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const Shape& shape : BoundaryShapes()) {
+        files.emplace_back("f" + std::to_string(files.size()) + ".bin", shape.data);
+    }
+    std::string line = "a \"" + (dir / "big.lzh") + "\"";
+    for (const auto& [name, data] : files) {
+        WriteFile(dir / name, data);
+        line += " \"" + (dir / name) + "\"";
+    }
+    Result r = RunLine(line);
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(Sh("lhasa t " + Quote(dir / "big.lzh")), 0);
+    ASSERT_EQ(Sh("mkdir " + Quote(dir / "out") + " && cd " + Quote(dir / "out") + " && lhasa xqi " +
+                 Quote(dir / "big.lzh")),
+              0);
+    for (const auto& [name, data] : files) {
+        EXPECT_EQ(ReadFile(dir / ("out/" + name)), data) << name;
+    }
+    // Only the empty, one-byte and random files are stored as they are.
+    const std::vector<std::string> stored = {"f0.bin", "f1.bin", "f10.bin"};
+    int seen = 0;
+    for (const Listed& e : ListEntries(dir / "big.lzh")) {
+        const std::string base = e.name.substr(e.name.rfind('/') + 1);
+        const bool raw = std::find(stored.begin(), stored.end(), base) != stored.end();
+        EXPECT_EQ(e.method, raw ? "-lh0-" : "-lh5-") << e.name;
+        ++seen;
+    }
+    EXPECT_EQ(seen, static_cast<int>(files.size()));
+}
+
+std::atomic<int> g_calls{0};
+BOOL CancelAtThird(HWND, UINT, UINT, void*) {
+    return ++g_calls < 3;
+}
+
+TEST_F(LhaArchive, CancelDuringAManyChunkPackLeavesNoArchiveAndNoThreads) {
+    WriteFile(dir / "big.txt", Varied(12 * kChunk, 15));
+    const std::string arc = dir / "c.lzh";
+    Api& api = Api::Get();
+    HWND wnd = reinterpret_cast<HWND>(0x77);
+    ASSERT_TRUE(api.SetOwnerWindowEx(wnd, CancelAtThird));
+    const int before = ThreadsOfThisProcess();
+    g_calls = 0;
+    EXPECT_EQ(RunLine("a \"" + arc + "\" \"" + (dir / "big.txt") + "\"").rc, 32800);
+    EXPECT_GE(g_calls.load(), 3);
+    EXPECT_FALSE(Exists(arc));
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_TRUE(api.KillOwnerWindowEx(wnd));
+    EXPECT_EQ(RunLine("a \"" + arc + "\" \"" + (dir / "big.txt") + "\"").rc, 0);
+    EXPECT_EQ(Sh("lhasa t " + Quote(arc)), 0);
+}
+
+} // namespace
+} // namespace qd::lhatest
