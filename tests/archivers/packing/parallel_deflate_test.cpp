@@ -16,30 +16,16 @@
 #include "archiver/archiver_test_support.h"
 #include "parallel.h"
 #include "pdeflate.h"
+#include "support/sampledata.h"
 
 namespace qd::arctest {
+
+using test::RandomBytes;
+using test::VariedText;
+
 namespace {
 
 constexpr size_t kBlock = arc::ParallelDeflate::kBlockSize;
-
-std::string Varied(size_t n, unsigned seed) {
-    std::string s;
-    std::mt19937 rng(seed);
-    while (s.size() < n) {
-        s += "record " + std::to_string(rng() % 20000) + " holds " + std::to_string(rng() % 31) +
-             (rng() % 4 == 0 ? " and a longer note\n" : "\n");
-    }
-    s.resize(n);
-    return s;
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng() & 0xFF);
-    return s;
-}
 
 struct Shape {
     const char* what;
@@ -47,7 +33,7 @@ struct Shape {
 };
 
 std::vector<Shape> Shapes() {
-    const std::string text = Varied(4 * kBlock + 10, 21);
+    const std::string text = VariedText(4 * kBlock + 10, 21);
     return {
         {"empty", ""},
         {"one byte", "z"},
@@ -56,7 +42,7 @@ std::vector<Shape> Shapes() {
         {"block + 1", text.substr(0, kBlock + 1)},
         {"four blocks + 10", text},
         {"a run across blocks",
-         Varied(kBlock - 100, 22) + std::string(3 * kBlock, 'r') + Varied(500, 23)},
+         VariedText(kBlock - 100, 22) + std::string(3 * kBlock, 'r') + VariedText(500, 23)},
         {"random", RandomBytes(2 * kBlock + 5, 24)},
         // Bytes that repeat right across a boundary: the dictionary carries them.
         {"repeat across a boundary", text.substr(0, kBlock - 2000) + text.substr(0, 6000)},
@@ -137,7 +123,7 @@ TEST(ParallelDeflate, GzipReadsTheMemberAndGetsTheBytesBack) {
 }
 
 TEST(ParallelDeflate, ASinkThatThrowsStopsTheWorkers) {
-    const std::string data = Varied(20 * kBlock, 25);
+    const std::string data = VariedText(20 * kBlock, 25);
     int calls = 0;
     EXPECT_THROW(
         {
@@ -182,7 +168,7 @@ struct SizeLog {
 
 TEST(ParallelDeflate, ZipProgressFollowsTheBytesReadNotTheBytesWritten) {
     TempDir dir;
-    const std::string data = Varied(24 * kBlock, 26); // compresses to a fraction
+    const std::string data = VariedText(24 * kBlock, 26); // compresses to a fraction
     WriteFile(dir / "big.txt", data);
     static Lib unzip("libunzip32.so", "UnZip", true);
     SizeLog log;

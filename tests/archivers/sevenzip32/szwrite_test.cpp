@@ -16,34 +16,20 @@
 #include "arccommon.h"
 #include "archiver/archiver_test_support.h"
 #include "parallel.h"
+#include "support/sampledata.h"
 #include "szwrite.h"
 
 namespace qd::arctest {
+
+using test::RandomBytes;
+using test::VariedText;
+
 namespace {
 
 using sevenzip::SevenZipWriter;
 using sevenzip::SzEntry;
 
 constexpr size_t kSmallChunk = 64 * 1024;
-
-std::string Varied(size_t n, unsigned seed) {
-    std::string s;
-    std::mt19937 rng(seed);
-    while (s.size() < n) {
-        s += "item " + std::to_string(rng() % 30000) + " weighs " + std::to_string(rng() % 53) +
-             (rng() % 5 == 0 ? " in the second table\n" : "\n");
-    }
-    s.resize(n);
-    return s;
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng() & 0xFF);
-    return s;
-}
 
 struct File {
     std::string name;
@@ -52,7 +38,7 @@ struct File {
 
 // Sizes around the chunk size, a run across chunks, random data and an empty file.
 std::vector<File> BoundaryFiles(size_t chunk) {
-    const std::string text = Varied(3 * chunk + 7, 31);
+    const std::string text = VariedText(3 * chunk + 7, 31);
     return {
         {"empty.txt", ""},
         {"one.txt", "1"},
@@ -131,7 +117,7 @@ TEST(SevenZipWriter, ArchivesWithoutDataAndWithOneEntry) {
     Pack(dir / "empty.7z", empty, 2, kSmallChunk);
     ExpectPeerToolsReadBack(dir, dir / "empty.7z", empty);
     // One file of many chunks.
-    const std::vector<File> single = {{"only.txt", Varied(5 * kSmallChunk + 3, 33)}};
+    const std::vector<File> single = {{"only.txt", VariedText(5 * kSmallChunk + 3, 33)}};
     Pack(dir / "single.7z", single, 2, kSmallChunk);
     ExpectPeerToolsReadBack(dir, dir / "single.7z", single);
 }
@@ -142,7 +128,7 @@ TEST(SevenZipWriter, AFailingWriteIsAFailureAndStopsTheWorkers) {
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]); // writes fail with EPIPE
     signal(SIGPIPE, SIG_IGN);
-    const std::string data = Varied(6 * kSmallChunk, 34);
+    const std::string data = VariedText(6 * kSmallChunk, 34);
     bool failed = false;
     try {
         SevenZipWriter w(fds[1], 3, kSmallChunk);
@@ -174,7 +160,7 @@ TEST(SevenZipAffinity, LibraryPacksManyChunksThatSevenZipReadsBack) {
         close(fd);
     }
     TempDir dir;
-    const std::string big = Varied(SevenZipWriter::kChunkSize + 1000, 35);
+    const std::string big = VariedText(SevenZipWriter::kChunkSize + 1000, 35);
     WriteFile(dir / "in/big.txt", big);
     WriteFile(dir / "in/small.txt", "small");
     void* lib = dlopen((std::string(QD_BIN_DIR) + "/lib7-zip32.so").c_str(), RTLD_NOW);

@@ -10,11 +10,16 @@
 #include <dirent.h>
 #include <sched.h>
 
+#include "support/sampledata.h"
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 namespace qd::lhatest {
+
+using test::RandomBytes;
+using test::VariedText;
+
 namespace {
 
 constexpr size_t kChunk = qd::lha::kLh5ChunkSize;
@@ -81,27 +86,15 @@ std::string Decode(const std::string& packed, size_t size) {
     return out.s;
 }
 
-// Text with lines that repeat at distances both inside and beyond the dictionary.
-std::string Varied(size_t n, unsigned seed) {
-    std::string s;
-    std::mt19937 rng(seed);
-    while (s.size() < n) {
-        s += "entry " + std::to_string(rng() % 5000) + " value " + std::to_string(rng() % 97) +
-             (rng() % 3 == 0 ? " of the long table\n" : "\n");
-    }
-    s.resize(n);
-    return s;
-}
-
 struct Shape {
     const char* what;
     std::string data;
 };
 
 std::vector<Shape> BoundaryShapes() {
-    const std::string text = Varied(3 * kChunk + 100, 3);
-    std::string run = Varied(kChunk - 5000, 4) + std::string(300000, 'x') + Varied(5000, 5);
-    std::string randomTail = Varied(kChunk, 6) + RandomBytes(kChunk / 2, 7);
+    const std::string text = VariedText(3 * kChunk + 100, 3);
+    std::string run = VariedText(kChunk - 5000, 4) + std::string(300000, 'x') + VariedText(5000, 5);
+    std::string randomTail = VariedText(kChunk, 6) + RandomBytes(kChunk / 2, 7);
     return {
         {"empty", ""},
         {"one byte", "q"},
@@ -158,7 +151,7 @@ public:
 };
 
 TEST(Lh5Parallel, ASinkThatThrowsStopsTheWorkersCleanly) {
-    const std::string data = Varied(8 * kChunk, 13);
+    const std::string data = VariedText(8 * kChunk, 13);
     const int before = ThreadsOfThisProcess();
     ThrowingSink sink;
     EXPECT_THROW(
@@ -181,7 +174,7 @@ TEST(Lh5Affinity, ThreadsFollowTheCpusTheProcessMayUse) {
     ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
     EXPECT_EQ(cpus, CPU_COUNT(&set));
 
-    const std::string data = Varied(6 * kChunk, 14);
+    const std::string data = VariedText(6 * kChunk, 14);
     StringSink sink;
     {
         qd::lha::Lh5Encoder enc(sink, UINT64_MAX);
@@ -243,7 +236,7 @@ BOOL CancelAtThird(HWND, UINT, UINT, void*) {
 }
 
 TEST_F(LhaArchive, CancelDuringAManyChunkPackLeavesNoArchiveAndNoThreads) {
-    WriteFile(dir / "big.txt", Varied(12 * kChunk, 15));
+    WriteFile(dir / "big.txt", VariedText(12 * kChunk, 15));
     const std::string arc = dir / "c.lzh";
     Api& api = Api::Get();
     HWND wnd = reinterpret_cast<HWND>(0x77);

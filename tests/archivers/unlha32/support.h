@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sampledata.h"
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace qd::lhatest {
+
+using test::RandomBytes;
+using test::VariedText;
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,15 +38,6 @@ inline void WriteFile(const std::string& path, const std::string& data) {
 inline bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
-}
-
-inline std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(rng() & 0xFF);
-    }
-    return s;
 }
 
 inline std::string Text(size_t lines) {
