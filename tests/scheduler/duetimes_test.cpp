@@ -17,16 +17,7 @@ using namespace qd;
 
 namespace {
 
-clock::TimePoint Utc(int y, int mo, int d, int h, int mi, int s) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return std::chrono::system_clock::from_time_t(timegm(&t));
-}
+using test::Utc;
 
 std::vector<std::string> Texts(const std::vector<LocalSecond>& seconds) {
     std::vector<std::string> out;

@@ -60,16 +60,7 @@ TEST(IsDueTime, ComparesTextExactly) {
 namespace {
 using TimeZone = test::ZoneGuard;
 
-clock::TimePoint Utc(int y, int mo, int d, int h, int mi, int s) {
-    tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return std::chrono::system_clock::from_time_t(timegm(&t));
-}
+using test::Utc;
 
 std::vector<std::string> Texts(const SecondWalker::Step& step) {
     std::vector<std::string> out;

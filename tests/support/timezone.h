@@ -1,10 +1,23 @@
-// Runs a block of a test in a given time zone (TZ) and restores the previous one.
+// Time zones for tests: a block run in a given zone (TZ), and moments given in UTC.
 #pragma once
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 namespace qd::test {
+
+// The moment of a UTC calendar date and time.
+inline std::chrono::system_clock::time_point Utc(int y, int mo, int d, int h, int mi, int s) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    return std::chrono::system_clock::from_time_t(timegm(&t));
+}
 
 class ZoneGuard {
 public:
