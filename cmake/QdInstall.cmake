@@ -91,8 +91,10 @@ install(FILES ${QD_DATA_OUT}/${QD_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}
 install(FILES ${QD_DATA_OUT}/copyright ${QD_DATA_OUT}/changelog.Debian.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorin-dorvane)
 # The systemd user unit that runs quorin --headless (systemctl --user enable --now quorin).
+# systemd reads user units below <prefix>/lib/systemd/user for /usr and /usr/local alike,
+# and finds the program by name in both bin folders.
 install(FILES ${PROJECT_SOURCE_DIR}/dist/systemd/quorin.service
-  DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
+  DESTINATION lib/systemd/user)
 
 # The Debian package: scripts/package.sh runs cpack with this configuration.
 set(CPACK_GENERATOR DEB)

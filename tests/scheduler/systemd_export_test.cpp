@@ -198,7 +198,7 @@ TEST(SystemdExport, ShippedUserUnitPassesVerify) {
     test::TempDir dir;
     // The unit as shipped, pointed at the quorin of this build.
     std::string unit = test::ReadFile(QD_SOURCE_DIR "/dist/systemd/quorin.service");
-    const std::string installed = "ExecStart=/usr/bin/quorin --headless";
+    const std::string installed = "ExecStart=quorin --headless";
     const size_t at = unit.find(installed);
     ASSERT_NE(at, std::string::npos) << unit;
     unit.replace(at, installed.size(), "ExecStart=" QD_BIN_DIR "/quorin --headless");
