@@ -3,21 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <vector>
 
 #include "scheduler/quorinmodel.h"
 
 namespace {
 
 struct Jobs : qd::IJobListView {
-    std::vector<bool> ticks = std::vector<bool>(100, true);
-    int Count() const override { return 100; }
     void Clear() override {}
     void Add(const std::string&, bool) override {}
-    std::string Text(int) const override { return {}; }
     void SetText(int, const std::string&) override {}
-    bool Checked(int i) const override { return ticks[i]; }
-    void SetChecked(int i, bool c) override { ticks[i] = c; }
+    void SetTicked(int, bool) override {}
     int SelectedIndex() const override { return -1; }
 };
 
@@ -32,9 +27,11 @@ void BM_SchedulePass(benchmark::State& state) {
     Jobs jobs;
     Log log;
     qd::QuorinModel model(jobs, log);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) {
         model.JobCards[i] = qd::CardFromLine("1,1,1,1,1,1,1,1,0,0,1,1,0,23:59:5" +
                                              std::to_string(i % 10) + ",/bin/true,,card");
+        model.AddLine("card", true);
+    }
     const qd::LocalSecond at = qd::LocalSecondFromWall(1797413398);
     for (auto _ : state)
         model.ExamineSecond(at);

@@ -43,24 +43,21 @@ int AskNobody(TMsgDlgType, const std::string& text, unsigned buttons) {
 }
 } // namespace
 
-// The check list box on the "JOB" page as the model sees it.
+// The check list box on the "JOB" page as the model shows it.
 class ListWidgetJobList : public IJobListView {
 public:
     explicit ListWidgetJobList(QListWidget* w) : w_(w) {}
-    int Count() const override { return w_->count(); }
     void Clear() override { w_->clear(); }
-    void Add(const std::string& text, bool checked) override {
+    void Add(const std::string& text, bool ticked) override {
         auto* item = new QListWidgetItem(QString::fromStdString(text), w_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     }
-    std::string Text(int i) const override { return w_->item(i)->text().toStdString(); }
     void SetText(int i, const std::string& text) override {
         w_->item(i)->setText(QString::fromStdString(text));
     }
-    bool Checked(int i) const override { return w_->item(i)->checkState() == Qt::Checked; }
-    void SetChecked(int i, bool checked) override {
-        w_->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    void SetTicked(int i, bool ticked) override {
+        w_->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     }
     int SelectedIndex() const override {
         for (int i = 0; i < w_->count(); ++i)
@@ -217,6 +214,10 @@ void TQuorinForm::BuildWindow() {
     connect(itemDelete, &QAction::triggered, this, [this] { ItemDelete1Click(); });
     connect(deleteAll, &QAction::triggered, this, [this] { DeleteAllON(); });
     connect(testLaunch, &QAction::triggered, this, [this] { N1Click(); });
+    // A tick clicked in the list goes to the model, which keeps the ticks.
+    connect(checkList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        model_->SetTicked(checkList_->row(item), item->checkState() == Qt::Checked);
+    });
     connect(checkList_, &QListWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { popup_->popup(checkList_->viewport()->mapToGlobal(pos)); });
     connect(pageControl_, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
@@ -545,16 +546,16 @@ void TQuorinForm::ToolButton4Click() {
 }
 
 void TQuorinForm::DeleteAllON() {
-    model_->DeleteAllON();
+    model_->ClearAll();
 }
 void TQuorinForm::ItemDelete1Click() {
-    model_->ItemDelete1Click();
+    model_->DeleteSelected();
 }
 void TQuorinForm::N1Click() {
-    model_->N1Click();
+    model_->LaunchSelected();
 }
 void TQuorinForm::Timer1Timer() {
-    model_->Timer1Timer();
+    model_->Tick();
     checkList_->viewport()->update(); // the next due times move on
 }
 int TQuorinForm::SelectedIndex() const {
@@ -562,17 +563,11 @@ int TQuorinForm::SelectedIndex() const {
 }
 
 void TQuorinForm::ClearLine(int index) {
-    if (index < 0 || index >= checkList_->count())
-        return;
-    jobListView_->SetText(index, "");
-    jobListView_->SetChecked(index, false);
+    model_->SetLine(index, "", false);
 }
 
 void TQuorinForm::SetLine(int index, const std::string& text, bool checked) {
-    if (index < 0 || index >= checkList_->count())
-        return;
-    jobListView_->SetText(index, text);
-    jobListView_->SetChecked(index, checked);
+    model_->SetLine(index, text, checked);
 }
 
 bool TQuorinForm::eventFilter(QObject* watched, QEvent* event) {

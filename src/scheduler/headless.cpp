@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -33,25 +32,15 @@ void Say(const std::string& text) {
 
 } // namespace
 
-// The job list without a list box: one line per loaded card, ticked as its card is
-// active.
+// The job list without a list box: the model keeps the lines' ticks, nothing shows
+// them, and no line is ever selected.
 class HeadlessQuorin::Lines : public IJobListView {
 public:
-    int Count() const override { return static_cast<int>(lines_.size()); }
-    void Clear() override { lines_.clear(); }
-    void Add(const std::string& text, bool checked) override { lines_.push_back({text, checked}); }
-    std::string Text(int i) const override { return lines_.at(i).text; }
-    void SetText(int i, const std::string& text) override { lines_.at(i).text = text; }
-    bool Checked(int i) const override { return lines_.at(i).checked; }
-    void SetChecked(int i, bool checked) override { lines_.at(i).checked = checked; }
+    void Clear() override {}
+    void Add(const std::string&, bool) override {}
+    void SetText(int, const std::string&) override {}
+    void SetTicked(int, bool) override {}
     int SelectedIndex() const override { return -1; }
-
-private:
-    struct Line {
-        std::string text;
-        bool checked;
-    };
-    std::vector<Line> lines_;
 };
 
 // The log list: each line goes to standard error; none is kept.
@@ -106,7 +95,7 @@ HeadlessQuorin::~HeadlessQuorin() {
 
 void HeadlessQuorin::Tick() {
     try {
-        model_->Timer1Timer();
+        model_->Tick();
     } catch (const std::exception& e) {
         // The pass ends here, as a pass whose log write failed does; the next tick goes on.
         Say(e.what());
@@ -165,7 +154,7 @@ int HeadlessQuorin::Exec() {
     } catch (const std::exception& e) {
         Say(e.what());
     }
-    Say("running the schedule without a window (" + std::to_string(lines_->Count()) +
+    Say("running the schedule without a window (" + std::to_string(model_->LineCount()) +
         " job list lines)");
     ScheduleNextTick();
     const int rc = QCoreApplication::exec();

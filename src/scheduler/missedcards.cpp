@@ -77,9 +77,9 @@ void QuorinModel::RunMissedCards() {
     // The timer examines the current second itself; the gap ends just before it.
     const int64_t gapEnd = now.wall - 1;
     if (last && JOBEnable) {
-        const int n = jobList_.Count() < MaxJobCards ? jobList_.Count() : MaxJobCards;
+        const int n = LineCount() < MaxJobCards ? LineCount() : MaxJobCards;
         for (int i = 0; i < n; ++i) {
-            if (!jobList_.Checked(i) || !IsActive(i))
+            if (!Ticked(i) || !IsActive(i))
                 continue;
             const std::optional<LocalSecond> missed = LastDueBetween(JobCards[i], *last, gapEnd);
             if (!missed)

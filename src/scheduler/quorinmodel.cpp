@@ -24,11 +24,11 @@ std::string QuorinModel::LogBasePath() const {
 }
 
 void QuorinModel::CardsFromList(const std::vector<std::string>& lines) {
-    jobList_.Clear();
+    ClearLines();
     const size_t n = lines.size() < MaxJobCards ? lines.size() : MaxJobCards;
     for (size_t i = 0; i < n; ++i) {
         JobCards[i] = CardFromLine(lines[i]);
-        jobList_.Add(JobCards[i].Note, JobCards[i].Active);
+        AddLine(JobCards[i].Note, JobCards[i].Active);
     }
     if (lines.size() > MaxJobCards)
         ShowMessage("The job list has " + std::to_string(lines.size()) +
@@ -74,6 +74,36 @@ void QuorinModel::ClearCard(int index) {
         JobCards[index] = EmptyCard();
 }
 
+bool QuorinModel::Ticked(int index) const {
+    return index >= 0 && index < LineCount() && ticks_[index];
+}
+
+void QuorinModel::SetTicked(int index, bool ticked) {
+    // The list box reports the ticks it shows itself as changes too; an unchanged tick
+    // is left alone, so that showing a tick never comes back here.
+    if (index < 0 || index >= LineCount() || ticks_[index] == ticked)
+        return;
+    ticks_[index] = ticked;
+    jobList_.SetTicked(index, ticked);
+}
+
+void QuorinModel::AddLine(const std::string& text, bool ticked) {
+    ticks_.push_back(ticked);
+    jobList_.Add(text, ticked);
+}
+
+void QuorinModel::SetLine(int index, const std::string& text, bool ticked) {
+    if (index < 0 || index >= LineCount())
+        return;
+    jobList_.SetText(index, text);
+    SetTicked(index, ticked);
+}
+
+void QuorinModel::ClearLines() {
+    ticks_.clear();
+    jobList_.Clear();
+}
+
 bool QuorinModel::IsActive(int index) const {
     return JobCards[index].Active;
 }
@@ -86,7 +116,7 @@ bool QuorinModel::IsDueTime(int index, const LocalSecond& at) const {
     return IsDueTimeAt(JobCards[index], at.TimeText());
 }
 
-void QuorinModel::Timer1Timer() {
+void QuorinModel::Tick() {
     const SecondWalker::Step step = walker_.Advance(LocalSecondOf(clock::Now()));
     if (step.jump != 0)
         AddLog("Clock moved by " + std::to_string(step.jump) +
@@ -112,9 +142,9 @@ void QuorinModel::Timer1Timer() {
 void QuorinModel::ExamineSecond(const LocalSecond& at) {
     if (!JOBEnable)
         return;
-    const int n = jobList_.Count() < MaxJobCards ? jobList_.Count() : MaxJobCards;
+    const int n = LineCount() < MaxJobCards ? LineCount() : MaxJobCards;
     for (int i = 0; i < n; ++i) {
-        if (!jobList_.Checked(i))
+        if (!ticks_[i])
             continue;
         const bool active = IsActive(i);
         const bool dueDay = IsDueDay(i, at);
@@ -172,7 +202,7 @@ void QuorinModel::TrimLogList(int count) {
         logList_.DeleteFirst();
 }
 
-void QuorinModel::N1Click() {
+void QuorinModel::LaunchSelected() {
     const int index = jobList_.SelectedIndex();
     if (index < 0 || index >= MaxJobCards)
         return;
@@ -182,16 +212,16 @@ void QuorinModel::N1Click() {
         AddLog("<Failure> " + JobCards[index].Note);
 }
 
-void QuorinModel::DeleteAllON() {
-    jobList_.Clear();
+void QuorinModel::ClearAll() {
+    ClearLines();
     for (int i = 0; i < MaxJobCards; ++i) {
         ClearCard(i);
-        jobList_.Add("", false);
+        AddLine("", false);
     }
     AddLog("New File Create");
 }
 
-void QuorinModel::ItemDelete1Click() {
+void QuorinModel::DeleteSelected() {
     const int index = jobList_.SelectedIndex();
     if (index >= 0 && index < MaxJobCards)
         ClearCard(index);

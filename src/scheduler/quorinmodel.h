@@ -13,17 +13,15 @@
 
 namespace qd {
 
-// The job list box: one line per card, a text and a tick.
+// The job list box: one line per card, a text and a tick. It shows the ticks the model
+// keeps; a tick the user clicks is handed to QuorinModel::SetTicked.
 class IJobListView {
 public:
     virtual ~IJobListView() = default;
-    virtual int Count() const = 0;
     virtual void Clear() = 0;
-    virtual void Add(const std::string& text, bool checked) = 0;
-    virtual std::string Text(int index) const = 0;
+    virtual void Add(const std::string& text, bool ticked) = 0;
     virtual void SetText(int index, const std::string& text) = 0;
-    virtual bool Checked(int index) const = 0;
-    virtual void SetChecked(int index, bool checked) = 0;
+    virtual void SetTicked(int index, bool ticked) = 0;
     // The first selected line from the top, or -1.
     virtual int SelectedIndex() const = 0;
 };
@@ -72,11 +70,23 @@ public:
     bool SaveJobList(); // "Save for File"; false when reported
     void ClearCard(int index);
 
+    // The job list's lines, one per card from the top, each with a tick; the schedule
+    // examines only the cards of ticked lines. The ticks are not stored in the job list
+    // file: loading it ticks each line whose card is active.
+    int LineCount() const { return static_cast<int>(ticks_.size()); }
+    bool Ticked(int index) const; // false for a line that does not exist
+    // Also how a tick clicked in the list box reaches the schedule. No such line: nothing.
+    void SetTicked(int index, bool ticked);
+    void AddLine(const std::string& text, bool ticked);
+    // Line `index` shows `text` with the tick `ticked`; no such line: nothing.
+    void SetLine(int index, const std::string& text, bool ticked);
+    void ClearLines();
+
     // Schedule.
     bool IsActive(int index) const;
     bool IsDueDay(int index, const LocalSecond& at) const;
     bool IsDueTime(int index, const LocalSecond& at) const;
-    void Timer1Timer();                        // one tick at the clock's current time
+    void Tick();                               // one tick at the clock's current time
     void ExamineSecond(const LocalSecond& at); // one pass over the job list
 
     // Missed cards. The state file beside the job list records the last examined
@@ -99,11 +109,14 @@ public:
     // waits for it.
     void AddLog(const std::string& message);
     void TrimLogList(int count);
-    void N1Click(); // "TEST Launch" of the selected line
+    // Launches the selected line's card by hand ("TEST Launch") and logs the outcome.
+    void LaunchSelected();
 
     // Commands of the window that work on the table.
-    void DeleteAllON();
-    void ItemDelete1Click();
+    // Empties all cards and shows 100 empty, unticked lines ("Delete ALL").
+    void ClearAll();
+    // Empties the selected line's card; the line keeps its text and tick ("Item Delete").
+    void DeleteSelected();
 
     // Tests replace the start of a command line (default: WinExec).
     std::function<UINT(const std::string&)> Starter;
@@ -111,6 +124,7 @@ public:
 private:
     IJobListView& jobList_;
     ILogListView& logList_;
+    std::vector<bool> ticks_; // one per line of the job list
     std::string jobListPath_;
     std::string logDir_;
     std::string logFileName_ = "TaskLog";

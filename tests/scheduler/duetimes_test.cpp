@@ -114,10 +114,10 @@ protected:
         };
         for (size_t i = 0; i < cards.size(); ++i) {
             model.JobCards[i] = CardFromLine(cards[i]);
-            jobs.Add(model.JobCards[i].Note, true);
+            model.AddLine(model.JobCards[i].Note, true);
         }
         model.RunMissedCards();
-        model.Timer1Timer();
+        model.Tick();
         model.SaveState();
         for (const std::string& line : log.lines)
             run.log.push_back(line.substr(line.find("] ") + 2));

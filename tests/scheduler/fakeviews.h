@@ -7,6 +7,7 @@
 
 namespace qd::test {
 
+// Shows what the model shows; Count, Text and Checked read what is shown.
 struct MemoryJobList : IJobListView {
     struct Line {
         std::string text;
@@ -15,14 +16,15 @@ struct MemoryJobList : IJobListView {
     std::vector<Line> lines;
     int selected = -1;
 
-    int Count() const override { return static_cast<int>(lines.size()); }
     void Clear() override { lines.clear(); }
     void Add(const std::string& t, bool c) override { lines.push_back({t, c}); }
-    std::string Text(int i) const override { return lines.at(i).text; }
     void SetText(int i, const std::string& t) override { lines.at(i).text = t; }
-    bool Checked(int i) const override { return lines.at(i).checked; }
-    void SetChecked(int i, bool c) override { lines.at(i).checked = c; }
+    void SetTicked(int i, bool c) override { lines.at(i).checked = c; }
     int SelectedIndex() const override { return selected; }
+
+    int Count() const { return static_cast<int>(lines.size()); }
+    std::string Text(int i) const { return lines.at(i).text; }
+    bool Checked(int i) const { return lines.at(i).checked; }
 };
 
 struct MemoryLogList : ILogListView {

@@ -56,10 +56,9 @@ protected:
     // Adds a card and its ticked line.
     void AddCard(int index, const std::string& line, bool ticked = true) {
         model_.JobCards[index] = CardFromLine(line);
-        while (jobs_.Count() <= index)
-            jobs_.Add("", false);
-        jobs_.SetText(index, model_.JobCards[index].Note);
-        jobs_.SetChecked(index, ticked);
+        while (model_.LineCount() <= index)
+            model_.AddLine("", false);
+        model_.SetLine(index, model_.JobCards[index].Note, ticked);
     }
     std::string LogFile() const { return (dir_ / "TaskLog.Log").string(); }
 
@@ -79,7 +78,7 @@ TEST_F(ModelTest, TimerLaunchesDueCardsOnceInLineOrder) {
     AddCard(4, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:30:00,/bin/unticked,,Eps", false);
     AddCard(5, "1,0,0,0,0,0,0,0,0,1,0,0,0,09:30:01,  /bin/later,,Zeta");
     for (int tick = 0; tick < 8; ++tick) {
-        model_.Timer1Timer();
+        model_.Tick();
         clock::Advance(std::chrono::milliseconds(500));
     }
     EXPECT_EQ(started_, (std::vector<std::string>{"/bin/prog first", "missing-prog"}));
@@ -92,23 +91,23 @@ TEST_F(ModelTest, TimerLaunchesDueCardsOnceInLineOrder) {
 
 TEST_F(ModelTest, SkippedSecondsAreExaminedAtTheNextTick) {
     AddCard(0, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:30:00,/bin/prog,,Late");
-    model_.Timer1Timer(); // 09:29:58
+    model_.Tick(); // 09:29:58
     clock::Advance(std::chrono::seconds(40));
-    model_.Timer1Timer(); // 09:30:38: 09:30:00 lies in the gap
+    model_.Tick(); // 09:30:38: 09:30:00 lies in the gap
     EXPECT_EQ(started_.size(), 1u);
-    model_.Timer1Timer();
+    model_.Tick();
     EXPECT_EQ(started_.size(), 1u);
 }
 
 TEST_F(ModelTest, JobEnableOffPausesAndLoggingOffKeepsTheFileAlone) {
     AddCard(0, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:29:58,/bin/prog,,P");
     model_.JOBEnable = false;
-    model_.Timer1Timer();
+    model_.Tick();
     EXPECT_TRUE(started_.empty());
     model_.JOBEnable = true;
     model_.Logging = false;
     jobs_.selected = 0;
-    model_.N1Click(); // TEST Launch still works and is listed
+    model_.LaunchSelected(); // TEST Launch still works and is listed
     EXPECT_EQ(started_.size(), 1u);
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_EQ(log_.lines[0], "[2026 Dec/16 09:29:58] <Executed> P");
@@ -117,10 +116,10 @@ TEST_F(ModelTest, JobEnableOffPausesAndLoggingOffKeepsTheFileAlone) {
 
 TEST_F(ModelTest, TestLaunchNeedsSelectionAndActive) {
     AddCard(0, "0,0,0,0,0,0,0,0,0,0,0,0,0,,/bin/x,,Off");
-    model_.N1Click();
+    model_.LaunchSelected();
     EXPECT_TRUE(log_.lines.empty());
     jobs_.selected = 0;
-    model_.N1Click();
+    model_.LaunchSelected();
     EXPECT_TRUE(started_.empty());
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_EQ(log_.lines[0], "[2026 Dec/16 09:29:58] <Failure> Off");
@@ -171,9 +170,9 @@ TEST_F(ModelTest, UnwritableLogSkipsNoCardAndIsReportedOnceUntilItWorksAgain) {
         messagesDuringPass.push_back(messages_.size());
         return 33;
     };
-    model_.Timer1Timer();
+    model_.Tick();
     clock::Advance(std::chrono::seconds(1));
-    model_.Timer1Timer();
+    model_.Tick();
     EXPECT_EQ(started_, (std::vector<std::string>{"/bin/a", "/bin/b", "/bin/c"}));
     // The report came after the pass, not between its launches, and only once.
     EXPECT_EQ(messagesDuringPass, (std::vector<size_t>{0, 0, 1}));
@@ -238,13 +237,13 @@ TEST_F(ModelTest, AWriterWaitsForAnotherCopysRotationAndKeepsItsOldLog) {
 }
 
 TEST_F(ModelTest, SaveWritesHundredLinesAndLoadReadsThem) {
-    model_.DeleteAllON();
+    model_.ClearAll();
     EXPECT_EQ(jobs_.Count(), 100);
     EXPECT_EQ(log_.lines.back(), "[2026 Dec/16 09:29:58] New File Create");
     EXPECT_EQ(model_.JobCards[5].StartTime, "09:29:58");
     model_.JobCards[0] = CardFromLine("1,0,0,1,0,0,0,0,0,0,0,1,0,09:30:00,/bin/p,a,Backup");
-    jobs_.SetText(0, "Backup");
-    jobs_.SetChecked(0, false); // a tick clicked in the box is not saved
+    model_.SetLine(0, "Backup", true);
+    model_.SetTicked(0, false); // a tick clicked in the box is not saved
     ASSERT_TRUE(model_.SaveJobList());
     const std::string text = ReadAll(model_.JobListPath());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);
@@ -253,7 +252,7 @@ TEST_F(ModelTest, SaveWritesHundredLinesAndLoadReadsThem) {
 
     // Item Delete empties the card but keeps the line; a reload shows it empty.
     jobs_.selected = 0;
-    model_.ItemDelete1Click();
+    model_.DeleteSelected();
     EXPECT_EQ(jobs_.Text(0), "Backup");
     ASSERT_TRUE(model_.SaveJobList());
     ASSERT_TRUE(model_.LoadJobList());
