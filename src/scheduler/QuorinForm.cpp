@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -577,9 +579,17 @@ bool TQuorinForm::eventFilter(QObject* watched, QEvent* event) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton) {
             QListWidgetItem* item = checkList_->itemAt(me->position().toPoint());
-            const bool onTick =
-                item && me->position().x() < checkList_->visualItemRect(item).left() +
-                                                 checkList_->iconSize().width() + 8;
+            bool onTick = false;
+            if (item) {
+                // The tick as the list's style draws it; a click up to its right edge is on it.
+                QStyleOptionViewItem option;
+                option.initFrom(checkList_);
+                option.rect = checkList_->visualItemRect(item);
+                option.features |= QStyleOptionViewItem::HasCheckIndicator;
+                const QRect tick = checkList_->style()->subElementRect(
+                    QStyle::SE_ItemViewItemCheckIndicator, &option, checkList_);
+                onTick = me->position().x() <= tick.right();
+            }
             if (!onTick) {
                 // The list may drop the selection of an already selected line on the
                 // button's release; the clicked line is the one meant.
