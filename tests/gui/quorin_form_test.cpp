@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -128,6 +131,38 @@ TEST_F(QuorinFormTest, DeleteAllFillsHundredEmptyLinesAndLogs) {
     EXPECT_TRUE(form->ListBox1()->item(0)->text().endsWith("] New File Create"));
     form->ClearLine(3);
     EXPECT_EQ(form->CheckListBox1()->item(3)->text(), "");
+}
+
+TEST_F(QuorinFormTest, ATickClickedInTheListIsTheModelsTick) {
+    auto form = MakeForm();
+    form->DeleteAllON();
+    form->SetLine(4, "Four", true);
+    EXPECT_TRUE(form->Model().Ticked(4));
+    form->PageControl1()->setCurrentIndex(1);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QListWidget* list = form->CheckListBox1();
+    // The middle of a line's tick, where the list's own style draws it.
+    const auto tickOf = [list](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualItemRect(list->item(row));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        return list->style()
+            ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list)
+            .center();
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tickOf(4));
+    EXPECT_FALSE(form->Model().Ticked(4));
+    EXPECT_EQ(list->item(4)->checkState(), Qt::Unchecked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tickOf(6));
+    EXPECT_TRUE(form->Model().Ticked(6));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ItemForms(6), nullptr); // a click on a tick opens no editor
+    // A tick the model changes is shown in the list.
+    form->Model().SetTicked(6, false);
+    EXPECT_EQ(list->item(6)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(asked_.empty());
 }
 
 TEST_F(QuorinFormTest, ExitAsksAndOnlyYesEnds) {

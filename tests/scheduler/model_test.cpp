@@ -89,6 +89,39 @@ TEST_F(ModelTest, TimerLaunchesDueCardsOnceInLineOrder) {
               "[2026 Dec/16 09:30:00] Executed Alpha\r\n[2026 Dec/16 09:30:00] Failure Beta\r\n");
 }
 
+TEST_F(ModelTest, TicksAreKeptByTheModelAndShownInTheList) {
+    AddCard(0, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:29:58,/bin/a,,A");
+    AddCard(1, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:29:58,/bin/b,,B");
+    model_.SetTicked(0, false);
+    EXPECT_FALSE(model_.Ticked(0));
+    EXPECT_FALSE(jobs_.Checked(0));
+    EXPECT_TRUE(model_.Ticked(1));
+    EXPECT_TRUE(jobs_.Checked(1));
+    // What the list shows is not asked: only the model's ticks decide.
+    jobs_.lines[0].checked = true;
+    model_.Tick();
+    EXPECT_EQ(started_, std::vector<std::string>{"/bin/b"});
+
+    // No such line: nothing changes, in the model or in the list.
+    for (int index : {-1, 2, 100}) {
+        model_.SetTicked(index, true);
+        model_.SetLine(index, "x", true);
+        EXPECT_FALSE(model_.Ticked(index)) << index;
+    }
+    EXPECT_EQ(model_.LineCount(), 2);
+    EXPECT_EQ(jobs_.Count(), 2);
+
+    // A load ticks the active cards' lines; Delete ALL unticks them all.
+    model_.CardsFromList({"1,0,0,0,0,0,0,0,0,0,0,0,0,,,,On", "0,0,0,0,0,0,0,0,0,0,0,0,0,,,,Off"});
+    EXPECT_EQ(model_.LineCount(), 2);
+    EXPECT_TRUE(model_.Ticked(0));
+    EXPECT_FALSE(model_.Ticked(1));
+    model_.ClearAll();
+    EXPECT_EQ(model_.LineCount(), 100);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(model_.Ticked(i)) << i;
+}
+
 TEST_F(ModelTest, SkippedSecondsAreExaminedAtTheNextTick) {
     AddCard(0, "1,0,0,1,0,0,0,0,0,0,0,0,0,09:30:00,/bin/prog,,Late");
     model_.Tick(); // 09:29:58
