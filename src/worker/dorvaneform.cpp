@@ -23,8 +23,6 @@
 
 #include "controls/NewOpenDialog.h"
 #include "platform/dialogs.h"
-#include "platform/exceptions.h"
-#include "platform/inifile.h"
 #include "platform/qt/application.h"
 #include "platform/qt/notify.h"
 #include "platform/winmsg.h"
@@ -275,11 +273,7 @@ void TDorvaneForm::SetJobName(const std::string& name) {
 
 void TDorvaneForm::FormCreate(const std::vector<std::string>& args) {
     ShowJob(LoadJobSettings(iniFileName_));
-    try {
-        NotifyBox->setChecked(TIniFile(iniFileName_).ReadBool("System", "NotifyFailures", true));
-    } catch (const Exception&) {
-        NotifyBox->setChecked(true);
-    }
+    NotifyBox->setChecked(LoadNotifyFailures(iniFileName_));
     WalkCommandLine(
         args,
         [this] {
@@ -326,13 +320,7 @@ void TDorvaneForm::APLTerminateSwOn() {
 
 void TDorvaneForm::SaveSwOn() {
     SaveJobSettings(iniFileName_, Job());
-    // The default (ticked) is stored as the absence of the key, so a job saved with it
-    // keeps the settings file's five keys.
-    TIniFile ini(iniFileName_);
-    if (NotifyBox->isChecked())
-        ini.DeleteKey("System", "NotifyFailures");
-    else
-        ini.WriteBool("System", "NotifyFailures", false);
+    SaveNotifyFailures(iniFileName_, NotifyBox->isChecked());
 }
 
 void TDorvaneForm::NoticeFailure(const std::string& why) {

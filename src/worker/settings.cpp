@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/exceptions.h"
 #include "platform/inifile.h"
 
 namespace qd {
@@ -34,6 +35,22 @@ void SaveJobSettings(const std::string& iniFileName, const TJobSpec& job) {
     ini.WriteString(kSection, "DistFile", job.DistFile);
     ini.WriteBool(kSection, "SourDelete", job.SourDelete);
     ini.WriteBool(kSection, "OverWrite", job.OverWrite);
+}
+
+bool LoadNotifyFailures(const std::string& iniFileName) {
+    try {
+        return TIniFile(iniFileName).ReadBool(kSection, "NotifyFailures", true);
+    } catch (const Exception&) {
+        return true;
+    }
+}
+
+void SaveNotifyFailures(const std::string& iniFileName, bool on) {
+    TIniFile ini(iniFileName);
+    if (on)
+        ini.DeleteKey(kSection, "NotifyFailures");
+    else
+        ini.WriteBool(kSection, "NotifyFailures", false);
 }
 
 int ClampJobKind(int kind) {

@@ -17,6 +17,13 @@ TJobSpec LoadJobSettings(const std::string& iniFileName);
 // when the file cannot be written.
 void SaveJobSettings(const std::string& iniFileName, const TJobSpec& job);
 
+// "NotifyFailures": tell the desktop when a job run by "exec" fails; on by default. The
+// default is stored as the absence of the key, so that a job saved with it keeps the
+// settings file's five keys. A file that cannot be read gives the default; a file that
+// cannot be written throws EIniFileException.
+bool LoadNotifyFailures(const std::string& iniFileName);
+void SaveNotifyFailures(const std::string& iniFileName, bool on);
+
 // The item a stored job kind selects in the three-item " Function " group: below 0 none
 // (-1), above 2 the last item.
 int ClampJobKind(int kind);

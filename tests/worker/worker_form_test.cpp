@@ -251,6 +251,21 @@ TEST_F(DorvaneForm, SaveWritesExactlyTheFiveKeys) {
     EXPECT_FALSE(again->CheckBox1->isChecked());
 }
 
+// "Notify failures" is stored only when it is off, and a file without the key shows it on.
+TEST_F(DorvaneForm, NotifyFailuresIsStoredOnlyWhenOff) {
+    Settings("JobKind=0\r\nNotifyFailures=0\r\n");
+    auto form = MakeForm();
+    EXPECT_FALSE(form->NotifyBox->isChecked());
+    form->NotifyBox->setChecked(true);
+    form->SaveSwOn();
+    EXPECT_EQ(ReadFile(ini_).find("NotifyFailures"), std::string::npos) << ReadFile(ini_);
+    EXPECT_TRUE(MakeForm()->NotifyBox->isChecked());
+    form->NotifyBox->setChecked(false);
+    form->SaveSwOn();
+    EXPECT_NE(ReadFile(ini_).find("NotifyFailures=0\r\n"), std::string::npos) << ReadFile(ini_);
+    EXPECT_FALSE(MakeForm()->NotifyBox->isChecked());
+}
+
 // A named job (`dorvane --job nightly`) shows its name and saves to its own file.
 TEST_F(DorvaneForm, NamedJobShowsItsNameAndSavesToItsOwnFile) {
     const std::string nightly = dir_ / "nightly.ini";
