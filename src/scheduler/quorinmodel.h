@@ -113,7 +113,7 @@ public:
     void LaunchSelected();
 
     // Commands of the window that work on the table.
-    // Empties all cards and shows 100 empty, unticked lines ("Delete ALL").
+    // Empties all cards, shows 100 empty, unticked lines and logs it ("Delete ALL").
     void ClearAll();
     // Empties the selected line's card; the line keeps its text and tick ("Item Delete").
     void DeleteSelected();
