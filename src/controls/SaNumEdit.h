@@ -77,7 +77,7 @@ public:
     void SetRightMark(const std::string& mark);
     // The value itself (not the shown text).
     std::string Text() const { return GetText(); }
-    virtual void SetText(const std::string& s);
+    void SetText(const std::string& s);
     int TopMargin() const { return topMargin_; }
     void SetTopMargin(int n);
     TVertAlignment VertAlignment() const { return vertAlignment_; }
@@ -122,26 +122,26 @@ public:
     bool CanUndo() const { return value_.CanUndo(); }
 
     // --- operations ---
-    virtual std::string GetText() const;
-    virtual void CreateEditCaret();
-    virtual void UpdateCaretPos();
-    virtual void DestroyEditCaret();
-    virtual void AdjustHeight();
-    virtual void AdjustWidth();
-    virtual bool FitsWidth(const std::string& v) const;
-    virtual int DisplayWidth(const std::string& v) const;
-    virtual int TypedWidth(const std::string& v) const;
-    virtual int AvailableWidth() const;
-    virtual int FieldWidth() const;
-    virtual int TextWidth(const std::string& s) const;
+    std::string GetText() const;
+    void CreateEditCaret();
+    void UpdateCaretPos();
+    void DestroyEditCaret();
+    void AdjustHeight();
+    void AdjustWidth();
+    bool FitsWidth(const std::string& v) const;
+    int DisplayWidth(const std::string& v) const;
+    int TypedWidth(const std::string& v) const;
+    int AvailableWidth() const;
+    int FieldWidth() const;
+    int TextWidth(const std::string& s) const;
     // Rectangles in client coordinates (inside the border).
-    virtual QRect LeftMarkRect() const;
-    virtual QRect FieldRect() const;
-    virtual QRect TextRect() const;
-    virtual QRect RightMarkRect() const;
-    virtual QPoint CaretPoint() const;
-    virtual void MenuPopup();
-    virtual void MenuClick(int tag);
+    QRect LeftMarkRect() const;
+    QRect FieldRect() const;
+    QRect TextRect() const;
+    QRect RightMarkRect() const;
+    QPoint CaretPoint() const;
+    void MenuPopup();
+    void MenuClick(int tag);
 
     void SelectAll();
     void ClearSelection();
