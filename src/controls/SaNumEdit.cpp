@@ -136,12 +136,16 @@ void TSaNumEdit::FormatChanged(bool changed) {
     Refresh();
 }
 
+// One pixel more than the text's advance, as the platform's calculated text rectangle
+// was; every layout formula counts on it.
 int TSaNumEdit::TextWidth(const std::string& s) const {
     if (s.empty())
         return 0;
     return QFontMetrics(CanvasFont()).horizontalAdvance(Q(s)) + 1;
 }
 
+// The marks are shown, and take room, only with something to show: a value, or the
+// zeros of IntegerFixed or DecimalFixed.
 int TSaNumEdit::MarkWidth(const std::string& mark) const {
     const bool shown = !value_.Text().empty() || value_.IntegerFixed() || value_.DecimalFixed();
     return shown ? TextWidth(mark) : 0;
@@ -159,6 +163,8 @@ int TSaNumEdit::DisplayWidth(const std::string& v) const {
     return TextWidth(value_.MakeDisplayText(v));
 }
 
+// The client width already excludes the border; the room for a 3-D border (4) or a
+// flat one (2) is taken off once more, so that a number never touches the edge.
 int TSaNumEdit::AvailableWidth() const {
     const int border = borderStyle_ == bsSingle && ctl3D_ ? 4 : 2;
     return ClientWidth() - leftMargin_ - rightMargin_ - border;
@@ -168,107 +174,54 @@ bool TSaNumEdit::FitsWidth(const std::string& v) const {
     return AvailableWidth() >= DisplayWidth(v);
 }
 
+TNumEditMetrics TSaNumEdit::Metrics() const {
+    TNumEditMetrics m;
+    m.clientWidth = ClientWidth();
+    m.clientHeight = ClientHeight();
+    m.lineHeight = lineHeight_;
+    m.fieldWidth = FieldWidth();
+    m.textWidth = TextWidth(value_.NumberText(value_.Text()));
+    m.typedWidth = TypedWidth(value_.Text());
+    m.leftMarkWidth = MarkWidth(LeftMark());
+    m.rightMarkWidth = MarkWidth(RightMark());
+    m.leftMargin = leftMargin_;
+    m.rightMargin = rightMargin_;
+    m.topMargin = topMargin_;
+    m.bottomMargin = bottomMargin_;
+    m.alignment = alignment_;
+    m.vertAlignment = vertAlignment_;
+    return m;
+}
+
+TNumEditLayout TSaNumEdit::Layout() const {
+    return NumEditLayout(Metrics());
+}
+
 namespace {
-struct Layout {
-    int L, R, W, T, C, S;
-};
+QRect ToQRect(const TNumEditRect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
 } // namespace
 
-static Layout ComputeLayout(const TSaNumEdit& e, int L, int R) {
-    Layout l{};
-    l.L = L;
-    l.R = R;
-    l.W = e.FieldWidth();
-    l.T = e.TextWidth(e.Value().NumberText(e.Value().Text()));
-    l.C = (e.ClientWidth() - (e.LeftMargin() + e.RightMargin())) / 2 + e.LeftMargin();
-    l.S = (l.W + l.L + l.R) / 2;
-    return l;
-}
-
-static int TopEdge(const TSaNumEdit& e) {
-    const int CH = e.ClientHeight(), H = e.LineHeight();
-    switch (e.VertAlignment()) {
-    case taTopJustify:
-        return e.TopMargin();
-    case taBottomJustify:
-        return CH - H - e.BottomMargin();
-    case taVCenter:
-    default:
-        return (CH - H - e.TopMargin() - e.BottomMargin()) / 2 + e.TopMargin();
-    }
-}
-
 QRect TSaNumEdit::LeftMarkRect() const {
-    const Layout l = ComputeLayout(*this, MarkWidth(LeftMark()), MarkWidth(RightMark()));
-    int left;
-    switch (alignment_) {
-    case taLeftJustify:
-        left = leftMargin_;
-        break;
-    case taRightJustify:
-        left = ClientWidth() - (l.R + rightMargin_) - 1 - (l.W + l.L);
-        break;
-    case taCenter:
-    default:
-        left = l.C - l.S;
-    }
-    return QRect(left, TopEdge(*this), l.L, lineHeight_);
+    return ToQRect(Layout().leftMark);
 }
 
 QRect TSaNumEdit::FieldRect() const {
-    const Layout l = ComputeLayout(*this, MarkWidth(LeftMark()), MarkWidth(RightMark()));
-    int left;
-    switch (alignment_) {
-    case taLeftJustify:
-        left = l.L + leftMargin_;
-        break;
-    case taRightJustify:
-        left = ClientWidth() - (l.R + rightMargin_) - 1 - l.W;
-        break;
-    case taCenter:
-    default:
-        left = l.L + l.C - l.S;
-    }
-    return QRect(left, TopEdge(*this), l.W, lineHeight_);
+    return ToQRect(Layout().field);
 }
 
 QRect TSaNumEdit::TextRect() const {
-    const Layout l = ComputeLayout(*this, MarkWidth(LeftMark()), MarkWidth(RightMark()));
-    int left;
-    switch (alignment_) {
-    case taLeftJustify:
-        left = l.L + leftMargin_ + l.W - l.T;
-        break;
-    case taRightJustify:
-        left = ClientWidth() - (l.R + rightMargin_) - 1 - l.T;
-        break;
-    case taCenter:
-    default:
-        left = l.L + l.C - l.S + l.W - l.T;
-    }
-    return QRect(left, TopEdge(*this), l.T, lineHeight_);
+    return ToQRect(Layout().text);
 }
 
 QRect TSaNumEdit::RightMarkRect() const {
-    const Layout l = ComputeLayout(*this, MarkWidth(LeftMark()), MarkWidth(RightMark()));
-    int left;
-    switch (alignment_) {
-    case taLeftJustify:
-        left = l.W + l.L + leftMargin_;
-        break;
-    case taRightJustify:
-        left = ClientWidth() - (l.R + rightMargin_ + 1);
-        break;
-    case taCenter:
-    default:
-        left = l.C + l.S - l.R;
-    }
-    return QRect(left, TopEdge(*this), l.R, lineHeight_);
+    return ToQRect(Layout().rightMark);
 }
 
 QPoint TSaNumEdit::CaretPoint() const {
-    const QRect r = TextRect();
-    return QPoint(r.left() + TypedWidth(value_.Text()) - 1, r.top());
+    const TNumEditLayout l = Layout();
+    return QPoint(l.caretX, l.caretY);
 }
 
 // --- sizing ---

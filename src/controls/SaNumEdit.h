@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "controls/SaNumEditLayout.h"
 #include "controls/SaNumEditValue.h"
 
 class QMenu;
@@ -17,8 +18,6 @@ class QAction;
 
 namespace qd {
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-enum TVertAlignment { taTopJustify, taBottomJustify, taVCenter };
 enum TBorderStyle { bsNone, bsSingle };
 enum TImeMode { imDisable, imClose, imOpen, imDontCare };
 
@@ -123,18 +122,25 @@ public:
 
     // --- operations ---
     std::string GetText() const;
+    // The caret exists while the control has the focus; none of the three does anything
+    // while designing.
     void CreateEditCaret();
     void UpdateCaretPos();
     void DestroyEditCaret();
+    // Automatic height (with AutoSize) and, only while designing, automatic width.
     void AdjustHeight();
     void AdjustWidth();
+    // Width measures in the control's font; the overrun test of eoORInputStop is
+    // FitsWidth.
     bool FitsWidth(const std::string& v) const;
     int DisplayWidth(const std::string& v) const;
     int TypedWidth(const std::string& v) const;
     int AvailableWidth() const;
     int FieldWidth() const;
     int TextWidth(const std::string& s) const;
-    // Rectangles in client coordinates (inside the border).
+    // The current layout (see NumEditLayout); rectangles in client coordinates (inside
+    // the border).
+    TNumEditLayout Layout() const;
     QRect LeftMarkRect() const;
     QRect FieldRect() const;
     QRect TextRect() const;
@@ -195,6 +201,7 @@ private:
     int MarkWidth(const std::string& mark) const;
     void Refresh();
     void FormatChanged(bool changed);
+    TNumEditMetrics Metrics() const;
     QFont CanvasFont() const { return font(); }
 
     TSaNumEditValue value_;
