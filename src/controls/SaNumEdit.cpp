@@ -124,16 +124,24 @@ void TSaNumEdit::ParentChanged() {
     color_ = palette().color(QPalette::Active, QPalette::Base);
 }
 
-void TSaNumEdit::Refresh() {
-    update();
-    UpdateCaretPos();
+void TSaNumEdit::FollowUp(unsigned followUps) {
+    if (followUps & fuFrame)
+        ApplyFrame();
+    if (followUps & fuHeight)
+        AdjustHeight();
+    if (followUps & fuWidth)
+        AdjustWidth();
+    if (followUps & fuPaint)
+        update();
+    if (followUps & fuCaret)
+        UpdateCaretPos();
+    if (followUps & fuInputMethod)
+        setAttribute(Qt::WA_InputMethodEnabled, imeMode_ != imDisable);
 }
 
 void TSaNumEdit::FormatChanged(bool changed) {
-    if (!changed)
-        return;
-    AdjustWidth();
-    Refresh();
+    if (changed)
+        FollowUp(fuWidth | fuRefresh);
 }
 
 // One pixel more than the text's advance, as the platform's calculated text rectangle
@@ -705,110 +713,66 @@ void TSaNumEdit::SetRightMark(const std::string& mark) {
     FormatChanged(value_.SetRightMark(mark));
 }
 
+// Negative margins are ignored.
 void TSaNumEdit::SetTopMargin(int n) {
-    if (n == topMargin_ || n < 0)
-        return;
-    topMargin_ = n;
-    AdjustHeight();
-    Refresh();
+    if (n >= 0)
+        SetProperty(topMargin_, n, fuHeight | fuRefresh);
 }
 
 void TSaNumEdit::SetBottomMargin(int n) {
-    if (n == bottomMargin_ || n < 0)
-        return;
-    bottomMargin_ = n;
-    AdjustHeight();
-    Refresh();
+    if (n >= 0)
+        SetProperty(bottomMargin_, n, fuHeight | fuRefresh);
 }
 
 void TSaNumEdit::SetLeftMargin(int n) {
-    if (n == leftMargin_ || n < 0)
-        return;
-    leftMargin_ = n;
-    AdjustWidth();
-    Refresh();
+    if (n >= 0)
+        SetProperty(leftMargin_, n, fuWidth | fuRefresh);
 }
 
 void TSaNumEdit::SetRightMargin(int n) {
-    if (n == rightMargin_ || n < 0)
-        return;
-    rightMargin_ = n;
-    AdjustWidth();
-    Refresh();
+    if (n >= 0)
+        SetProperty(rightMargin_, n, fuWidth | fuRefresh);
 }
 
 void TSaNumEdit::SetAlignment(TAlignment a) {
-    if (a == alignment_)
-        return;
-    alignment_ = a;
-    Refresh();
+    SetProperty(alignment_, a, fuRefresh);
 }
 
 void TSaNumEdit::SetVertAlignment(TVertAlignment a) {
-    if (a == vertAlignment_)
-        return;
-    vertAlignment_ = a;
-    Refresh();
+    SetProperty(vertAlignment_, a, fuRefresh);
 }
 
 void TSaNumEdit::SetAutoSize(bool on) {
-    if (on == autoSize_)
-        return;
-    autoSize_ = on;
-    AdjustHeight();
-    AdjustWidth();
-    Refresh();
+    SetProperty(autoSize_, on, fuHeight | fuWidth | fuRefresh);
 }
 
 void TSaNumEdit::SetBorderStyle(TBorderStyle b) {
-    if (b == borderStyle_)
-        return;
-    borderStyle_ = b;
-    ApplyFrame();
-    AdjustHeight();
-    AdjustWidth();
-    Refresh();
+    SetProperty(borderStyle_, b, fuFrame | fuHeight | fuWidth | fuRefresh);
 }
 
+// While the constructor runs only the flag is stored. Without a border the 3-D look
+// leaves the frame alone; the control is repainted, the caret is not moved.
 void TSaNumEdit::SetCtl3D(bool on) {
-    if (on == ctl3D_)
-        return;
-    ctl3D_ = on;
-    if (creating_)
-        return;
-    if (borderStyle_ == bsSingle)
-        ApplyFrame();
-    AdjustHeight();
-    AdjustWidth();
-    update();
+    unsigned followUps = 0;
+    if (!creating_)
+        followUps = (borderStyle_ == bsSingle ? fuFrame : 0u) | fuHeight | fuWidth | fuPaint;
+    SetProperty(ctl3D_, on, followUps);
 }
 
 void TSaNumEdit::SetAutoSelect(bool on) {
-    if (on == autoSelect_)
-        return;
-    autoSelect_ = on;
-    update();
+    SetProperty(autoSelect_, on, fuPaint);
 }
 
 void TSaNumEdit::SetDisabledColor(const QColor& c) {
-    if (c == disabledColor_)
-        return;
-    disabledColor_ = c;
-    update();
+    SetProperty(disabledColor_, c, fuPaint);
 }
 
 void TSaNumEdit::SetColor(const QColor& c) {
-    if (c == color_)
-        return;
-    color_ = c;
-    update();
+    SetProperty(color_, c, fuPaint);
 }
 
 void TSaNumEdit::SetImeMode(TImeMode m) {
-    if (m == imeMode_)
-        return;
-    imeMode_ = m;
-    setAttribute(Qt::WA_InputMethodEnabled, m != imDisable);
+    SetProperty(imeMode_, m, fuInputMethod);
 }
 
 } // namespace qd

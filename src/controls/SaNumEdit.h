@@ -199,7 +199,28 @@ private:
     int FrameWidth() const;
     QPoint ClientOrigin() const;
     int MarkWidth(const std::string& mark) const;
-    void Refresh();
+    // What a property write brings up to date, done in this order.
+    enum TFollowUp : unsigned {
+        fuFrame = 1,        // the border's width (contents margins)
+        fuHeight = 2,       // AdjustHeight
+        fuWidth = 4,        // AdjustWidth
+        fuPaint = 8,        // repaint
+        fuCaret = 16,       // move the caret
+        fuInputMethod = 32, // input method on or off (ImeMode)
+        fuRefresh = fuPaint | fuCaret,
+    };
+    // Stores a property's new value and brings up to date what depends on it; a write of
+    // the value already stored does nothing.
+    template <class T> void SetProperty(T& field, const T& value, unsigned followUps) {
+        if (field == value)
+            return;
+        field = value;
+        FollowUp(followUps);
+    }
+    void FollowUp(unsigned followUps);
+    void Refresh() { FollowUp(fuRefresh); }
+    // After a write of a formatting property of the value, which reports whether the
+    // value or its shown text may have changed.
     void FormatChanged(bool changed);
     TNumEditMetrics Metrics() const;
     QFont CanvasFont() const { return font(); }
