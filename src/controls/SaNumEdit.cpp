@@ -117,6 +117,8 @@ void TSaNumEdit::MeasureFont() {
     caretWidth_ = font().bold() ? 2 : 1;
 }
 
+// A control made without a parent measures its font and sizes itself when it gets one,
+// and takes the window colour of its new surroundings.
 void TSaNumEdit::ParentChanged() {
     MeasureFont();
     AdjustHeight();
@@ -341,10 +343,14 @@ void TSaNumEdit::paintEvent(QPaintEvent*) {
 
 // --- keys ---
 
+// A control inside a window has a form to move the focus in; a control that is its own
+// window has none.
 bool TSaNumEdit::HasParentForm() const {
     return window() != this;
 }
 
+// The move is queued, as a posted dialog message would be: the key's own handling
+// finishes first, and a control deleted meanwhile moves nothing.
 void TSaNumEdit::PostFocusMove(bool next) {
     QPointer<TSaNumEdit> self(this);
     QMetaObject::invokeMethod(
@@ -438,6 +444,8 @@ void TSaNumEdit::keyPressEvent(QKeyEvent* e) {
         for (char32_t ch : e->text().toUcs4()) {
             if (ch == 127 || ch == 0)
                 continue;
+            // Ctrl+letter arrives as its control character (Ctrl+A is 1), which the value
+            // takes without effect: the key-down table already did the work.
             if ((shift & Qt::ControlModifier) && ch < 128 && std::isalpha(static_cast<int>(ch)))
                 ch = static_cast<char32_t>(std::toupper(static_cast<int>(ch)) - 'A' + 1);
             KeyPressChar(TSaNumEditValue::MapInputChar(ch), consumed);
@@ -502,6 +510,8 @@ void TSaNumEdit::CopyToClipboard() {
         QGuiApplication::clipboard()->setText(Q(*text));
 }
 
+// The clipboard gets the text before the value is emptied, so that an OnChange handler
+// finds it there.
 void TSaNumEdit::CutToClipboard() {
     if (!value_.CopyText())
         return;
@@ -575,6 +585,8 @@ void TSaNumEdit::mousePressEvent(QMouseEvent* e) {
 
 void TSaNumEdit::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
+    // Dragging over the number as last painted selects all of it (there is no partial
+    // selection).
     if (e->buttons() & Qt::LeftButton) {
         const int x = pos.x() - ClientOrigin().x();
         if (x >= paintedTextRect_.left() && x <= paintedTextRect_.left() + paintedTextRect_.width())
