@@ -71,6 +71,7 @@ constexpr TNumEditLayout NumEditLayout(const TNumEditMetrics& m) {
         top = m.clientHeight - H - m.bottomMargin;
         break;
     case taVCenter:
+    default:
         top = (m.clientHeight - H - m.topMargin - m.bottomMargin) / 2 + m.topMargin;
         break;
     }
@@ -89,7 +90,8 @@ constexpr TNumEditLayout NumEditLayout(const TNumEditMetrics& m) {
         field = m.clientWidth - (R + m.rightMargin) - 1 - W;
         rightMark = field + W;
         break;
-    case taCenter: {
+    case taCenter:
+    default: {
         // C is the middle between the margins, S half the group's width. The right mark
         // is placed from the middle as well, so with an odd group width it overlaps the
         // field's last pixel.
