@@ -91,8 +91,9 @@ protected:
     static ScriptedBackend& Area(const TTrayIcon* t) {
         return ScriptedBackends::Of(t->TaskTrayIcon());
     }
-    // Plays pointer reports, each after the queued button-down of a double click before
-    // it, then waits until the double-click time has decided a pending click.
+    // Plays pointer reports, letting the button-down queued by a double click arrive
+    // before the next report, then waits until the double-click time has decided a
+    // pending click.
     using In = std::pair<TrayInput::Kind, int>;
     std::vector<std::string> Play(TTrayIcon* t, const std::vector<In>& inputs) {
         events_.clear();
