@@ -117,6 +117,8 @@ void TSaNumEdit::MeasureFont() {
     caretWidth_ = font().bold() ? 2 : 1;
 }
 
+// A control made without a parent measures its font and sizes itself when it gets one,
+// and takes the window colour of its new surroundings.
 void TSaNumEdit::ParentChanged() {
     MeasureFont();
     AdjustHeight();
@@ -124,24 +126,36 @@ void TSaNumEdit::ParentChanged() {
     color_ = palette().color(QPalette::Active, QPalette::Base);
 }
 
-void TSaNumEdit::Refresh() {
-    update();
-    UpdateCaretPos();
+void TSaNumEdit::FollowUp(unsigned followUps) {
+    if (followUps & fuFrame)
+        ApplyFrame();
+    if (followUps & fuHeight)
+        AdjustHeight();
+    if (followUps & fuWidth)
+        AdjustWidth();
+    if (followUps & fuPaint)
+        update();
+    if (followUps & fuCaret)
+        UpdateCaretPos();
+    if (followUps & fuInputMethod)
+        setAttribute(Qt::WA_InputMethodEnabled, imeMode_ != imDisable);
 }
 
 void TSaNumEdit::FormatChanged(bool changed) {
-    if (!changed)
-        return;
-    AdjustWidth();
-    Refresh();
+    if (changed)
+        FollowUp(fuWidth | fuRefresh);
 }
 
+// One pixel more than the text's advance, as the platform's calculated text rectangle
+// was; every layout formula counts on it.
 int TSaNumEdit::TextWidth(const std::string& s) const {
     if (s.empty())
         return 0;
     return QFontMetrics(CanvasFont()).horizontalAdvance(Q(s)) + 1;
 }
 
+// The marks are shown, and take room, only with something to show: a value, or the
+// zeros of IntegerFixed or DecimalFixed.
 int TSaNumEdit::MarkWidth(const std::string& mark) const {
     const bool shown = !value_.Text().empty() || value_.IntegerFixed() || value_.DecimalFixed();
     return shown ? TextWidth(mark) : 0;
@@ -159,6 +173,8 @@ int TSaNumEdit::DisplayWidth(const std::string& v) const {
     return TextWidth(value_.MakeDisplayText(v));
 }
 
+// The client width already excludes the border; the room for a 3-D border (4) or a
+// flat one (2) is taken off once more, so that a number never touches the edge.
 int TSaNumEdit::AvailableWidth() const {
     const int border = borderStyle_ == bsSingle && ctl3D_ ? 4 : 2;
     return ClientWidth() - leftMargin_ - rightMargin_ - border;
@@ -168,107 +184,54 @@ bool TSaNumEdit::FitsWidth(const std::string& v) const {
     return AvailableWidth() >= DisplayWidth(v);
 }
 
+TNumEditMetrics TSaNumEdit::Metrics() const {
+    TNumEditMetrics m;
+    m.clientWidth = ClientWidth();
+    m.clientHeight = ClientHeight();
+    m.lineHeight = lineHeight_;
+    m.fieldWidth = FieldWidth();
+    m.textWidth = TextWidth(value_.NumberText(value_.Text()));
+    m.typedWidth = TypedWidth(value_.Text());
+    m.leftMarkWidth = MarkWidth(LeftMark());
+    m.rightMarkWidth = MarkWidth(RightMark());
+    m.leftMargin = leftMargin_;
+    m.rightMargin = rightMargin_;
+    m.topMargin = topMargin_;
+    m.bottomMargin = bottomMargin_;
+    m.alignment = alignment_;
+    m.vertAlignment = vertAlignment_;
+    return m;
+}
+
+TNumEditLayout TSaNumEdit::Layout() const {
+    return NumEditLayout(Metrics());
+}
+
 namespace {
-struct Layout {
-    int L, R, W, T, C, S;
-};
+QRect ToQRect(const TNumEditRect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
+}
 } // namespace
 
-static Layout ComputeLayout(const TSaNumEdit& e, int L, int R) {
-    Layout l{};
-    l.L = L;
-    l.R = R;
-    l.W = e.FieldWidth();
-    l.T = e.TextWidth(e.Value().NumberText(e.Value().Text()));
-    l.C = (e.ClientWidth() - (e.LeftMargin() + e.RightMargin())) / 2 + e.LeftMargin();
-    l.S = (l.W + l.L + l.R) / 2;
-    return l;
-}
-
-static int TopEdge(const TSaNumEdit& e) {
-    const int CH = e.ClientHeight(), H = e.LineHeight();
-    switch (e.VertAlignment()) {
-    case taTopJustify:
-        return e.TopMargin();
-    case taBottomJustify:
-        return CH - H - e.BottomMargin();
-    case taVCenter:
-    default:
-        return (CH - H - e.TopMargin() - e.BottomMargin()) / 2 + e.TopMargin();
-    }
-}
-
 QRect TSaNumEdit::LeftMarkRect() const {
-    const Layout l = ComputeLayout(*this, MarkWidth(LeftMark()), MarkWidth(RightMark()));
-    int left;
-    switch (alignment_) {
-    case taLeftJustify:
-        left = leftMargin_;
-        break;
-    case taRightJustify:
-        left = ClientWidth() - (l.R + rightMargin_) - 1 - (l.W + l.L);
-        break;
-    case taCenter:
-    default:
-        left = l.C - l.S;
-    }
-    return QRect(left, TopEdge(*this), l.L, lineHeight_);
+    return ToQRect(Layout().leftMark);
 }
 
 QRect TSaNumEdit::FieldRect() const {
-    const Layout l = ComputeLayout(*this, MarkWidth(LeftMark()), MarkWidth(RightMark()));
-    int left;
-    switch (alignment_) {
-    case taLeftJustify:
-        left = l.L + leftMargin_;
-        break;
-    case taRightJustify:
-        left = ClientWidth() - (l.R + rightMargin_) - 1 - l.W;
-        break;
-    case taCenter:
-    default:
-        left = l.L + l.C - l.S;
-    }
-    return QRect(left, TopEdge(*this), l.W, lineHeight_);
+    return ToQRect(Layout().field);
 }
 
 QRect TSaNumEdit::TextRect() const {
-    const Layout l = ComputeLayout(*this, MarkWidth(LeftMark()), MarkWidth(RightMark()));
-    int left;
-    switch (alignment_) {
-    case taLeftJustify:
-        left = l.L + leftMargin_ + l.W - l.T;
-        break;
-    case taRightJustify:
-        left = ClientWidth() - (l.R + rightMargin_) - 1 - l.T;
-        break;
-    case taCenter:
-    default:
-        left = l.L + l.C - l.S + l.W - l.T;
-    }
-    return QRect(left, TopEdge(*this), l.T, lineHeight_);
+    return ToQRect(Layout().text);
 }
 
 QRect TSaNumEdit::RightMarkRect() const {
-    const Layout l = ComputeLayout(*this, MarkWidth(LeftMark()), MarkWidth(RightMark()));
-    int left;
-    switch (alignment_) {
-    case taLeftJustify:
-        left = l.W + l.L + leftMargin_;
-        break;
-    case taRightJustify:
-        left = ClientWidth() - (l.R + rightMargin_ + 1);
-        break;
-    case taCenter:
-    default:
-        left = l.C + l.S - l.R;
-    }
-    return QRect(left, TopEdge(*this), l.R, lineHeight_);
+    return ToQRect(Layout().rightMark);
 }
 
 QPoint TSaNumEdit::CaretPoint() const {
-    const QRect r = TextRect();
-    return QPoint(r.left() + TypedWidth(value_.Text()) - 1, r.top());
+    const TNumEditLayout l = Layout();
+    return QPoint(l.caretX, l.caretY);
 }
 
 // --- sizing ---
@@ -380,10 +343,14 @@ void TSaNumEdit::paintEvent(QPaintEvent*) {
 
 // --- keys ---
 
+// A control inside a window has a form to move the focus in; a control that is its own
+// window has none.
 bool TSaNumEdit::HasParentForm() const {
     return window() != this;
 }
 
+// The move is queued, as a posted dialog message would be: the key's own handling
+// finishes first, and a control deleted meanwhile moves nothing.
 void TSaNumEdit::PostFocusMove(bool next) {
     QPointer<TSaNumEdit> self(this);
     QMetaObject::invokeMethod(
@@ -477,6 +444,8 @@ void TSaNumEdit::keyPressEvent(QKeyEvent* e) {
         for (char32_t ch : e->text().toUcs4()) {
             if (ch == 127 || ch == 0)
                 continue;
+            // Ctrl+letter arrives as its control character (Ctrl+A is 1), which the value
+            // takes without effect: the key-down table already did the work.
             if ((shift & Qt::ControlModifier) && ch < 128 && std::isalpha(static_cast<int>(ch)))
                 ch = static_cast<char32_t>(std::toupper(static_cast<int>(ch)) - 'A' + 1);
             KeyPressChar(TSaNumEditValue::MapInputChar(ch), consumed);
@@ -541,6 +510,8 @@ void TSaNumEdit::CopyToClipboard() {
         QGuiApplication::clipboard()->setText(Q(*text));
 }
 
+// The clipboard gets the text before the value is emptied, so that an OnChange handler
+// finds it there.
 void TSaNumEdit::CutToClipboard() {
     if (!value_.CopyText())
         return;
@@ -614,6 +585,8 @@ void TSaNumEdit::mousePressEvent(QMouseEvent* e) {
 
 void TSaNumEdit::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
+    // Dragging over the number as last painted selects all of it (there is no partial
+    // selection).
     if (e->buttons() & Qt::LeftButton) {
         const int x = pos.x() - ClientOrigin().x();
         if (x >= paintedTextRect_.left() && x <= paintedTextRect_.left() + paintedTextRect_.width())
@@ -752,110 +725,66 @@ void TSaNumEdit::SetRightMark(const std::string& mark) {
     FormatChanged(value_.SetRightMark(mark));
 }
 
+// Negative margins are ignored.
 void TSaNumEdit::SetTopMargin(int n) {
-    if (n == topMargin_ || n < 0)
-        return;
-    topMargin_ = n;
-    AdjustHeight();
-    Refresh();
+    if (n >= 0)
+        SetProperty(topMargin_, n, fuHeight | fuRefresh);
 }
 
 void TSaNumEdit::SetBottomMargin(int n) {
-    if (n == bottomMargin_ || n < 0)
-        return;
-    bottomMargin_ = n;
-    AdjustHeight();
-    Refresh();
+    if (n >= 0)
+        SetProperty(bottomMargin_, n, fuHeight | fuRefresh);
 }
 
 void TSaNumEdit::SetLeftMargin(int n) {
-    if (n == leftMargin_ || n < 0)
-        return;
-    leftMargin_ = n;
-    AdjustWidth();
-    Refresh();
+    if (n >= 0)
+        SetProperty(leftMargin_, n, fuWidth | fuRefresh);
 }
 
 void TSaNumEdit::SetRightMargin(int n) {
-    if (n == rightMargin_ || n < 0)
-        return;
-    rightMargin_ = n;
-    AdjustWidth();
-    Refresh();
+    if (n >= 0)
+        SetProperty(rightMargin_, n, fuWidth | fuRefresh);
 }
 
 void TSaNumEdit::SetAlignment(TAlignment a) {
-    if (a == alignment_)
-        return;
-    alignment_ = a;
-    Refresh();
+    SetProperty(alignment_, a, fuRefresh);
 }
 
 void TSaNumEdit::SetVertAlignment(TVertAlignment a) {
-    if (a == vertAlignment_)
-        return;
-    vertAlignment_ = a;
-    Refresh();
+    SetProperty(vertAlignment_, a, fuRefresh);
 }
 
 void TSaNumEdit::SetAutoSize(bool on) {
-    if (on == autoSize_)
-        return;
-    autoSize_ = on;
-    AdjustHeight();
-    AdjustWidth();
-    Refresh();
+    SetProperty(autoSize_, on, fuHeight | fuWidth | fuRefresh);
 }
 
 void TSaNumEdit::SetBorderStyle(TBorderStyle b) {
-    if (b == borderStyle_)
-        return;
-    borderStyle_ = b;
-    ApplyFrame();
-    AdjustHeight();
-    AdjustWidth();
-    Refresh();
+    SetProperty(borderStyle_, b, fuFrame | fuHeight | fuWidth | fuRefresh);
 }
 
+// While the constructor runs only the flag is stored. Without a border the 3-D look
+// leaves the frame alone; the control is repainted, the caret is not moved.
 void TSaNumEdit::SetCtl3D(bool on) {
-    if (on == ctl3D_)
-        return;
-    ctl3D_ = on;
-    if (creating_)
-        return;
-    if (borderStyle_ == bsSingle)
-        ApplyFrame();
-    AdjustHeight();
-    AdjustWidth();
-    update();
+    unsigned followUps = 0;
+    if (!creating_)
+        followUps = (borderStyle_ == bsSingle ? fuFrame : 0u) | fuHeight | fuWidth | fuPaint;
+    SetProperty(ctl3D_, on, followUps);
 }
 
 void TSaNumEdit::SetAutoSelect(bool on) {
-    if (on == autoSelect_)
-        return;
-    autoSelect_ = on;
-    update();
+    SetProperty(autoSelect_, on, fuPaint);
 }
 
 void TSaNumEdit::SetDisabledColor(const QColor& c) {
-    if (c == disabledColor_)
-        return;
-    disabledColor_ = c;
-    update();
+    SetProperty(disabledColor_, c, fuPaint);
 }
 
 void TSaNumEdit::SetColor(const QColor& c) {
-    if (c == color_)
-        return;
-    color_ = c;
-    update();
+    SetProperty(color_, c, fuPaint);
 }
 
 void TSaNumEdit::SetImeMode(TImeMode m) {
-    if (m == imeMode_)
-        return;
-    imeMode_ = m;
-    setAttribute(Qt::WA_InputMethodEnabled, m != imDisable);
+    SetProperty(imeMode_, m, fuInputMethod);
 }
 
 } // namespace qd

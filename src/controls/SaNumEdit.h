@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "controls/SaNumEditLayout.h"
 #include "controls/SaNumEditValue.h"
 
 class QMenu;
@@ -17,8 +18,6 @@ class QAction;
 
 namespace qd {
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-enum TVertAlignment { taTopJustify, taBottomJustify, taVCenter };
 enum TBorderStyle { bsNone, bsSingle };
 enum TImeMode { imDisable, imClose, imOpen, imDontCare };
 
@@ -77,7 +76,7 @@ public:
     void SetRightMark(const std::string& mark);
     // The value itself (not the shown text).
     std::string Text() const { return GetText(); }
-    virtual void SetText(const std::string& s);
+    void SetText(const std::string& s);
     int TopMargin() const { return topMargin_; }
     void SetTopMargin(int n);
     TVertAlignment VertAlignment() const { return vertAlignment_; }
@@ -122,26 +121,33 @@ public:
     bool CanUndo() const { return value_.CanUndo(); }
 
     // --- operations ---
-    virtual std::string GetText() const;
-    virtual void CreateEditCaret();
-    virtual void UpdateCaretPos();
-    virtual void DestroyEditCaret();
-    virtual void AdjustHeight();
-    virtual void AdjustWidth();
-    virtual bool FitsWidth(const std::string& v) const;
-    virtual int DisplayWidth(const std::string& v) const;
-    virtual int TypedWidth(const std::string& v) const;
-    virtual int AvailableWidth() const;
-    virtual int FieldWidth() const;
-    virtual int TextWidth(const std::string& s) const;
-    // Rectangles in client coordinates (inside the border).
-    virtual QRect LeftMarkRect() const;
-    virtual QRect FieldRect() const;
-    virtual QRect TextRect() const;
-    virtual QRect RightMarkRect() const;
-    virtual QPoint CaretPoint() const;
-    virtual void MenuPopup();
-    virtual void MenuClick(int tag);
+    std::string GetText() const;
+    // The caret exists while the control has the focus; none of the three does anything
+    // while designing.
+    void CreateEditCaret();
+    void UpdateCaretPos();
+    void DestroyEditCaret();
+    // Automatic height (with AutoSize) and, only while designing, automatic width.
+    void AdjustHeight();
+    void AdjustWidth();
+    // Width measures in the control's font; the overrun test of eoORInputStop is
+    // FitsWidth.
+    bool FitsWidth(const std::string& v) const;
+    int DisplayWidth(const std::string& v) const;
+    int TypedWidth(const std::string& v) const;
+    int AvailableWidth() const;
+    int FieldWidth() const;
+    int TextWidth(const std::string& s) const;
+    // The current layout (see NumEditLayout); rectangles in client coordinates (inside
+    // the border).
+    TNumEditLayout Layout() const;
+    QRect LeftMarkRect() const;
+    QRect FieldRect() const;
+    QRect TextRect() const;
+    QRect RightMarkRect() const;
+    QPoint CaretPoint() const;
+    void MenuPopup();
+    void MenuClick(int tag);
 
     void SelectAll();
     void ClearSelection();
@@ -193,8 +199,30 @@ private:
     int FrameWidth() const;
     QPoint ClientOrigin() const;
     int MarkWidth(const std::string& mark) const;
-    void Refresh();
+    // What a property write brings up to date, done in this order.
+    enum TFollowUp : unsigned {
+        fuFrame = 1,        // the border's width (contents margins)
+        fuHeight = 2,       // AdjustHeight
+        fuWidth = 4,        // AdjustWidth
+        fuPaint = 8,        // repaint
+        fuCaret = 16,       // move the caret
+        fuInputMethod = 32, // input method on or off (ImeMode)
+        fuRefresh = fuPaint | fuCaret,
+    };
+    // Stores a property's new value and brings up to date what depends on it; a write of
+    // the value already stored does nothing.
+    template <class T> void SetProperty(T& field, const T& value, unsigned followUps) {
+        if (field == value)
+            return;
+        field = value;
+        FollowUp(followUps);
+    }
+    void FollowUp(unsigned followUps);
+    void Refresh() { FollowUp(fuRefresh); }
+    // After a write of a formatting property of the value, which reports whether the
+    // value or its shown text may have changed.
     void FormatChanged(bool changed);
+    TNumEditMetrics Metrics() const;
     QFont CanvasFont() const { return font(); }
 
     TSaNumEditValue value_;

@@ -71,51 +71,50 @@ char32_t TSaNumEditValue::MapInputChar(char32_t ch) {
 
 // --- property writers ---
 
-bool TSaNumEditValue::SetIntegerLength(int n) {
-    if (n == integerLength_ || n < 0)
+template <class T> bool TSaNumEditValue::SetFormat(T& field, const T& value, bool resanitize) {
+    if (value == field)
         return false;
-    integerLength_ = n;
-    value_ = SanitizeValue(value_);
+    field = value;
+    // A new limit on digits or sign may leave the value outside it.
+    if (resanitize)
+        value_ = SanitizeValue(value_);
     Recompute();
     Updated();
     return true;
+}
+
+// Negative lengths are ignored.
+bool TSaNumEditValue::SetIntegerLength(int n) {
+    return n >= 0 && SetFormat(integerLength_, n, true);
 }
 
 bool TSaNumEditValue::SetDecimalLength(int n) {
-    if (n == decimalLength_ || n < 0)
-        return false;
-    decimalLength_ = n;
-    value_ = SanitizeValue(value_);
-    Recompute();
-    Updated();
-    return true;
+    return n >= 0 && SetFormat(decimalLength_, n, true);
 }
 
 bool TSaNumEditValue::SetMinus(bool on) {
-    if (on == minus_)
-        return false;
-    minus_ = on;
-    value_ = SanitizeValue(value_);
-    Recompute();
-    Updated();
-    return true;
+    return SetFormat(minus_, on, true);
 }
 
-#define QD_FORMAT_WRITER(Name, field, Type)                                                        \
-    bool TSaNumEditValue::Set##Name(Type v) {                                                      \
-        if (v == field)                                                                            \
-            return false;                                                                          \
-        field = v;                                                                                 \
-        Recompute();                                                                               \
-        Updated();                                                                                 \
-        return true;                                                                               \
-    }
-QD_FORMAT_WRITER(Comma, comma_, bool)
-QD_FORMAT_WRITER(DecimalFixed, decimalFixed_, bool)
-QD_FORMAT_WRITER(IntegerFixed, integerFixed_, bool)
-QD_FORMAT_WRITER(LeftMark, leftMark_, const std::string&)
-QD_FORMAT_WRITER(RightMark, rightMark_, const std::string&)
-#undef QD_FORMAT_WRITER
+bool TSaNumEditValue::SetComma(bool on) {
+    return SetFormat(comma_, on, false);
+}
+
+bool TSaNumEditValue::SetDecimalFixed(bool on) {
+    return SetFormat(decimalFixed_, on, false);
+}
+
+bool TSaNumEditValue::SetIntegerFixed(bool on) {
+    return SetFormat(integerFixed_, on, false);
+}
+
+bool TSaNumEditValue::SetLeftMark(const std::string& mark) {
+    return SetFormat(leftMark_, mark, false);
+}
+
+bool TSaNumEditValue::SetRightMark(const std::string& mark) {
+    return SetFormat(rightMark_, mark, false);
+}
 
 void TSaNumEditValue::SetText(const std::string& s) {
     if (s == value_)

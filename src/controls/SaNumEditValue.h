@@ -151,6 +151,9 @@ public:
     std::function<bool(const std::string& value)> FitsWidth;
 
 private:
+    // Stores a formatting property and recomputes the display text; with resanitize the
+    // value is first brought within the new limits. False for the value already stored.
+    template <class T> bool SetFormat(T& field, const T& value, bool resanitize);
     void Recompute();
     void Refuse() const;
     bool Fits(const std::string& candidate) const;

@@ -21,6 +21,7 @@ namespace qd {
 namespace {
 
 using test::WaitFor;
+using test::WaitForPostedEvents;
 
 TDateTime At(int h, int m, int s = 0) {
     return EncodeTime(h, m, s, 0);
@@ -163,7 +164,7 @@ TEST_F(FmtEditWidget, EnterNextMovesFocusAndStopsTheKey) {
         }
     };
     QTest::keyClick(time, Qt::Key_Return);
-    QTest::qWait(20);
+    WaitForPostedEvents(); // a focus move would be a queued call
     EXPECT_EQ(seen, 1);
     EXPECT_TRUE(time->hasFocus());
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls/FmtEditBeep.h"
+#include "controls/SaNumEditLayout.h"
 #include "controls/SaNumEditValue.h"
 
 namespace qd {
@@ -366,6 +367,69 @@ TEST_F(NumEditValue, LengthWritersResanitize) {
     v.SetMinus(false);
     EXPECT_EQ(v.Text(), "");
 }
+
+// The layout for given sizes: the widths the widget would measure in its font, the
+// settings, and where the four rectangles and the caret go (left edges and top; each
+// rectangle is a line high and as wide as its part).
+struct LayoutCase {
+    const char* name;
+    TNumEditMetrics m;
+    int leftMark, field, text, rightMark, top, caretX;
+};
+
+class NumEditLayoutTable : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(NumEditLayoutTable, Places) {
+    const LayoutCase& c = GetParam();
+    const TNumEditLayout l = NumEditLayout(c.m);
+    const int H = c.m.lineHeight;
+    EXPECT_EQ(l.leftMark, (TNumEditRect{c.leftMark, c.top, c.m.leftMarkWidth, H}));
+    EXPECT_EQ(l.field, (TNumEditRect{c.field, c.top, c.m.fieldWidth, H}));
+    EXPECT_EQ(l.text, (TNumEditRect{c.text, c.top, c.m.textWidth, H}));
+    EXPECT_EQ(l.rightMark, (TNumEditRect{c.rightMark, c.top, c.m.rightMarkWidth, H}));
+    EXPECT_EQ(l.caretX, c.caretX);
+    EXPECT_EQ(l.caretY, c.top);
+}
+
+// Metrics: client width and height, line height, field, text and typed widths, left and
+// right mark widths, margins (left, right, top, bottom), alignments.
+constexpr TNumEditMetrics Sizes(int cw, int ch, int h, int w, int t, int typed, int l, int r,
+                                TAlignment a, TVertAlignment v, int lm = 2, int rm = 2, int tm = 2,
+                                int bm = 2) {
+    return TNumEditMetrics{cw, ch, h, w, t, typed, l, r, lm, rm, tm, bm, a, v};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NumEdit, NumEditLayoutTable,
+    ::testing::Values(
+        // The plain control: the number ends one pixel before the right margin.
+        LayoutCase{"RightNoMarks", Sizes(117, 16, 12, 20, 20, 20, 0, 0, taRightJustify, taVCenter),
+                   94, 94, 94, 114, 2, 113},
+        // An empty value: nothing to draw, the caret just left of the right edge.
+        LayoutCase{"RightEmpty", Sizes(117, 16, 12, 0, 0, 0, 0, 0, taRightJustify, taVCenter), 114,
+                   114, 114, 114, 2, 113},
+        // A fixed field wider than the number: the digit sits at the field's right end.
+        LayoutCase{"LeftTopFixedField",
+                   Sizes(117, 30, 12, 30, 10, 10, 8, 15, taLeftJustify, taTopJustify), 2, 10, 30,
+                   40, 2, 39},
+        // Padding zeros: the caret stands after the typed part, inside the number.
+        LayoutCase{"RightBottomPadding",
+                   Sizes(117, 30, 12, 40, 40, 30, 8, 15, taRightJustify, taBottomJustify), 51, 59,
+                   59, 99, 16, 88},
+        // Centred with an even group width: the marks hug the field.
+        LayoutCase{"CentreEven", Sizes(117, 16, 12, 20, 20, 20, 8, 14, taCenter, taVCenter), 37, 45,
+                   45, 65, 2, 64},
+        // Centred with an odd group width: the right mark overlaps the field by a pixel.
+        LayoutCase{"CentreOdd", Sizes(117, 16, 12, 20, 20, 20, 8, 15, taCenter, taVCenter), 37, 45,
+                   45, 64, 2, 64},
+        // Own margins.
+        LayoutCase{"LeftMargins",
+                   Sizes(117, 30, 12, 20, 20, 20, 0, 0, taLeftJustify, taVCenter, 5, 2, 5, 3), 5, 5,
+                   5, 25, 10, 24},
+        // Narrower and lower than the margins and the line: halving rounds toward zero.
+        LayoutCase{"TooSmall", Sizes(3, 5, 12, 9, 9, 9, 0, 0, taCenter, taVCenter), -2, -2, -2, 6,
+                   -3, 6}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 struct MenuCase {
     std::string value;

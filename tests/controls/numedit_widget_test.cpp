@@ -23,6 +23,7 @@ namespace qd {
 namespace {
 
 using test::WaitFor;
+using test::WaitForPostedEvents;
 
 class NumEditWidget : public ::testing::Test {
 protected:
@@ -259,8 +260,8 @@ TEST_F(NumEditWidget, BackspaceDeleteAndMinus) {
 
 TEST_F(NumEditWidget, EnterMovesFocusOnlyWhenAsked) {
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(beeps, 1); // a refused character
-    QTest::qWait(20);
+    EXPECT_EQ(beeps, 1);   // a refused character
+    WaitForPostedEvents(); // a focus move would be a queued call
     EXPECT_TRUE(edit->hasFocus());
     edit->SetEnterFocusMove(true);
     QTest::keyClick(edit, Qt::Key_Return);
@@ -270,7 +271,7 @@ TEST_F(NumEditWidget, EnterMovesFocusOnlyWhenAsked) {
 
 TEST_F(NumEditWidget, ArrowsMoveFocusWithArrowFocusMove) {
     QTest::keyClick(edit, Qt::Key_Down);
-    QTest::qWait(20);
+    WaitForPostedEvents(); // a focus move would be a queued call
     EXPECT_TRUE(edit->hasFocus());
     edit->SetArrowFocusMove(true);
     QTest::keyClick(edit, Qt::Key_Down);
@@ -282,7 +283,7 @@ TEST_F(NumEditWidget, ArrowsMoveFocusWithArrowFocusMove) {
     edit->setFocus();
     edit->SetOptions({eoArrowDown});
     QTest::keyClick(edit, Qt::Key_Up);
-    QTest::qWait(20);
+    WaitForPostedEvents();
     EXPECT_TRUE(edit->hasFocus());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ using test::ScriptedBackend;
 using test::ScriptedBackends;
 using test::Solid;
 using Result = TrayBackend::Result;
-using test::Spin;
 using test::WaitFor;
+using test::WaitForPostedEvents;
 
 class TrayIconTest : public ::testing::Test {
 protected:
@@ -90,16 +91,18 @@ protected:
     static ScriptedBackend& Area(const TTrayIcon* t) {
         return ScriptedBackends::Of(t->TaskTrayIcon());
     }
-    // Plays pointer reports with a moment in between, then waits past the double-click
-    // time.
+    // Plays pointer reports, letting the button-down queued by a double click arrive
+    // before the next report, then waits until the double-click time has decided a
+    // pending click.
     using In = std::pair<TrayInput::Kind, int>;
     std::vector<std::string> Play(TTrayIcon* t, const std::vector<In>& inputs) {
         events_.clear();
         for (auto [kind, button] : inputs) {
             Area(t).Send(kind, button);
-            Spin(5);
+            WaitForPostedEvents();
         }
-        Spin(200);
+        WaitFor([t] { return !t->ToolTipStyle()->ClickPending(); });
+        WaitForPostedEvents();
         return events_;
     }
 
@@ -195,7 +198,7 @@ TEST_F(TrayIconTest, WithoutANotificationAreaNothingIsShownUntilOneAppears) {
     EXPECT_FALSE(t->TaskTrayIcon()->Retrying());
     EXPECT_FALSE(t->IsInTray());
     t->SetTipHelp("x");
-    Spin(20);
+    WaitForPostedEvents(); // no tries run, so a report could only be a queued one
     EXPECT_TRUE(messages_.empty());
     Area(t).fallback = Result::Shown;
     Area(t).Appear();
@@ -298,6 +301,7 @@ TEST_F(TrayIconTest, IntervalRulesAndAnimation) {
     });
     t->SetInterval(30);
     EXPECT_EQ(t->Interval(), 50u);
+    const int period = static_cast<int>(t->Interval());
     ASSERT_NE(t->Animation(), nullptr);
     // Steps walk the list from -1 and wrap around.
     std::vector<int> seen;
@@ -313,7 +317,12 @@ TEST_F(TrayIconTest, IntervalRulesAndAnimation) {
     t->SetInterval(0);
     EXPECT_FALSE(t->Animation()->Running());
     const int stopped = t->ResourceIconID();
-    Spin(150);
+    // Three of the animation's periods pass without a step.
+    int periods = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++periods; });
+    clock.start(period);
+    WaitFor([&] { return periods >= 3; });
     EXPECT_EQ(t->ResourceIconID(), stopped);
     t->SetInterval(0);
     EXPECT_EQ(t->Interval(), 0u);

@@ -14,8 +14,8 @@ namespace {
 using test::App;
 using test::ScriptedBackend;
 using test::ScriptedBackends;
-using test::Spin;
 using test::WaitFor;
+using test::WaitForPostedEvents;
 using Result = TrayBackend::Result;
 
 const std::string kCannotChange = "タスクトレイのアイコンを変更できません。";
@@ -98,7 +98,7 @@ TEST_F(TrayShellTest, RetrySequences) {
         Area(tray).fallback = Result::Busy;
         tray.AddIcon();
         EXPECT_TRUE(WaitFor([&] { return !tray.Retrying(); })) << c.trace;
-        Spin(20);
+        WaitForPostedEvents(); // the tries are over: nothing but queued calls can follow
         EXPECT_EQ(Area(tray).Trace(), c.trace);
         EXPECT_EQ(tray.Added(), c.added) << c.trace;
         EXPECT_EQ(messages_,
@@ -270,9 +270,11 @@ TEST_F(TrackerTest, ClickReportsWithAndWithoutTheDoubleClickCheck) {
         seen_.clear();
         for (auto [kind, button] : c.inputs) {
             Send(kind, button);
-            Spin(5); // the queued button-down of a double click comes in between
+            WaitForPostedEvents(); // the queued button-down of a double click comes in between
         }
-        Spin(200); // past the double-click time
+        // Until the double-click time has decided a pending click.
+        WaitFor([&] { return !tray_->ToolTipStyle()->ClickPending(); });
+        WaitForPostedEvents();
         EXPECT_EQ(clicks(), c.clicks) << c.check << " " << c.inputs.size();
         EXPECT_FALSE(tray_->ToolTipStyle()->ClickPending());
         EXPECT_EQ(tray_->ToolTipStyle()->ButtonState() & 7u, 0u);

@@ -30,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::App;
 using test::Solid;
-using test::Spin;
 using test::WaitFor;
+using test::WaitForPostedEvents;
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 
@@ -281,7 +281,8 @@ TEST_F(TraySniTest, HostActionsBecomeTheComponentsEvents) {
         events.clear();
         const QDBusMessage reply = host.Call(service, kItemInterface, c.method, c.args);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.method;
-        Spin(20);
+        WaitFor([&] { return events == c.events; });
+        WaitForPostedEvents(); // nothing more follows
         EXPECT_EQ(events, c.events) << c.method;
     }
     // With a right-button menu the host's context menu opens it at the host's point.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <memory>
 
 namespace qd::test {
 
@@ -16,6 +17,15 @@ template <class Pred> bool WaitFor(Pred pred, int limitMs = 10000) {
         QThread::msleep(1);
     }
     return pred();
+}
+
+// Runs the event loop until everything posted before the call has been delivered (queued
+// calls, posted events): a queued call posted now runs after all of them.
+inline bool WaitForPostedEvents(int limitMs = 10000) {
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return WaitFor([reached] { return *reached; }, limitMs);
 }
 
 // Runs the event loop for ms milliseconds.
