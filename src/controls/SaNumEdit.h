@@ -11,6 +11,7 @@
 #include <string>
 
 #include "controls/SaNumEditValue.h"
+#include "platform/componentstate.h"
 
 class QMenu;
 class QAction;
@@ -22,7 +23,7 @@ enum TVertAlignment { taTopJustify, taBottomJustify, taVCenter };
 enum TBorderStyle { bsNone, bsSingle };
 enum TImeMode { imDisable, imClose, imOpen, imDontCare };
 
-class TSaNumEdit : public QWidget {
+class TSaNumEdit : public QWidget, protected TComponentState {
     Q_OBJECT
 public:
     explicit TSaNumEdit(QWidget* parent = nullptr);
@@ -95,8 +96,8 @@ public:
     QMenu* BuiltInMenu() const { return builtInMenu_; }
 
     // Design mode: the width adjusts itself, and no caret is shown.
-    bool Designing() const { return designing_; }
-    void SetDesigning(bool on) { designing_ = on; }
+    using TComponentState::Designing;
+    using TComponentState::SetDesigning;
 
     // --- events ---
     std::function<void(TSaNumEdit*)> OnChange;
@@ -219,7 +220,6 @@ private:
     int caretWidth_ = 1;
     QRect paintedTextRect_;
     bool creating_ = true;
-    bool designing_ = false;
     bool afterDoubleClick_ = false;
 
     bool caretExists_ = false;
