@@ -250,8 +250,9 @@ int TArchiveFile::DoPack(HWND wnd, const TArchiverOptions& options, const std::s
     BeginProgress();
     int result;
     try {
-        result = Archiver_->PackFiles(wnd, FileName_, options, baseDir, files,
-                                      options.ResFileUsage().Contains(ruOnPack), OutputBuffer_);
+        result = Archiver_->PackFiles(
+            TArchiveOp{wnd, FileName_, options, baseDir, files}.WithResFileUsage(ruOnPack),
+            OutputBuffer_);
     } catch (...) {
         CommandLine_ = Archiver_->CommandLine();
         EndProgress();

@@ -27,57 +27,52 @@ TArchiver::TArchiver(const TArchiverClass& cls) : class_(&cls) {
 
 TArchiver::~TArchiver() = default;
 
-HARC TArchiver::OpenArchive(HWND, const std::string&, DWORD) {
+HARC TArchiver::DoOpenArchive(HWND, const std::string&, DWORD) {
     return nullptr;
 }
 
-int TArchiver::FindFirst(HARC, TEntryInfoEx&, const std::string&) {
+int TArchiver::DoFindFirst(HARC, TEntryInfoEx&, const std::string&) {
     return -1;
 }
 
-int TArchiver::FindNext(HARC, TEntryInfoEx&) {
+int TArchiver::DoFindNext(HARC, TEntryInfoEx&) {
     return -1;
 }
 
-int TArchiver::CloseArchive(HARC) {
+int TArchiver::DoCloseArchive(HARC) {
     return 0;
 }
 
-int TArchiver::PackFiles(HWND, const std::string&, const TArchiverOptions&, const std::string&,
-                         const TFileArgs&, bool, std::string&) {
+int TArchiver::DoPackFiles(const TArchiveOp&, std::string&) {
     throw EArchiver("この形式では書庫ファイルの作成をサポートしておりません。");
 }
 
-int TArchiver::DeleteFiles(HWND, const std::string&, const TArchiverOptions&, const std::string&,
-                           const TFileArgs&, bool, std::string&) {
+int TArchiver::DoDeleteFiles(const TArchiveOp&, std::string&) {
     throw EArchiver("この形式の書庫ではファイルの削除をサポートしておりません。");
 }
 
-int TArchiver::UpdateFiles(HWND, const std::string&, const TArchiverOptions&, const std::string&,
-                           const TFileArgs&, bool, std::string&) {
+int TArchiver::DoUpdateFiles(const TArchiveOp&, std::string&) {
     throw EArchiver("この形式の書庫では書庫の更新をサポートしておりません。");
 }
 
-int TArchiver::MakeSfx(HWND, const std::string&, const TArchiverOptions&, const std::string&,
-                       std::string&) {
+int TArchiver::DoMakeSfx(const TArchiveOp&, std::string&) {
     throw EArchiver("この形式では自己解凍書庫の作成をサポートしておりません。");
 }
 
-int TArchiver::ExtractMem(HWND, const std::string&, const TArchiverOptions&, const std::string&,
-                          BYTE*, DWORD, DWORD*) {
+int TArchiver::DoExtractMem(const TArchiveOp&, const std::string&, BYTE*, DWORD, DWORD*) {
     throw EArchiver("この形式ではメモリへの展開をサポートしておりません。");
 }
 
-int TArchiver::CheckArchive(const std::string&, int, int) {
+int TArchiver::DoCheckArchive(const std::string&, int, int) {
     throw EArchiver("この形式では書庫チェック機能をサポートしておりません。");
 }
 
-bool TArchiver::SetOwnerWindow(HWND wnd, ARCHIVERPROC) {
+bool TArchiver::DoSetOwnerWindow(HWND wnd, ARCHIVERPROC) {
     OwnerWindow_ = wnd;
     return false;
 }
 
-bool TArchiver::KillOwnerWindow(HWND) {
+bool TArchiver::DoKillOwnerWindow(HWND) {
     OwnerWindow_ = nullptr;
     return false;
 }

@@ -18,6 +18,38 @@ struct TArchiverClass {
     void (*FreeDLL)();
 };
 
+// One file operation on an archive, as the caller gives it to a driver: the window the
+// library reports to, the archive, the switches, the folder the names are relative to
+// (for MakeSfx the folder the self-extractor is written to, empty for the archive's
+// own), the names, and whether the names may go through the options' response file.
+// Drivers that change a part for their library work on a copy (WithBaseDir,
+// WithResFileUsage).
+struct TArchiveOp {
+    HWND Wnd = nullptr;
+    std::string ArcFileName{};
+    const TArchiverOptions& Options;
+    std::string BaseDir{};
+    TFileArgs Files{};
+    bool UseResFile = false;
+
+    // The same operation with another base folder.
+    TArchiveOp WithBaseDir(const std::string& dir) const {
+        TArchiveOp op = *this;
+        op.BaseDir = dir;
+        return op;
+    }
+    // The same operation with the response file used exactly when the options'
+    // ResFileUsage names use (the drivers whose library takes the choice from there).
+    TArchiveOp WithResFileUsage(TResFileUse use) const {
+        TArchiveOp op = *this;
+        op.UseResFile = Options.ResFileUsage().Contains(use);
+        return op;
+    }
+};
+
+// The operations callers use are public and not virtual; each one runs its protected
+// Do... hook, which is what a driver overrides, so anything every driver must do before
+// or after an operation is written once here.
 class TArchiver {
 public:
     // The base class: its LoadDLL and FreeDLL are abstract and raise EArchiver.
@@ -31,35 +63,36 @@ public:
     HWND OwnerWindow() const { return OwnerWindow_; }
     const std::string& CommandLine() const { return CommandLine_; }
 
-    // The operations in slot order. The base answers OpenArchive with no handle,
-    // FindFirst/FindNext with -1, CloseArchive with 0; PackFiles to CheckArchive raise
-    // EArchiver with the matching not-supported message.
-    virtual HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode);
-    virtual int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName);
-    virtual int FindNext(HARC arc, TEntryInfoEx& info);
-    virtual int CloseArchive(HARC arc);
-    virtual int ExtractFiles(HWND wnd, const std::string& arcFileName,
-                             const TArchiverOptions& options, const std::string& baseDir,
-                             const TFileArgs& files, bool useResFile, std::string& output) = 0;
-    virtual int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                          const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                          std::string& output);
-    virtual int DeleteFiles(HWND wnd, const std::string& arcFileName,
-                            const TArchiverOptions& options, const std::string& baseDir,
-                            const TFileArgs& files, bool useResFile, std::string& output);
-    virtual int UpdateFiles(HWND wnd, const std::string& arcFileName,
-                            const TArchiverOptions& options, const std::string& baseDir,
-                            const TFileArgs& files, bool useResFile, std::string& output);
-    virtual int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                        const std::string& outDir, std::string& output);
-    virtual int ExtractMem(HWND wnd, const std::string& arcFileName,
-                           const TArchiverOptions& options, const std::string& entryName,
-                           BYTE* buffer, DWORD size, DWORD* writeSize);
-    virtual int CheckArchive(const std::string& arcFileName, int mode, int flags);
-    // Records the window (the base answers false); drivers forward it to the library.
-    virtual bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc);
-    // Clears the recorded window (the base answers false).
-    virtual bool KillOwnerWindow(HWND wnd);
+    // The operations in slot order.
+    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
+        return DoOpenArchive(wnd, arcFileName, mode);
+    }
+    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
+        return DoFindFirst(arc, info, wildName);
+    }
+    int FindNext(HARC arc, TEntryInfoEx& info) { return DoFindNext(arc, info); }
+    int CloseArchive(HARC arc) { return DoCloseArchive(arc); }
+    int ExtractFiles(const TArchiveOp& op, std::string& output) {
+        return DoExtractFiles(op, output);
+    }
+    int PackFiles(const TArchiveOp& op, std::string& output) { return DoPackFiles(op, output); }
+    int DeleteFiles(const TArchiveOp& op, std::string& output) { return DoDeleteFiles(op, output); }
+    int UpdateFiles(const TArchiveOp& op, std::string& output) { return DoUpdateFiles(op, output); }
+    // The self-extractor goes to op.BaseDir; op.Files and op.UseResFile are not used.
+    int MakeSfx(const TArchiveOp& op, std::string& output) { return DoMakeSfx(op, output); }
+    // The entry entryName of op's archive into buffer; op.BaseDir and op.Files are not
+    // used.
+    int ExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
+                   DWORD* writeSize) {
+        return DoExtractMem(op, entryName, buffer, size, writeSize);
+    }
+    int CheckArchive(const std::string& arcFileName, int mode, int flags) {
+        return DoCheckArchive(arcFileName, mode, flags);
+    }
+    // Records the window; drivers forward it to the library.
+    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) { return DoSetOwnerWindow(wnd, proc); }
+    // Clears the recorded window.
+    bool KillOwnerWindow(HWND wnd) { return DoKillOwnerWindow(wnd); }
     // Loads the family's binding (the class's LoadDLL).
     void EnsureDLL();
 
@@ -77,6 +110,25 @@ public:
 protected:
     // Runs the class's LoadDLL, so the family's library is bound once a driver exists.
     explicit TArchiver(const TArchiverClass& cls);
+
+    // The hooks. The base answers OpenArchive with no handle, FindFirst/FindNext with
+    // -1, CloseArchive with 0, SetOwnerWindow/KillOwnerWindow with false (after
+    // recording or clearing the window); PackFiles to CheckArchive raise EArchiver with
+    // the matching not-supported message. Every driver extracts.
+    virtual HARC DoOpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode);
+    virtual int DoFindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName);
+    virtual int DoFindNext(HARC arc, TEntryInfoEx& info);
+    virtual int DoCloseArchive(HARC arc);
+    virtual int DoExtractFiles(const TArchiveOp& op, std::string& output) = 0;
+    virtual int DoPackFiles(const TArchiveOp& op, std::string& output);
+    virtual int DoDeleteFiles(const TArchiveOp& op, std::string& output);
+    virtual int DoUpdateFiles(const TArchiveOp& op, std::string& output);
+    virtual int DoMakeSfx(const TArchiveOp& op, std::string& output);
+    virtual int DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer,
+                             DWORD size, DWORD* writeSize);
+    virtual int DoCheckArchive(const std::string& arcFileName, int mode, int flags);
+    virtual bool DoSetOwnerWindow(HWND wnd, ARCHIVERPROC proc);
+    virtual bool DoKillOwnerWindow(HWND wnd);
 
     HWND OwnerWindow_ = nullptr;
     std::string CommandLine_;

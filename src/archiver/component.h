@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/componentstate.h"
+
 namespace qd {
 
 // An object whose state can be copied from another object by Assign.
@@ -22,7 +24,7 @@ protected:
 };
 
 // A component: owned by another component (or by nobody), destroyed with its owner.
-class TComponent : public TPersistent {
+class TComponent : public TPersistent, public TComponentState {
 public:
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
@@ -33,14 +35,6 @@ public:
     TComponent* Owner() const { return owner_; }
     const std::vector<TComponent*>& Components() const { return components_; }
 
-    // True while the component's properties are being read from a stored form.
-    bool Loading() const { return loading_; }
-    // True while the component is being edited in a designer.
-    bool Designing() const { return designing_; }
-    // The form reader sets the loading state before it reads the properties and calls
-    // Loaded() when all are read; tests set both states directly.
-    void SetLoading(bool value) { loading_ = value; }
-    void SetDesigning(bool value) { designing_ = value; }
     // Called after the properties were read from a stored form; ends the loading state.
     virtual void Loaded();
 
@@ -50,8 +44,6 @@ private:
 
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
-    bool loading_ = false;
-    bool designing_ = false;
 };
 
 } // namespace qd

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "archiver/component.h"
+#include "platform/enumset.h"
 
 namespace qd {
 
@@ -25,23 +25,7 @@ inline bool IsNotGiven(const std::string& s) {
 enum TPackFilter { pfArchiver, pfComponent };
 enum TResFileUse { ruOnPack, ruOnUnpack, ruOnRemoveItem, ruOnUpdate };
 
-// A set of TResFileUse.
-class TResFileUsage {
-public:
-    TResFileUsage() = default;
-    TResFileUsage(std::initializer_list<TResFileUse> items) {
-        for (TResFileUse u : items)
-            Include(u);
-    }
-    bool Contains(TResFileUse u) const { return bits_ & Bit(u); }
-    void Include(TResFileUse u) { bits_ |= Bit(u); }
-    void Exclude(TResFileUse u) { bits_ &= static_cast<uint8_t>(~Bit(u)); }
-    bool operator==(const TResFileUsage&) const = default;
-
-private:
-    static uint8_t Bit(TResFileUse u) { return static_cast<uint8_t>(1u << u); }
-    uint8_t bits_ = 0;
-};
+using TResFileUsage = EnumSet<TResFileUse>;
 
 // Every switch of the set in declaration order, which is also the order in which the
 // LHA driver writes them: NUM = signed 8-bit switch, STR = text switch, LIST = jx.

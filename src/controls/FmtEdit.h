@@ -5,12 +5,12 @@
 #pragma once
 #include <QDateTimeEdit>
 #include <functional>
-#include <initializer_list>
 #include <string>
 
 #include "controls/FmtEditText.h"
 #include "controls/SaNumEdit.h"
 #include "platform/datetime.h"
+#include "platform/enumset.h"
 
 namespace qd {
 
@@ -18,21 +18,7 @@ enum TDateTimeKind { dtkDate, dtkTime };
 enum TDTDateMode { dmComboBox, dmUpDown };
 enum TDateTimeEditMode { dmEnterNext };
 
-class TDateTimeEditModes {
-public:
-    constexpr TDateTimeEditModes() = default;
-    constexpr TDateTimeEditModes(std::initializer_list<TDateTimeEditMode> modes) {
-        for (TDateTimeEditMode m : modes)
-            bits_ |= 1u << static_cast<unsigned>(m);
-    }
-    constexpr bool Contains(TDateTimeEditMode m) const {
-        return (bits_ & (1u << static_cast<unsigned>(m))) != 0;
-    }
-    constexpr bool operator==(const TDateTimeEditModes&) const = default;
-
-private:
-    unsigned bits_ = 0;
-};
+using TDateTimeEditModes = EnumSet<TDateTimeEditMode>;
 
 class TDateTimeEdit : public QDateTimeEdit {
     Q_OBJECT

@@ -12,6 +12,7 @@
 
 #include "controls/SaNumEditLayout.h"
 #include "controls/SaNumEditValue.h"
+#include "platform/componentstate.h"
 
 class QMenu;
 class QAction;
@@ -21,7 +22,7 @@ namespace qd {
 enum TBorderStyle { bsNone, bsSingle };
 enum TImeMode { imDisable, imClose, imOpen, imDontCare };
 
-class TSaNumEdit : public QWidget {
+class TSaNumEdit : public QWidget, protected TComponentState {
     Q_OBJECT
 public:
     explicit TSaNumEdit(QWidget* parent = nullptr);
@@ -94,8 +95,8 @@ public:
     QMenu* BuiltInMenu() const { return builtInMenu_; }
 
     // Design mode: the width adjusts itself, and no caret is shown.
-    bool Designing() const { return designing_; }
-    void SetDesigning(bool on) { designing_ = on; }
+    using TComponentState::Designing;
+    using TComponentState::SetDesigning;
 
     // --- events ---
     std::function<void(TSaNumEdit*)> OnChange;
@@ -247,7 +248,6 @@ private:
     int caretWidth_ = 1;
     QRect paintedTextRect_;
     bool creating_ = true;
-    bool designing_ = false;
     bool afterDoubleClick_ = false;
 
     bool caretExists_ = false;

@@ -4,38 +4,16 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
+
+#include "platform/enumset.h"
 
 namespace qd {
 
 enum TSaNumEditOption { eoMinusOnly, eoArrowUp, eoArrowDown, eoAutoWidthSize, eoORInputStop };
 
-// A set of TSaNumEditOption, kept as bits 0 to 4.
-class TSaNumEditOptions {
-public:
-    constexpr TSaNumEditOptions() = default;
-    constexpr TSaNumEditOptions(std::initializer_list<TSaNumEditOption> options) {
-        for (TSaNumEditOption o : options)
-            bits_ |= Bit(o);
-    }
-    constexpr bool Contains(TSaNumEditOption o) const { return (bits_ & Bit(o)) != 0; }
-    constexpr TSaNumEditOptions& Include(TSaNumEditOption o) {
-        bits_ |= Bit(o);
-        return *this;
-    }
-    constexpr TSaNumEditOptions& Exclude(TSaNumEditOption o) {
-        bits_ &= ~Bit(o);
-        return *this;
-    }
-    constexpr unsigned Bits() const { return bits_; }
-    constexpr bool operator==(const TSaNumEditOptions&) const = default;
-
-private:
-    static constexpr unsigned Bit(TSaNumEditOption o) { return 1u << static_cast<unsigned>(o); }
-    unsigned bits_ = 0;
-};
+using TSaNumEditOptions = EnumSet<TSaNumEditOption>;
 
 // The four pieces of a value: sign, integer part, point and decimals.
 struct TNumParts {

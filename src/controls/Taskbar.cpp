@@ -65,7 +65,8 @@ void TIconAnimation::Wake(unsigned intervalMs) {
 // ---------------------------------------------------------------------------------
 // TTrayIcon
 
-TTrayIcon::TTrayIcon(QObject* owner, bool designing) : QObject(owner), designing_(designing) {
+TTrayIcon::TTrayIcon(QObject* owner, bool designing) : QObject(owner) {
+    designing_ = designing;
     RegisterMainIcon();
     icon_ = std::make_unique<TIcon>();
     icon_->OnChange = [this] { IconChanged(); };

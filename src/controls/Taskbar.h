@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/componentstate.h"
+
 namespace qd {
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -79,7 +81,7 @@ private:
     QTimer timer_;
 };
 
-class TTrayIcon : public QObject {
+class TTrayIcon : public QObject, protected TComponentState {
     Q_OBJECT
 public:
     // The defaults declared for form descriptions (where they differ from the values
@@ -102,9 +104,9 @@ public:
     ~TTrayIcon() override;
 
     // Component states.
-    bool Loading() const { return loading_; }
-    void SetLoading(bool value) { loading_ = value; }
-    bool Designing() const { return designing_; }
+    using TComponentState::Designing;
+    using TComponentState::Loading;
+    using TComponentState::SetLoading;
     virtual void Loaded();
     void Notification(QObject* component, TOperation operation);
 
@@ -207,8 +209,6 @@ private:
     // handlers (the handlers that were installed before it).
     struct HookLink;
     std::shared_ptr<HookLink> hook_;
-    bool loading_ = false;
-    bool designing_ = false;
 };
 
 } // namespace qd

@@ -20,10 +20,7 @@ class TTestArchiver : public TArchiver {
 public:
     TTestArchiver() : TArchiver(TestClass) {}
     explicit TTestArchiver(const TArchiverClass& cls) : TArchiver(cls) {}
-    int ExtractFiles(HWND, const std::string&, const TArchiverOptions&, const std::string&,
-                     const TFileArgs&, bool, std::string&) override {
-        return 0;
-    }
+    int DoExtractFiles(const TArchiveOp&, std::string&) override { return 0; }
 };
 
 TEST(TArchiver, CreatingADriverLoadsItsClassAndEnsureDllLoadsAgain) {
@@ -70,15 +67,25 @@ TEST(TArchiver, UnsupportedOperationsRaiseTheirMessages) {
         std::function<void()> call;
         const char* message;
     } cases[] = {
-        {[&] { d.PackFiles(nullptr, "a", o, "", files, false, out); },
+        {[&] {
+             d.PackFiles({nullptr, "a", o, "", files, false}, out);
+         },
          "この形式では書庫ファイルの作成をサポートしておりません。"},
-        {[&] { d.DeleteFiles(nullptr, "a", o, "", files, false, out); },
+        {[&] {
+             d.DeleteFiles({nullptr, "a", o, "", files, false}, out);
+         },
          "この形式の書庫ではファイルの削除をサポートしておりません。"},
-        {[&] { d.UpdateFiles(nullptr, "a", o, "", files, false, out); },
+        {[&] {
+             d.UpdateFiles({nullptr, "a", o, "", files, false}, out);
+         },
          "この形式の書庫では書庫の更新をサポートしておりません。"},
-        {[&] { d.MakeSfx(nullptr, "a", o, "", out); },
+        {[&] {
+             d.MakeSfx({nullptr, "a", o, ""}, out);
+         },
          "この形式では自己解凍書庫の作成をサポートしておりません。"},
-        {[&] { d.ExtractMem(nullptr, "a", o, "e", buf, sizeof buf, &written); },
+        {[&] {
+             d.ExtractMem({nullptr, "a", o}, "e", buf, sizeof buf, &written);
+         },
          "この形式ではメモリへの展開をサポートしておりません。"},
         {[&] { d.CheckArchive("a", 0, 0); },
          "この形式では書庫チェック機能をサポートしておりません。"},

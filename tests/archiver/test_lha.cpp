@@ -53,7 +53,7 @@ protected:
     std::string Pack(TLha32& d, const TArchiverOptions& o, const TFileArgs& files,
                      const std::string& base = "") {
         std::string out(64, '\0');
-        d.PackFiles(nullptr, "/b/a.lzh", o, base, files, true, out);
+        d.PackFiles({nullptr, "/b/a.lzh", o, base, files, true}, out);
         return d.CommandLine();
     }
     fs::path dir;
@@ -66,9 +66,9 @@ TEST_F(Lha, WorkerCompressLine) {
     o.Setjso(1);
     o.Setp(1);
     std::string out(8192, '\0');
-    EXPECT_EQ(
-        d.PackFiles(nullptr, "/Backup/report.lzh", o, "", TFileArgs{"/Data/report.txt"}, true, out),
-        0);
+    EXPECT_EQ(d.PackFiles(
+                  {nullptr, "/Backup/report.lzh", o, "", TFileArgs{"/Data/report.txt"}, true}, out),
+              0);
     const std::string expected = "u -+ -p1 -x1 -jso1  \"/Backup/report.lzh\" \"/Data/report.txt\" ";
     EXPECT_EQ(d.CommandLine(), expected);
     EXPECT_EQ(LastCommand(), expected);
@@ -155,7 +155,7 @@ TEST_F(Lha, ResponseFileForTheOperationsThatUseIt) {
     const std::string rsp = (dir / "names.rsp").string();
     o.SetResFileName(rsp);
     std::string out(64, '\0');
-    EXPECT_EQ(d.PackFiles(nullptr, "/b/a.lzh", o, "", TFileArgs{"one", "two words"}, false, out),
+    EXPECT_EQ(d.PackFiles({nullptr, "/b/a.lzh", o, "", TFileArgs{"one", "two words"}, false}, out),
               0);
     EXPECT_EQ(d.CommandLine(), "u -+  \"/b/a.lzh\" \"@" + rsp + "\" ");
     std::ifstream in(rsp, std::ios::binary);
@@ -165,10 +165,10 @@ TEST_F(Lha, ResponseFileForTheOperationsThatUseIt) {
 
     // Update is not in the default usage: the names go on the line although the caller
     // asks for the response file.
-    d.UpdateFiles(nullptr, "/b/a.lzh", o, "", TFileArgs{"one"}, true, out);
+    d.UpdateFiles({nullptr, "/b/a.lzh", o, "", TFileArgs{"one"}, true}, out);
     EXPECT_EQ(d.CommandLine(), "f -+  \"/b/a.lzh\" \"one\" ");
     o.SetResFileUsage({ruOnPack});
-    d.ExtractFiles(nullptr, "/b/a.lzh", o, "/out", TFileArgs{"one"}, true, out);
+    d.ExtractFiles({nullptr, "/b/a.lzh", o, "/out", TFileArgs{"one"}, true}, out);
     EXPECT_EQ(d.CommandLine(), "x -+  \"/b/a.lzh\" \"/out/\" \"one\" ");
 }
 
@@ -176,14 +176,14 @@ TEST_F(Lha, VerbsOfTheOperations) {
     TLha32 d;
     TArchiverOptions o;
     std::string out(64, '\0');
-    d.DeleteFiles(nullptr, "/b/a.lzh", o, "/base", TFileArgs{"e"}, false, out);
+    d.DeleteFiles({nullptr, "/b/a.lzh", o, "/base", TFileArgs{"e"}, false}, out);
     EXPECT_EQ(d.CommandLine(), "d -+  \"/b/a.lzh\" \"e\" "); // never a base folder
-    d.MakeSfx(nullptr, "/b/a.lzh", o, "/outdir", out);
+    d.MakeSfx({nullptr, "/b/a.lzh", o, "/outdir"}, out);
     EXPECT_EQ(d.CommandLine(), "s -+  \"/b/a.lzh\" \"/outdir/\" ");
     EXPECT_EQ(LastCommand(), "s -+  \"/b/a.lzh\" \"/outdir/\" ");
     BYTE buf[8];
     DWORD written = 0;
-    EXPECT_EQ(d.ExtractMem(nullptr, "/b/a.lzh", o, "e.txt", buf, sizeof buf, &written), 0);
+    EXPECT_EQ(d.ExtractMem({nullptr, "/b/a.lzh", o}, "e.txt", buf, sizeof buf, &written), 0);
     EXPECT_EQ(d.CommandLine(), " -+  \"/b/a.lzh\" \"e.txt\" ");
     EXPECT_EQ(LastCommand(), " -+  \"/b/a.lzh\" \"e.txt\" ");
     EXPECT_EQ(written, 2u);
@@ -193,8 +193,9 @@ TEST_F(Lha, LibraryResultComesBackUnchanged) {
     TLha32 d;
     SetResult(0x8012);
     std::string out;
-    EXPECT_EQ(d.PackFiles(nullptr, "/b/a.lzh", TArchiverOptions(), "", TFileArgs{"f"}, false, out),
-              0x8012);
+    EXPECT_EQ(
+        d.PackFiles({nullptr, "/b/a.lzh", TArchiverOptions(), "", TFileArgs{"f"}, false}, out),
+        0x8012);
     EXPECT_EQ(Fake<int (*)()>("UnlhaTestLastBufferNull")(), 1); // empty buffer: none passed
 }
 
@@ -210,7 +211,7 @@ TEST_F(Lha, FailuresBeforeTheCallSendNothing) {
     TArchiverOptions plain;
     EXPECT_THROW(Pack(d, plain, TFileArgs{"/tmp/evil\" \"/etc/passwd"}), EArchiver);
     std::string out;
-    EXPECT_THROW(d.PackFiles(nullptr, "/b/a\"b.lzh", plain, "", TFileArgs{"f"}, false, out),
+    EXPECT_THROW(d.PackFiles({nullptr, "/b/a\"b.lzh", plain, "", TFileArgs{"f"}, false}, out),
                  EArchiver);
     EXPECT_EQ(CommandCalls(), calls);
     EXPECT_EQ(d.CommandLine(), previous);

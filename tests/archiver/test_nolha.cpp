@@ -51,8 +51,9 @@ TEST(Lha32WithoutLibrary, ProbeAnswersNoAndLeavesTheBindingForLaterErrors) {
     ASSERT_NE(TLha32::Dll(), nullptr);
     TLha32 d;
     std::string out;
-    EXPECT_THROW(d.PackFiles(nullptr, "a.lzh", TArchiverOptions(), "", TFileArgs{"a"}, false, out),
-                 ENoArchiverDLL);
+    EXPECT_THROW(
+        d.PackFiles({nullptr, "a.lzh", TArchiverOptions(), "", TFileArgs{"a"}, false}, out),
+        ENoArchiverDLL);
     EXPECT_EQ(d.CommandLine(), "u -+  \"a.lzh\" \"a\" "); // stored before the call
     TEntryInfoEx info{};
     EXPECT_THROW(d.FindNext(nullptr, info), EEntryNotFound);

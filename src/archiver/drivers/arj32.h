@@ -18,25 +18,16 @@ public:
 
     TArj32();
 
-    // The LHA line with verb "x" and the caller's useResFile, sent to "Unarj".
-    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                     std::string& output) override;
-    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                  std::string& output) override;
-    int DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                    std::string& output) override;
-    int UpdateFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                    std::string& output) override;
-    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                const std::string& outDir, std::string& output) override;
-    int ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                   const std::string& entryName, BYTE* buffer, DWORD size,
-                   DWORD* writeSize) override;
-    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
+protected:
+    // The LHA line with verb "x" and the caller's UseResFile, sent to "Unarj".
+    int DoExtractFiles(const TArchiveOp& op, std::string& output) override;
+    int DoPackFiles(const TArchiveOp& op, std::string& output) override;
+    int DoDeleteFiles(const TArchiveOp& op, std::string& output) override;
+    int DoUpdateFiles(const TArchiveOp& op, std::string& output) override;
+    int DoMakeSfx(const TArchiveOp& op, std::string& output) override;
+    int DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
+                     DWORD* writeSize) override;
+    int DoCheckArchive(const std::string& arcFileName, int mode, int flags) override;
 };
 
 // True when the ARJ library opens the file as an archive; never raises.

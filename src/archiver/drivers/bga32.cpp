@@ -12,37 +12,31 @@ void TBGA32::LoadDLL() {
 
 TBGA32::TBGA32() : TFamilyArchiver(ClassInfo) {}
 
-int TBGA32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                         const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                         std::string& output) {
-    return FileCommand("x", wnd, arcFileName, options, baseDir, files, useResFile, output);
+int TBGA32::DoExtractFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("x", op, output);
 }
 
-int TBGA32::PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                      std::string& output) {
-    return FileCommand("a", wnd, arcFileName, options, baseDir, files, useResFile, output);
+int TBGA32::DoPackFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("a", op, output);
 }
 
-int TBGA32::DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                        const std::string&, const TFileArgs& files, bool, std::string& output) {
-    return FileCommand("d", wnd, arcFileName, options, "", files,
-                       options.ResFileUsage().Contains(ruOnRemoveItem), output);
+int TBGA32::DoDeleteFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("d", op.WithBaseDir("").WithResFileUsage(ruOnRemoveItem), output);
 }
 
-int TBGA32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& outDir, std::string& output) {
-    return FileCommand("s", wnd, arcFileName, options, outDir, {},
-                       options.ResFileUsage().Contains(ruOnRemoveItem), output);
+int TBGA32::DoMakeSfx(const TArchiveOp& op, std::string& output) {
+    return FileCommand(
+        "s",
+        TArchiveOp{op.Wnd, op.ArcFileName, op.Options, op.BaseDir}.WithResFileUsage(ruOnRemoveItem),
+        output);
 }
 
-int TBGA32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
+int TBGA32::DoCheckArchive(const std::string& arcFileName, int mode, int flags) {
     return Binding().CheckArchive(arcFileName, CheckedSum(mode == 2 ? 1 : mode, flags));
 }
 
-void TBGA32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                             const TArchiverOptions& o, const std::string& baseDir,
-                             const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TBGA32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     TCmdOpt cmd;
     if (o.a() > 0)
         cmd.Add("-a");
@@ -55,8 +49,8 @@ void TBGA32::MakeCommandLine(const std::string& verb, const std::string& arcFile
         cmd.Add("-j");
     cmd.AddSwitch("l", o.jm());
     cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, arcFileName, baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 

@@ -13,40 +13,31 @@ void TCab32::LoadDLL() {
 
 TCab32::TCab32() : TFamilyArchiver(ClassInfo) {}
 
-int TCab32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                         const std::string& baseDir, const TFileArgs& files, bool,
-                         std::string& output) {
-    return FileCommand("-x", wnd, ProbePath(arcFileName), options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnUnpack), output);
+int TCab32::DoExtractFiles(const TArchiveOp& op, std::string& output) {
+    TArchiveOp full = op.WithResFileUsage(ruOnUnpack);
+    full.ArcFileName = ProbePath(op.ArcFileName);
+    return FileCommand("-x", full, output);
 }
 
-int TCab32::PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                      const std::string& baseDir, const TFileArgs& files, bool,
-                      std::string& output) {
-    return FileCommand("-a", wnd, arcFileName, options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnPack), output);
+int TCab32::DoPackFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("-a", op.WithResFileUsage(ruOnPack), output);
 }
 
-int TCab32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& outDir, std::string& output) {
-    return FileCommand("-f", wnd, arcFileName, options, outDir, {}, false, output);
+int TCab32::DoMakeSfx(const TArchiveOp& op, std::string& output) {
+    return FileCommand("-f", {op.Wnd, op.ArcFileName, op.Options, op.BaseDir}, output);
 }
 
-int TCab32::ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                       const std::string& entryName, BYTE* buffer, DWORD size, DWORD* writeSize) {
-    std::string line;
-    MakeCommandLine("", arcFileName, options, "", TFileArgs{entryName}, false, line);
-    CommandLine_ = line;
-    return Binding().ExtractMem(wnd, CommandLine_, buffer, size, nullptr, nullptr, writeSize);
+int TCab32::DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer,
+                         DWORD size, DWORD* writeSize) {
+    return MemCommand(op, entryName, buffer, size, writeSize);
 }
 
-int TCab32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
+int TCab32::DoCheckArchive(const std::string& arcFileName, int mode, int flags) {
     return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-void TCab32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                             const TArchiverOptions& o, const std::string& baseDir,
-                             const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TCab32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     TCmdOpt cmd;
     if (o.c() == 1)
         cmd.Add("-o");
@@ -60,8 +51,8 @@ void TCab32::MakeCommandLine(const std::string& verb, const std::string& arcFile
     if (o.ji() > 0)
         cmd.Add("-q");
     cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, arcFileName, baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 

@@ -16,25 +16,18 @@ public:
 
     TCab32();
 
-    // Verb "-x" with the archive's full path.
-    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                     std::string& output) override;
-    // Verb "-a" with the archive name as given.
-    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                  std::string& output) override;
-    // Verb "-f" through the library, outDir in the place of the base directory.
-    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                const std::string& outDir, std::string& output) override;
-    int ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                   const std::string& entryName, BYTE* buffer, DWORD size,
-                   DWORD* writeSize) override;
-    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
+    void MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
 
-    void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                         const TArchiverOptions& options, const std::string& baseDir,
-                         const TFileArgs& files, bool useResFile, std::string& cmdLine);
+protected:
+    // Verb "-x" with the archive's full path.
+    int DoExtractFiles(const TArchiveOp& op, std::string& output) override;
+    // Verb "-a" with the archive name as given.
+    int DoPackFiles(const TArchiveOp& op, std::string& output) override;
+    // Verb "-f" through the library, the output folder in the place of the base directory.
+    int DoMakeSfx(const TArchiveOp& op, std::string& output) override;
+    int DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
+                     DWORD* writeSize) override;
+    int DoCheckArchive(const std::string& arcFileName, int mode, int flags) override;
 };
 
 // True when the CAB library opens the file as an archive; never raises.

@@ -11,8 +11,8 @@
 
 namespace qd {
 
-// Family is the driver class (it provides LoadDLL and, for FileCommand, MakeCommandLine);
-// DllType the binding's class; Base the class the driver derives from.
+// Family is the driver class (it provides LoadDLL and, for FileCommand and MemCommand,
+// MakeCommandLine); DllType the binding's class; Base the class the driver derives from.
 template <typename Family, typename DllType = TArchiverDll, typename Base = TArchiver>
 class TFamilyArchiver : public Base {
 public:
@@ -22,25 +22,6 @@ public:
     // The family binding, loading the family first when needed.
     static DllType& Binding() { return EnsureBinding(binding_, &Family::LoadDLL); }
 
-    // The archive's full path to the library's OpenArchive.
-    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override {
-        return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
-    }
-    int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override {
-        return Binding().FindFirst(arc, wildName, info);
-    }
-    int FindNext(HARC arc, TEntryInfoEx& info) override { return Binding().FindNext(arc, info); }
-    int CloseArchive(HARC arc) override { return Binding().CloseArchive(arc); }
-    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override {
-        TArchiver::SetOwnerWindow(wnd, proc);
-        return Binding().SetOwnerWindowEx(wnd, proc) != 0;
-    }
-    bool KillOwnerWindow(HWND wnd) override {
-        const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
-        TArchiver::KillOwnerWindow(wnd);
-        return ok;
-    }
-
     // Calls the library's command entry with the whole buffer; its result unchanged.
     int RunCommand(HWND wnd, const std::string& cmdLine, std::string& output) {
         return RunBindingCommand(Binding(), wnd, cmdLine, output);
@@ -49,6 +30,25 @@ public:
 protected:
     explicit TFamilyArchiver(const TArchiverClass& cls) : Base(cls) {}
 
+    // The archive's full path to the library's OpenArchive.
+    HARC DoOpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override {
+        return Binding().OpenArchive(wnd, ProbePath(arcFileName), mode);
+    }
+    int DoFindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) override {
+        return Binding().FindFirst(arc, wildName, info);
+    }
+    int DoFindNext(HARC arc, TEntryInfoEx& info) override { return Binding().FindNext(arc, info); }
+    int DoCloseArchive(HARC arc) override { return Binding().CloseArchive(arc); }
+    bool DoSetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override {
+        TArchiver::DoSetOwnerWindow(wnd, proc);
+        return Binding().SetOwnerWindowEx(wnd, proc) != 0;
+    }
+    bool DoKillOwnerWindow(HWND wnd) override {
+        const bool ok = Binding().KillOwnerWindowEx(wnd) != 0;
+        TArchiver::DoKillOwnerWindow(wnd);
+        return ok;
+    }
+
     // Creates the binding of a plain family library and loads it (see LoadBinding).
     static void LoadFamily(const std::string& description, const std::string& dllName,
                            const std::string& prefix) {
@@ -56,14 +56,23 @@ protected:
     }
 
     // Builds the family's command line for verb, keeps it as CommandLine and runs it.
-    int FileCommand(const char* verb, HWND wnd, const std::string& arcFileName,
-                    const TArchiverOptions& options, const std::string& baseDir,
-                    const TFileArgs& files, bool useResFile, std::string& output) {
+    int FileCommand(const char* verb, const TArchiveOp& op, std::string& output) {
         std::string line;
-        static_cast<Family*>(this)->MakeCommandLine(verb, arcFileName, options, baseDir, files,
-                                                    useResFile, line);
+        static_cast<Family*>(this)->MakeCommandLine(verb, op, line);
         this->CommandLine_ = line;
-        return RunCommand(wnd, this->CommandLine_, output);
+        return RunCommand(op.Wnd, this->CommandLine_, output);
+    }
+
+    // Builds the family's command line without a verb for the one entry, keeps it as
+    // CommandLine and has the library extract the entry into buffer.
+    int MemCommand(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
+                   DWORD* writeSize) {
+        std::string line;
+        static_cast<Family*>(this)->MakeCommandLine(
+            "", TArchiveOp{op.Wnd, op.ArcFileName, op.Options, "", TFileArgs{entryName}}, line);
+        this->CommandLine_ = line;
+        return Binding().ExtractMem(op.Wnd, this->CommandLine_, buffer, size, nullptr, nullptr,
+                                    writeSize);
     }
 
     inline static std::unique_ptr<DllType> binding_;

@@ -13,62 +13,43 @@ void TLha32::LoadDLL() {
 
 TLha32::TLha32() : TFamilyArchiver(ClassInfo) {}
 
-HARC TLha32::OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
+HARC TLha32::DoOpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
     return Binding().OpenArchive(wnd, ExpandFileName(arcFileName), mode);
 }
 
-int TLha32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                         const std::string& baseDir, const TFileArgs& files, bool,
-                         std::string& output) {
-    return FileCommand("x", wnd, arcFileName, options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnUnpack), output);
+int TLha32::DoExtractFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("x", op.WithResFileUsage(ruOnUnpack), output);
 }
 
-int TLha32::PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                      const std::string& baseDir, const TFileArgs& files, bool,
-                      std::string& output) {
-    return FileCommand("u", wnd, arcFileName, options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnPack), output);
+int TLha32::DoPackFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("u", op.WithResFileUsage(ruOnPack), output);
 }
 
-int TLha32::DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                        const std::string&, const TFileArgs& files, bool, std::string& output) {
-    return FileCommand("d", wnd, arcFileName, options, "", files,
-                       options.ResFileUsage().Contains(ruOnRemoveItem), output);
+int TLha32::DoDeleteFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("d", op.WithBaseDir("").WithResFileUsage(ruOnRemoveItem), output);
 }
 
-int TLha32::UpdateFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                        const std::string& baseDir, const TFileArgs& files, bool,
-                        std::string& output) {
-    return FileCommand("f", wnd, arcFileName, options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnUpdate), output);
+int TLha32::DoUpdateFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("f", op.WithResFileUsage(ruOnUpdate), output);
 }
 
-int TLha32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& outDir, std::string& output) {
-    return FileCommand("s", wnd, arcFileName, options, outDir, {}, false, output);
+int TLha32::DoMakeSfx(const TArchiveOp& op, std::string& output) {
+    return FileCommand("s", {op.Wnd, op.ArcFileName, op.Options, op.BaseDir}, output);
 }
 
-int TLha32::ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                       const std::string& entryName, BYTE* buffer, DWORD size, DWORD* writeSize) {
-    std::string line;
-    MakeCommandLine("", arcFileName, options, "", TFileArgs{entryName}, false, line);
-    CommandLine_ = line;
-    return Binding().ExtractMem(wnd, CommandLine_, buffer, size, nullptr, nullptr, writeSize);
+int TLha32::DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer,
+                         DWORD size, DWORD* writeSize) {
+    return MemCommand(op, entryName, buffer, size, writeSize);
 }
 
-int TLha32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
-    int sum;
-    if (__builtin_add_overflow(mode, flags, &sum))
-        throw EIntOverflow("Integer overflow");
-    return Binding().CheckArchive(arcFileName, sum);
+int TLha32::DoCheckArchive(const std::string& arcFileName, int mode, int flags) {
+    return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-void TLha32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                             const TArchiverOptions& o, const std::string& baseDir,
-                             const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TLha32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     // Before the archive name the library reads these quoted words as its text switches.
-    RefuseSwitchLikeArchive(arcFileName, {"-jx", "-jo", "-jz", "-gr"});
+    RefuseSwitchLikeArchive(op.ArcFileName, {"-jx", "-jo", "-jz", "-gr"});
     TCmdOpt cmd;
     cmd.Add("-+");
     for (auto [name, value] : {std::pair{"a", o.a()},
@@ -140,8 +121,8 @@ void TLha32::MakeCommandLine(const std::string& verb, const std::string& arcFile
     for (auto [name, value] : {std::pair{"gs", o.gs()}, {"gu", o.gu()}, {"gw", o.gw()}})
         cmd.AddSwitch(name, value);
     cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, arcFileName, baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 

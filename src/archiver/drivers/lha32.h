@@ -18,34 +18,22 @@ public:
     // Creates the driver and loads the family's library (ENoArchiverDLL when missing).
     TLha32();
 
-    HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
-    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                     std::string& output) override;
-    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                  std::string& output) override;
-    int DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                    std::string& output) override;
-    int UpdateFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                    std::string& output) override;
-    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                const std::string& outDir, std::string& output) override;
-    int ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                   const std::string& entryName, BYTE* buffer, DWORD size,
-                   DWORD* writeSize) override;
-    // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
-    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-
     // The verb followed directly by the switches, names and raw additions, each piece
     // after a blank.
-    void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                         const TArchiverOptions& options, const std::string& baseDir,
-                         const TFileArgs& files, bool useResFile, std::string& cmdLine);
+    void MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
 
 protected:
+    HARC DoOpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) override;
+    int DoExtractFiles(const TArchiveOp& op, std::string& output) override;
+    int DoPackFiles(const TArchiveOp& op, std::string& output) override;
+    int DoDeleteFiles(const TArchiveOp& op, std::string& output) override;
+    int DoUpdateFiles(const TArchiveOp& op, std::string& output) override;
+    int DoMakeSfx(const TArchiveOp& op, std::string& output) override;
+    int DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
+                     DWORD* writeSize) override;
+    // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
+    int DoCheckArchive(const std::string& arcFileName, int mode, int flags) override;
+
     explicit TLha32(const TArchiverClass& cls) : TFamilyArchiver(cls) {}
 };
 

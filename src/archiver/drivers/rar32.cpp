@@ -12,31 +12,21 @@ void TRar32::LoadDLL() {
 
 TRar32::TRar32() : TFamilyArchiver(ClassInfo) {}
 
-int TRar32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                         const std::string& baseDir, const TFileArgs& files, bool,
-                         std::string& output) {
-    std::string line;
-    MakeCommandLine(options.x() == 0 ? "-e" : "-x", arcFileName, options, baseDir, files,
-                    options.ResFileUsage().Contains(ruOnUnpack), line);
-    CommandLine_ = line;
-    return RunCommand(wnd, CommandLine_, output);
+int TRar32::DoExtractFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand(op.Options.x() == 0 ? "-e" : "-x", op.WithResFileUsage(ruOnUnpack), output);
 }
 
-int TRar32::ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                       const std::string& entryName, BYTE* buffer, DWORD size, DWORD* writeSize) {
-    std::string line;
-    MakeCommandLine("", arcFileName, options, "", TFileArgs{entryName}, false, line);
-    CommandLine_ = line;
-    return Binding().ExtractMem(wnd, CommandLine_, buffer, size, nullptr, nullptr, writeSize);
+int TRar32::DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer,
+                         DWORD size, DWORD* writeSize) {
+    return MemCommand(op, entryName, buffer, size, writeSize);
 }
 
-int TRar32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
+int TRar32::DoCheckArchive(const std::string& arcFileName, int mode, int flags) {
     return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-void TRar32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                             const TArchiverOptions& o, const std::string& baseDir,
-                             const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TRar32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     TCmdOpt cmd;
     if (o.c() < 1)
         cmd.Add("-u");
@@ -45,8 +35,8 @@ void TRar32::MakeCommandLine(const std::string& verb, const std::string& arcFile
     if (o.p() > 0)
         cmd.Add("-s");
     cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, arcFileName, baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 

@@ -15,18 +15,14 @@ public:
 
     TRar32();
 
-    // Verb "-x", or "-e" (no folders) when the option x is 0.
-    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                     std::string& output) override;
-    int ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                   const std::string& entryName, BYTE* buffer, DWORD size,
-                   DWORD* writeSize) override;
-    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
+    void MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
 
-    void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                         const TArchiverOptions& options, const std::string& baseDir,
-                         const TFileArgs& files, bool useResFile, std::string& cmdLine);
+protected:
+    // Verb "-x", or "-e" (no folders) when the option x is 0.
+    int DoExtractFiles(const TArchiveOp& op, std::string& output) override;
+    int DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
+                     DWORD* writeSize) override;
+    int DoCheckArchive(const std::string& arcFileName, int mode, int flags) override;
 };
 
 // True when the RAR library opens the file as an archive; never raises.

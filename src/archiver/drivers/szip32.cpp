@@ -21,25 +21,16 @@ void TSevenZip32::LoadDLL() {
 
 TSevenZip32::TSevenZip32() : TFamilyArchiver(ClassInfo) {}
 
-int TSevenZip32::ExtractFiles(HWND wnd, const std::string& arcFileName,
-                              const TArchiverOptions& options, const std::string& baseDir,
-                              const TFileArgs& files, bool, std::string& output) {
-    return FileCommand("x", wnd, arcFileName, options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnUnpack), output);
+int TSevenZip32::DoExtractFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("x", op.WithResFileUsage(ruOnUnpack), output);
 }
 
-int TSevenZip32::PackFiles(HWND wnd, const std::string& arcFileName,
-                           const TArchiverOptions& options, const std::string& baseDir,
-                           const TFileArgs& files, bool, std::string& output) {
-    return FileCommand("u", wnd, arcFileName, options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnPack), output);
+int TSevenZip32::DoPackFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("u", op.WithResFileUsage(ruOnPack), output);
 }
 
-int TSevenZip32::DeleteFiles(HWND wnd, const std::string& arcFileName,
-                             const TArchiverOptions& options, const std::string&,
-                             const TFileArgs& files, bool, std::string& output) {
-    return FileCommand("d", wnd, arcFileName, options, "", files,
-                       options.ResFileUsage().Contains(ruOnRemoveItem), output);
+int TSevenZip32::DoDeleteFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("d", op.WithBaseDir("").WithResFileUsage(ruOnRemoveItem), output);
 }
 
 std::string SevenZipInstallDir() {
@@ -50,10 +41,10 @@ std::string SevenZipInstallDir() {
     return reg.ReadString("Path");
 }
 
-int TSevenZip32::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions& options,
-                         const std::string& outDir, std::string&) {
+int TSevenZip32::DoMakeSfx(const TArchiveOp& op, std::string&) {
+    const std::string& arcFileName = op.ArcFileName;
     const std::string installDir = SevenZipInstallDir();
-    if (options.gw() <= 0)
+    if (op.Options.gw() <= 0)
         throw EArchiver("16bit SFX を作成することはできません。");
     const std::string& moduleName = SfxModules.front();
     char found[512];
@@ -65,7 +56,7 @@ int TSevenZip32::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOp
         n = SearchPathA(nullptr, moduleName.c_str(), nullptr, sizeof found, found, nullptr);
     if (n == 0 || n >= sizeof found)
         throw ESfxNoRequiredFile("7z", "", moduleName);
-    const std::string outName = SfxOutputName(arcFileName, outDir, ".exe");
+    const std::string outName = SfxOutputName(arcFileName, op.BaseDir, ".exe");
     CheckSfxOutput(outName, arcFileName, found);
     // The output is made first; the module and the archive are opened after it.
     FilePtr out(std::fopen(outName.c_str(), "wb"), &std::fclose);
@@ -83,18 +74,15 @@ int TSevenZip32::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOp
     return 0;
 }
 
-int TSevenZip32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
-    int sum;
-    if (__builtin_add_overflow(mode, flags, &sum))
-        throw EIntOverflow("Integer overflow");
-    return Binding().CheckArchive(arcFileName, sum);
+int TSevenZip32::DoCheckArchive(const std::string& arcFileName, int mode, int flags) {
+    return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-void TSevenZip32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                                  const TArchiverOptions& o, const std::string& baseDir,
-                                  const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TSevenZip32::MakeCommandLine(const std::string& verb, const TArchiveOp& op,
+                                  std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     // Before the archive name the library reads a quoted -x! word as an exclusion.
-    RefuseSwitchLikeArchive(arcFileName, {"-x!"});
+    RefuseSwitchLikeArchive(op.ArcFileName, {"-x!"});
     TCmdOpt cmd;
     // The overwrite mode matters only when extracting; at most one is sent.
     if (verb == "x") {
@@ -116,10 +104,10 @@ void TSevenZip32::MakeCommandLine(const std::string& verb, const std::string& ar
     if (o.y() > 0)
         cmd.Add("-y");
     cmd.AddFiles("x!", TFileArgs{o.jx()});
-    cmd.AddDir("o", baseDir);
+    cmd.AddDir("o", op.BaseDir);
     cmd.Add(o.UserOptions());
-    cmd.AddFileName("", arcFileName);
-    AddFileNames(cmd, o, files, useResFile);
+    cmd.AddFileName("", op.ArcFileName);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     const std::string v = (verb == "x" && o.x() == 0) ? "e" : verb;
     cmdLine = v + cmd.Text;
 }

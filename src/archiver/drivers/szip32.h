@@ -20,29 +20,21 @@ public:
 
     TSevenZip32();
 
+    void MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
+
+protected:
     // Verb "x", or "e" when the option x is 0.
-    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                     std::string& output) override;
+    int DoExtractFiles(const TArchiveOp& op, std::string& output) override;
     // Verb "u"; the base directory goes on the line as -o.
-    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                  std::string& output) override;
+    int DoPackFiles(const TArchiveOp& op, std::string& output) override;
     // Verb "d", no base directory.
-    int DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                    std::string& output) override;
+    int DoDeleteFiles(const TArchiveOp& op, std::string& output) override;
     // Joins "7z.sfx" and the archive into <name>.exe without the library. Needs gw > 0
     // (no 16-bit self-extractor); the module is looked for in the folder that the
     // registry names, then along the search path.
-    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                const std::string& outDir, std::string& output) override;
+    int DoMakeSfx(const TArchiveOp& op, std::string& output) override;
     // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
-    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-
-    void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                         const TArchiverOptions& options, const std::string& baseDir,
-                         const TFileArgs& files, bool useResFile, std::string& cmdLine);
+    int DoCheckArchive(const std::string& arcFileName, int mode, int flags) override;
 };
 
 // 7-Zip's installation folder from the registry value "Path" of

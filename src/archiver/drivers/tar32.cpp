@@ -19,52 +19,39 @@ TTar32::TTar32() : TFamilyArchiver(ClassInfo) {}
 TTgz32::TTgz32() : TTar32(ClassInfo) {}
 TBZ232::TBZ232() : TTar32(ClassInfo) {}
 
-int TTar32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                         const std::string& baseDir, const TFileArgs& files, bool,
-                         std::string& output) {
-    return FileCommand("x", wnd, arcFileName, options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnUnpack), output);
+int TTar32::DoExtractFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("x", op.WithResFileUsage(ruOnUnpack), output);
 }
 
-int TTar32::PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                      const std::string& baseDir, const TFileArgs& files, bool,
-                      std::string& output) {
-    return FileCommand("c", wnd, arcFileName, options, baseDir, files,
-                       options.ResFileUsage().Contains(ruOnPack), output);
+int TTar32::DoPackFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("c", op.WithResFileUsage(ruOnPack), output);
 }
 
-int TTar32::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions&,
-                    const std::string& outDir, std::string&) {
+int TTar32::DoMakeSfx(const TArchiveOp& op, std::string&) {
+    const std::string& arcFileName = op.ArcFileName;
     if (dynamic_cast<const TBZ232*>(this))
         throw EArchiver("BZ2 形式書庫は自己解凍形式にできません。");
     char found[512];
     const DWORD n = SearchPathA(nullptr, "kmtarsef.exe", nullptr, sizeof found, found, nullptr);
     if (n == 0 || n >= sizeof found)
         throw ESfxNoRequiredFile("tar/tgz", "", "kmtarsef.exe");
-    const std::string outName = SfxOutputName(arcFileName, outDir, ".EXE");
+    const std::string outName = SfxOutputName(arcFileName, op.BaseDir, ".EXE");
     CheckSfxOutput(outName, arcFileName, found);
     JoinSfxModule(found, arcFileName, outName);
     return 0;
 }
 
-int TTar32::ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                       const std::string& entryName, BYTE* buffer, DWORD size, DWORD* writeSize) {
-    std::string line;
-    MakeCommandLine("", arcFileName, options, "", TFileArgs{entryName}, false, line);
-    CommandLine_ = line;
-    return Binding().ExtractMem(wnd, CommandLine_, buffer, size, nullptr, nullptr, writeSize);
+int TTar32::DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer,
+                         DWORD size, DWORD* writeSize) {
+    return MemCommand(op, entryName, buffer, size, writeSize);
 }
 
-int TTar32::CheckArchive(const std::string& arcFileName, int mode, int flags) {
-    int sum;
-    if (__builtin_add_overflow(mode, flags, &sum))
-        throw EIntOverflow("Integer overflow");
-    return Binding().CheckArchive(arcFileName, sum);
+int TTar32::DoCheckArchive(const std::string& arcFileName, int mode, int flags) {
+    return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-void TTar32::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                             const TArchiverOptions& o, const std::string& baseDir,
-                             const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TTar32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     TCmdOpt cmd;
     cmd.SeparateValue = true;
     if (o.a() > 0)
@@ -90,11 +77,11 @@ void TTar32::MakeCommandLine(const std::string& verb, const std::string& arcFile
             cmd.Add("-B");
     }
     cmd.Add(o.UserOptions());
-    if (!arcFileName.empty())
-        cmd.AddFileName("f", arcFileName);
-    if (!baseDir.empty())
-        cmd.AddDir("o", baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    if (!op.ArcFileName.empty())
+        cmd.AddFileName("f", op.ArcFileName);
+    if (!op.BaseDir.empty())
+        cmd.AddDir("o", op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 

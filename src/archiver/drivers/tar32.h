@@ -17,27 +17,18 @@ public:
 
     TTar32();
 
-    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                     std::string& output) override;
-    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                  std::string& output) override;
-    // Joins "kmtarsef.exe" and the archive into <name>.EXE without the library; refused
-    // for bzip2 archives.
-    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                const std::string& outDir, std::string& output) override;
-    int ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                   const std::string& entryName, BYTE* buffer, DWORD size,
-                   DWORD* writeSize) override;
-    // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
-    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-
-    void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                         const TArchiverOptions& options, const std::string& baseDir,
-                         const TFileArgs& files, bool useResFile, std::string& cmdLine);
+    void MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
 
 protected:
+    int DoExtractFiles(const TArchiveOp& op, std::string& output) override;
+    int DoPackFiles(const TArchiveOp& op, std::string& output) override;
+    // Joins "kmtarsef.exe" and the archive into <name>.EXE without the library; refused
+    // for bzip2 archives.
+    int DoMakeSfx(const TArchiveOp& op, std::string& output) override;
+    int DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
+                     DWORD* writeSize) override;
+    // Mode + Flags is overflow-checked (EIntOverflow); the name is passed as given.
+    int DoCheckArchive(const std::string& arcFileName, int mode, int flags) override;
     explicit TTar32(const TArchiverClass& cls) : TFamilyArchiver(cls) {}
 };
 

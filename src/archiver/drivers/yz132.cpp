@@ -96,22 +96,18 @@ void TYZ1::LoadDLL() {
 
 TYZ1::TYZ1() : TFamilyArchiver(ClassInfo) {}
 
-int TYZ1::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                       const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                       std::string& output) {
-    return FileCommand("x", wnd, arcFileName, options, baseDir, files, useResFile, output);
+int TYZ1::DoExtractFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("x", op, output);
 }
 
-int TYZ1::PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                    std::string& output) {
-    return FileCommand("c", wnd, arcFileName, options, baseDir, files, useResFile, output);
+int TYZ1::DoPackFiles(const TArchiveOp& op, std::string& output) {
+    return FileCommand("c", op, output);
 }
 
-int TYZ1::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions& options,
-                  const std::string& outDir, std::string&) {
+int TYZ1::DoMakeSfx(const TArchiveOp& op, std::string&) {
+    const std::string& arcFileName = op.ArcFileName;
     std::string module;
-    if (options.gw() <= 0) {
+    if (op.Options.gw() <= 0) {
         module = FindModule("yzdos16.sfx");
         if (module.empty())
             throw EArchiver("yz1 書庫からのDOS自己解凍書庫の作成には yzdos16.sfx が必要です。");
@@ -123,7 +119,7 @@ int TYZ1::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions& 
             throw EArchiver("yz1 書庫からのWin32自己解凍書庫の作成には yzw32cui.sfx か yzdec.exe "
                             "が必要です。");
     }
-    const std::string outName = SfxOutputName(arcFileName, outDir, ".exe");
+    const std::string outName = SfxOutputName(arcFileName, op.BaseDir, ".exe");
     CheckSfxOutput(outName, arcFileName, module);
     FilePtr arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
     if (!arc)
@@ -152,13 +148,12 @@ int TYZ1::MakeSfx(HWND, const std::string& arcFileName, const TArchiverOptions& 
     return 0;
 }
 
-int TYZ1::CheckArchive(const std::string& arcFileName, int mode, int flags) {
+int TYZ1::DoCheckArchive(const std::string& arcFileName, int mode, int flags) {
     return Binding().CheckArchive(arcFileName, CheckedSum(mode, flags));
 }
 
-void TYZ1::MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                           const TArchiverOptions& o, const std::string& baseDir,
-                           const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TYZ1::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     // The speed mode m chooses the library's y level; level 2 also forces c to 2.
     int c = o.c();
     int y = -1;
@@ -187,8 +182,8 @@ void TYZ1::MakeCommandLine(const std::string& verb, const std::string& arcFileNa
     cmd.AddSwitch("z", o.p());
     cmd.AddSwitch("x", o.x());
     cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, arcFileName, baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 

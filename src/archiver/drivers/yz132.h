@@ -47,23 +47,17 @@ public:
 
     TYZ1();
 
-    // Verb "x" with the caller's useResFile.
-    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                     std::string& output) override;
-    // Verb "c" with the caller's useResFile.
-    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                  std::string& output) override;
+    void MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
+
+protected:
+    // Verb "x" with the caller's UseResFile.
+    int DoExtractFiles(const TArchiveOp& op, std::string& output) override;
+    // Verb "c" with the caller's UseResFile.
+    int DoPackFiles(const TArchiveOp& op, std::string& output) override;
     // Joins the module ("yzdos16.sfx" when gw <= 0, else "yzw32cui.sfx" or "yzdec.exe"),
     // the archive and the archive's size (4 bytes, big-endian) into <name>.exe.
-    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                const std::string& outDir, std::string& output) override;
-    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-
-    void MakeCommandLine(const std::string& verb, const std::string& arcFileName,
-                         const TArchiverOptions& options, const std::string& baseDir,
-                         const TFileArgs& files, bool useResFile, std::string& cmdLine);
+    int DoMakeSfx(const TArchiveOp& op, std::string& output) override;
+    int DoCheckArchive(const std::string& arcFileName, int mode, int flags) override;
 };
 
 // True when the file exists and the YZ1 library opens it as an archive; never raises.

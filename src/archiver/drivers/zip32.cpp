@@ -182,54 +182,46 @@ void TZip32::LoadDLL() {
 
 TZip32::TZip32() : TFamilyArchiver(ClassInfo) {}
 
-int TZip32::ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                         const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                         std::string& output) {
+int TZip32::DoExtractFiles(const TArchiveOp& op, std::string& output) {
     TZipDll& dll = Binding();
     if (!dll.UnzipModule() && !dll.LmZipModule())
         throw EArchiver("ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。");
     std::string line;
-    MakeUnzipCommandLine("-x", arcFileName, options, baseDir, files, useResFile, line);
+    MakeUnzipCommandLine("-x", op, line);
     CommandLine_ = line;
-    return RunUnzip(wnd, CommandLine_, output);
+    return RunUnzip(op.Wnd, CommandLine_, output);
 }
 
-int TZip32::PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                      const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                      std::string& output) {
+int TZip32::DoPackFiles(const TArchiveOp& op, std::string& output) {
     TZipDll& dll = Binding();
     std::string line;
     if (dll.Zip32jModule()) {
-        MakeZipCommandLine("", arcFileName, options, baseDir, files, useResFile, line);
+        MakeZipCommandLine("", op, line);
         CommandLine_ = line;
-        return RunZip(wnd, CommandLine_, output);
+        return RunZip(op.Wnd, CommandLine_, output);
     }
     if (dll.LmZipModule()) {
-        MakeLmZipCommandLine("-ru", arcFileName, options, "", files, useResFile, line);
+        MakeLmZipCommandLine("-ru", op.WithBaseDir(""), line);
         CommandLine_ = line;
         // The archive is made anew from this call's files.
-        std::remove(arcFileName.c_str());
-        return RunZip(wnd, CommandLine_, output);
+        std::remove(op.ArcFileName.c_str());
+        return RunZip(op.Wnd, CommandLine_, output);
     }
     throw EArchiver("ZIP 形式書庫の作成には ZIP32J.DLL または LMZIP32.DLL が必要です。");
 }
 
-int TZip32::DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                        const std::string&, const TFileArgs& files, bool useResFile,
-                        std::string& output) {
+int TZip32::DoDeleteFiles(const TArchiveOp& op, std::string& output) {
     std::string line;
-    MakeZipCommandLine("-d", arcFileName, options, "", files, useResFile, line);
+    MakeZipCommandLine("-d", op.WithBaseDir(""), line);
     CommandLine_ = line;
-    return RunZip(wnd, CommandLine_, output);
+    return RunZip(op.Wnd, CommandLine_, output);
 }
 
-int TZip32::UpdateFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                        const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                        std::string& output) {
+int TZip32::DoUpdateFiles(const TArchiveOp& op, std::string& output) {
     std::string line;
-    MakeZipCommandLine("-f", arcFileName, options, baseDir, files, useResFile, line);
+    MakeZipCommandLine("-f", op, line);
     CommandLine_ = line;
-    return RunZip(wnd, CommandLine_, output);
+    return RunZip(op.Wnd, CommandLine_, output);
 }
 
 // Writes the module and then the archive into the output file. Shared with the TAR
@@ -250,18 +242,18 @@ void JoinSfxModule(const std::string& module, const std::string& arcFileName,
         throw EInOutError("Cannot write file \"" + outName + "\"");
 }
 
-int TZip32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& outDir, std::string& output) {
+int TZip32::DoMakeSfx(const TArchiveOp& op, std::string& output) {
+    const std::string& arcFileName = op.ArcFileName;
     if (!Binding().Zip32jModule())
         throw ESfxNoRequiredFile("zip", "", "ZIP32J.DLL");
-    const bool gui = options.gw() > 0;
+    const bool gui = op.Options.gw() > 0;
     const std::string moduleName = gui ? "sfx32gui.dat" : "sfx16.dat";
     const std::string sfxKind = gui ? "Win32" : "DOS";
     char found[512];
     const DWORD n = SearchPathA(nullptr, moduleName.c_str(), nullptr, sizeof found, found, nullptr);
     if (n == 0 || n >= sizeof found)
         throw ESfxNoRequiredFile("zip", sfxKind, moduleName);
-    const std::string outName = SfxOutputName(arcFileName, outDir, ".EXE");
+    const std::string outName = SfxOutputName(arcFileName, op.BaseDir, ".EXE");
     CheckSfxOutput(outName, arcFileName, found);
     // The library takes the rest of the line after "-A " as the name, without its
     // surrounding blanks.
@@ -270,31 +262,33 @@ int TZip32::MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOpt
         throw EArchiver("前後に空白のある名前はコマンドラインに渡せません: " + outName);
     JoinSfxModule(found, arcFileName, outName);
     CommandLine_ = "-A " + outName;
-    return RunZip(wnd, CommandLine_, output);
+    return RunZip(op.Wnd, CommandLine_, output);
 }
 
-int TZip32::ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                       const std::string& entryName, BYTE* buffer, DWORD size, DWORD* writeSize) {
+int TZip32::DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer,
+                         DWORD size, DWORD* writeSize) {
     std::string line;
-    MakeUnzipCommandLine("", arcFileName, options, "",
-                         TFileArgs{TFileArg{std::vector<std::string>{entryName}}}, false, line);
+    MakeUnzipCommandLine("",
+                         {op.Wnd, op.ArcFileName, op.Options, "",
+                          TFileArgs{TFileArg{std::vector<std::string>{entryName}}}},
+                         line);
     CommandLine_ = line;
-    return Binding().ExtractMem(wnd, CommandLine_, buffer, size, nullptr, nullptr, writeSize);
+    return Binding().ExtractMem(op.Wnd, CommandLine_, buffer, size, nullptr, nullptr, writeSize);
 }
 
-int TZip32::CheckArchive(const std::string& arcFileName, int mode, int) {
+int TZip32::DoCheckArchive(const std::string& arcFileName, int mode, int) {
     return Binding().CheckArchive(arcFileName, mode);
 }
 
-bool TZip32::SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
+bool TZip32::DoSetOwnerWindow(HWND wnd, ARCHIVERPROC proc) {
     const bool ok = Binding().SetOwnerWindowEx(wnd, proc) != 0;
-    TArchiver::SetOwnerWindow(wnd, proc);
+    TArchiver::DoSetOwnerWindow(wnd, proc);
     return ok;
 }
 
-void TZip32::MakeUnzipCommandLine(const std::string& verb, const std::string& arcFileName,
-                                  const TArchiverOptions& o, const std::string& baseDir,
-                                  const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TZip32::MakeUnzipCommandLine(const std::string& verb, const TArchiveOp& op,
+                                  std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     TCmdOpt cmd;
     cmd.FileNameFilter = &ZipFileNameFilter;
     if (o.c() == 1)
@@ -304,14 +298,14 @@ void TZip32::MakeUnzipCommandLine(const std::string& verb, const std::string& ar
     if (o.x() == 0)
         cmd.Add("-j");
     cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, arcFileName, baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 
-void TZip32::MakeZipCommandLine(const std::string& verb, const std::string& arcFileName,
-                                const TArchiverOptions& o, const std::string& baseDir,
-                                const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TZip32::MakeZipCommandLine(const std::string& verb, const TArchiveOp& op,
+                                std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     TCmdOpt cmd;
     cmd.FileNameFilter = &ZipFileNameFilter;
     if (o.a() > 0)
@@ -338,22 +332,22 @@ void TZip32::MakeZipCommandLine(const std::string& verb, const std::string& arcF
     if (o.gd() > 0)
         cmd.Add("-J");
     cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, arcFileName, baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 
-void TZip32::MakeLmZipCommandLine(const std::string& verb, const std::string& arcFileName,
-                                  const TArchiverOptions& o, const std::string& baseDir,
-                                  const TFileArgs& files, bool useResFile, std::string& cmdLine) {
+void TZip32::MakeLmZipCommandLine(const std::string& verb, const TArchiveOp& op,
+                                  std::string& cmdLine) {
+    const TArchiverOptions& o = op.Options;
     TCmdOpt cmd;
     if (o.c() == 1)
         cmd.Add("-o");
     if (o.x() == 0)
         cmd.Add("-j");
     cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, arcFileName, baseDir);
-    AddFileNames(cmd, o, files, useResFile);
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, o, op.Files, op.UseResFile);
     cmdLine = verb + cmd.Text;
 }
 

@@ -70,40 +70,25 @@ public:
 
     TZip32();
 
-    int ExtractFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                     const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                     std::string& output) override;
-    int PackFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                  const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                  std::string& output) override;
-    int DeleteFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                    std::string& output) override;
-    int UpdateFiles(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                    const std::string& baseDir, const TFileArgs& files, bool useResFile,
-                    std::string& output) override;
-    // Joins "sfx32gui.dat" (gw > 0) or "sfx16.dat" and the archive into <name>.EXE,
-    // then has ZIP32J.DLL fix the offsets ("-A").
-    int MakeSfx(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                const std::string& outDir, std::string& output) override;
-    int ExtractMem(HWND wnd, const std::string& arcFileName, const TArchiverOptions& options,
-                   const std::string& entryName, BYTE* buffer, DWORD size,
-                   DWORD* writeSize) override;
-    // Mode only; flags are not used.
-    int CheckArchive(const std::string& arcFileName, int mode, int flags) override;
-    bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
-
-    void MakeUnzipCommandLine(const std::string& verb, const std::string& arcFileName,
-                              const TArchiverOptions& options, const std::string& baseDir,
-                              const TFileArgs& files, bool useResFile, std::string& cmdLine);
-    void MakeZipCommandLine(const std::string& verb, const std::string& arcFileName,
-                            const TArchiverOptions& options, const std::string& baseDir,
-                            const TFileArgs& files, bool useResFile, std::string& cmdLine);
-    void MakeLmZipCommandLine(const std::string& verb, const std::string& arcFileName,
-                              const TArchiverOptions& options, const std::string& baseDir,
-                              const TFileArgs& files, bool useResFile, std::string& cmdLine);
+    void MakeUnzipCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
+    void MakeZipCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
+    void MakeLmZipCommandLine(const std::string& verb, const TArchiveOp& op, std::string& cmdLine);
     int RunZip(HWND wnd, const std::string& cmdLine, std::string& output);
     int RunUnzip(HWND wnd, const std::string& cmdLine, std::string& output);
+
+protected:
+    int DoExtractFiles(const TArchiveOp& op, std::string& output) override;
+    int DoPackFiles(const TArchiveOp& op, std::string& output) override;
+    int DoDeleteFiles(const TArchiveOp& op, std::string& output) override;
+    int DoUpdateFiles(const TArchiveOp& op, std::string& output) override;
+    // Joins "sfx32gui.dat" (gw > 0) or "sfx16.dat" and the archive into <name>.EXE,
+    // then has ZIP32J.DLL fix the offsets ("-A").
+    int DoMakeSfx(const TArchiveOp& op, std::string& output) override;
+    int DoExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
+                     DWORD* writeSize) override;
+    // Mode only; flags are not used.
+    int DoCheckArchive(const std::string& arcFileName, int mode, int flags) override;
+    bool DoSetOwnerWindow(HWND wnd, ARCHIVERPROC proc) override;
 };
 
 // The file-name rewriting of the zip command lines: a leading '-' becomes "[-]", every

@@ -104,8 +104,9 @@ TEST_P(SevenZipLine, Builds) {
     TArchiverOptions o;
     GetParam().set(o);
     std::string line;
-    drv.MakeCommandLine(GetParam().verb, "/d/b.7z", o, GetParam().baseDir, Files({"/in/a.txt"}),
-                        false, line);
+    drv.MakeCommandLine(GetParam().verb,
+                        {nullptr, "/d/b.7z", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
+                        line);
     EXPECT_EQ(line, GetParam().expected);
 }
 
@@ -175,17 +176,17 @@ TEST_F(MoreDrivers, SevenZipOperationsReachTheLibrary) {
     TArchiverOptions o;
     o.Setx(0);
     std::string out(64, 'z');
-    EXPECT_EQ(drv.ExtractFiles(nullptr, "/d/b.7z", o, "/to", Files({"a"}), false, out), 0);
+    EXPECT_EQ(drv.ExtractFiles({nullptr, "/d/b.7z", o, "/to", Files({"a"}), false}, out), 0);
     EXPECT_EQ(drv.CommandLine(), "e -ms=off \"-o/to/\"  \"/d/b.7z\" \"a\" ");
     auto last = Export<const char* (*)()>(TSevenZip32::Dll(), "SevenZipTestLastCommand");
     EXPECT_STREQ(last(), drv.CommandLine().c_str());
     // Deleting never sends the base directory.
-    drv.DeleteFiles(nullptr, "/d/b.7z", o, "/to", Files({"a"}), false, out);
+    drv.DeleteFiles({nullptr, "/d/b.7z", o, "/to", Files({"a"}), false}, out);
     EXPECT_EQ(drv.CommandLine(), "d -ms=off  \"/d/b.7z\" \"a\" ");
     EXPECT_THROW(
         {
             try {
-                drv.UpdateFiles(nullptr, "/d/b.7z", o, "", Files({"a"}), false, out);
+                drv.UpdateFiles({nullptr, "/d/b.7z", o, "", Files({"a"}), false}, out);
             } catch (const EArchiver& e) {
                 EXPECT_STREQ(e.what(), "この形式の書庫では書庫の更新をサポートしておりません。");
                 throw;
@@ -194,7 +195,7 @@ TEST_F(MoreDrivers, SevenZipOperationsReachTheLibrary) {
         EArchiver);
     BYTE buf[4];
     DWORD written = 0;
-    EXPECT_THROW(drv.ExtractMem(nullptr, "/d/b.7z", o, "a", buf, 4, &written), EArchiver);
+    EXPECT_THROW(drv.ExtractMem({nullptr, "/d/b.7z", o}, "a", buf, 4, &written), EArchiver);
     drv.CheckArchive("/d/b.7z", 2, 16);
     EXPECT_EQ(Export<int (*)()>(TSevenZip32::Dll(), "SevenZipTestLastCheckMode")(), 18);
     EXPECT_THROW(drv.CheckArchive("/d/b.7z", 0x7fffffff, 1), EIntOverflow);
@@ -206,9 +207,9 @@ TEST_F(MoreDrivers, SevenZipResponseFileOnlyWhenTheUsageSaysSo) {
     o.SetResFileName(P("res.txt"));
     o.SetResFileUsage({ruOnUnpack});
     std::string out;
-    drv.PackFiles(nullptr, "/d/b.7z", o, "", Files({"/in/a.txt"}), true, out);
+    drv.PackFiles({nullptr, "/d/b.7z", o, "", Files({"/in/a.txt"}), true}, out);
     EXPECT_EQ(drv.CommandLine(), "u -ms=off  \"/d/b.7z\" \"/in/a.txt\" ");
-    drv.ExtractFiles(nullptr, "/d/b.7z", o, "", Files({"/in/a.txt"}), false, out);
+    drv.ExtractFiles({nullptr, "/d/b.7z", o, "", Files({"/in/a.txt"}), false}, out);
     EXPECT_EQ(drv.CommandLine(), "x -ms=off  \"/d/b.7z\" \"@" + P("res.txt") + "\" ");
     EXPECT_EQ(ReadBytes(P("res.txt")), "\"/in/a.txt\"\r\n");
 }
@@ -227,18 +228,18 @@ TEST_F(MoreDrivers, SevenZipSfxFromTheRegistryFolder) {
     const std::string before = drv.CommandLine();
     // Without gw the 16-bit refusal comes even though the module is there.
     try {
-        drv.MakeSfx(nullptr, P("x.7z"), o, "", out);
+        drv.MakeSfx({nullptr, P("x.7z"), o, ""}, out);
         ADD_FAILURE() << "no refusal";
     } catch (const EArchiver& e) {
         EXPECT_STREQ(e.what(), "16bit SFX を作成することはできません。");
     }
     EXPECT_FALSE(fs::exists(P("x.exe")));
     o.Setgw(1);
-    EXPECT_EQ(drv.MakeSfx(nullptr, P("x.7z"), o, "", out), 0);
+    EXPECT_EQ(drv.MakeSfx({nullptr, P("x.7z"), o, ""}, out), 0);
     EXPECT_EQ(ReadBytes(P("x.exe")), "MODULE7zARCHIVE");
     EXPECT_EQ(drv.CommandLine(), before);
     fs::create_directories(dir / "out");
-    EXPECT_EQ(drv.MakeSfx(nullptr, P("x.7z"), o, P("out"), out), 0);
+    EXPECT_EQ(drv.MakeSfx({nullptr, P("x.7z"), o, P("out")}, out), 0);
     EXPECT_EQ(ReadBytes(P("out/x.exe")), "MODULE7zARCHIVE");
 }
 
@@ -249,7 +250,7 @@ TEST_F(MoreDrivers, SevenZipSfxModuleMissingOrOutputIsTheArchive) {
     o.Setgw(1);
     std::string out;
     try {
-        drv.MakeSfx(nullptr, P("x.7z"), o, "", out);
+        drv.MakeSfx({nullptr, P("x.7z"), o, ""}, out);
         ADD_FAILURE() << "no error";
     } catch (const ESfxNoRequiredFile& e) {
         EXPECT_STREQ(e.what(), "7z 書庫からの自己解凍書庫の作成には '7z.sfx' ファイルが必要です。");
@@ -259,7 +260,7 @@ TEST_F(MoreDrivers, SevenZipSfxModuleMissingOrOutputIsTheArchive) {
     // Found along the search path; an archive already named .exe is not overwritten.
     WriteBytes(P("path/7z.sfx"), "MODULE");
     WriteBytes(P("y.exe"), "7zARCHIVE");
-    EXPECT_THROW(drv.MakeSfx(nullptr, P("y.exe"), o, "", out), EFCreateError);
+    EXPECT_THROW(drv.MakeSfx({nullptr, P("y.exe"), o, ""}, out), EFCreateError);
     EXPECT_EQ(ReadBytes(P("y.exe")), "7zARCHIVE");
 }
 
@@ -283,7 +284,7 @@ TEST_F(MoreDrivers, ArchiveNamesTheLibraryWouldReadAsSwitchesAreRefused) {
     };
     for (const auto& c : cases) {
         auto run = [&] {
-            c.driver->ExtractFiles(nullptr, c.archive, o, "", TFileArgs{}, false, out);
+            c.driver->ExtractFiles({nullptr, c.archive, o, "", TFileArgs{}, false}, out);
         };
         if (c.refused) {
             EXPECT_THROW(run(), EArchiver) << c.archive;
@@ -330,8 +331,9 @@ TEST_P(CabLine, Builds) {
     TArchiverOptions o;
     GetParam().set(o);
     std::string line;
-    drv.MakeCommandLine(GetParam().verb, "/d/b.cab", o, GetParam().baseDir, Files({"/in/a.txt"}),
-                        false, line);
+    drv.MakeCommandLine(GetParam().verb,
+                        {nullptr, "/d/b.cab", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
+                        line);
     EXPECT_EQ(line, GetParam().expected);
 }
 
@@ -363,24 +365,26 @@ TEST_F(MoreDrivers, CabNamesAndRefusals) {
     TArchiverOptions o;
     std::string out;
     const std::string cwd = GetCurrentDir();
-    drv.ExtractFiles(nullptr, "rel/b.cab", o, "", Files({"a"}), false, out);
+    drv.ExtractFiles({nullptr, "rel/b.cab", o, "", Files({"a"}), false}, out);
     EXPECT_EQ(drv.CommandLine(), "-x  \"" + cwd + "/rel/b.cab\" \"a\" ");
-    drv.PackFiles(nullptr, "rel/b.cab", o, "", Files({"a"}), false, out);
+    drv.PackFiles({nullptr, "rel/b.cab", o, "", Files({"a"}), false}, out);
     EXPECT_EQ(drv.CommandLine(), "-a  \"rel/b.cab\" \"a\" ");
-    drv.MakeSfx(nullptr, "/d/b.cab", o, "/out", out);
+    drv.MakeSfx({nullptr, "/d/b.cab", o, "/out"}, out);
     EXPECT_EQ(drv.CommandLine(), "-f  \"/d/b.cab\" \"/out/\" ");
     // The owner window alone asks the library for no window of its own.
     TArchiverOptions plain;
     std::string line;
     drv.SetOwnerWindow(reinterpret_cast<HWND>(0x10), nullptr);
-    drv.MakeCommandLine("-a", "/d/b.cab", plain, "", Files({"a"}), false, line);
+    drv.MakeCommandLine("-a", {nullptr, "/d/b.cab", plain, "", Files({"a"}), false}, line);
     drv.KillOwnerWindow(reinterpret_cast<HWND>(0x10));
     EXPECT_EQ(line, "-a -i  \"/d/b.cab\" \"a\" ");
-    EXPECT_THROW(drv.DeleteFiles(nullptr, "/d/b.cab", o, "", Files({"a"}), false, out), EArchiver);
-    EXPECT_THROW(drv.UpdateFiles(nullptr, "/d/b.cab", o, "", Files({"a"}), false, out), EArchiver);
+    EXPECT_THROW(drv.DeleteFiles({nullptr, "/d/b.cab", o, "", Files({"a"}), false}, out),
+                 EArchiver);
+    EXPECT_THROW(drv.UpdateFiles({nullptr, "/d/b.cab", o, "", Files({"a"}), false}, out),
+                 EArchiver);
     BYTE buf[8] = {};
     DWORD written = 0;
-    EXPECT_EQ(drv.ExtractMem(nullptr, "/d/b.cab", o, "a", buf, sizeof buf, &written), 0);
+    EXPECT_EQ(drv.ExtractMem({nullptr, "/d/b.cab", o}, "a", buf, sizeof buf, &written), 0);
     EXPECT_EQ(drv.CommandLine(), "  \"/d/b.cab\" \"a\" ");
 }
 
@@ -393,7 +397,8 @@ TEST_P(RarLine, Extract) {
     TArchiverOptions o;
     GetParam().set(o);
     std::string out;
-    drv.ExtractFiles(nullptr, "/d/b.rar", o, GetParam().baseDir, Files({"/in/a.txt"}), false, out);
+    drv.ExtractFiles({nullptr, "/d/b.rar", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
+                     out);
     EXPECT_EQ(drv.CommandLine(), GetParam().expected);
 }
 
@@ -416,14 +421,16 @@ TEST_F(MoreDrivers, RarRefusesEveryChange) {
     std::string out;
     const std::string before = drv.CommandLine();
     try {
-        drv.PackFiles(nullptr, "/d/b.rar", o, "", Files({"a"}), false, out);
+        drv.PackFiles({nullptr, "/d/b.rar", o, "", Files({"a"}), false}, out);
         ADD_FAILURE();
     } catch (const EArchiver& e) {
         EXPECT_STREQ(e.what(), "この形式では書庫ファイルの作成をサポートしておりません。");
     }
-    EXPECT_THROW(drv.DeleteFiles(nullptr, "/d/b.rar", o, "", Files({"a"}), false, out), EArchiver);
-    EXPECT_THROW(drv.UpdateFiles(nullptr, "/d/b.rar", o, "", Files({"a"}), false, out), EArchiver);
-    EXPECT_THROW(drv.MakeSfx(nullptr, "/d/b.rar", o, "", out), EArchiver);
+    EXPECT_THROW(drv.DeleteFiles({nullptr, "/d/b.rar", o, "", Files({"a"}), false}, out),
+                 EArchiver);
+    EXPECT_THROW(drv.UpdateFiles({nullptr, "/d/b.rar", o, "", Files({"a"}), false}, out),
+                 EArchiver);
+    EXPECT_THROW(drv.MakeSfx({nullptr, "/d/b.rar", o, ""}, out), EArchiver);
     EXPECT_EQ(drv.CommandLine(), before);
 }
 
@@ -436,8 +443,9 @@ TEST_P(BgaLine, Builds) {
     TArchiverOptions o;
     GetParam().set(o);
     std::string line;
-    drv.MakeCommandLine(GetParam().verb, "/d/b.gza", o, GetParam().baseDir, Files({"/in/a.txt"}),
-                        false, line);
+    drv.MakeCommandLine(GetParam().verb,
+                        {nullptr, "/d/b.gza", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
+                        line);
     EXPECT_EQ(line, GetParam().expected);
 }
 
@@ -470,22 +478,23 @@ TEST_F(MoreDrivers, BgaCheckModeAndSfxResponseFile) {
         EXPECT_EQ(mode(), expected) << m;
     }
     std::string out;
-    drv.MakeSfx(nullptr, "/d/b.gza", o, "/out", out);
+    drv.MakeSfx({nullptr, "/d/b.gza", o, "/out"}, out);
     EXPECT_EQ(drv.CommandLine(), "s -n -j  \"/d/b.gza\" \"/out/\" ");
     o.SetResFileName(P("res.txt"));
     o.SetResFileUsage({ruOnRemoveItem});
     WriteBytes(P("res.txt"), "old content");
-    drv.MakeSfx(nullptr, "/d/b.gza", o, "/out", out);
+    drv.MakeSfx({nullptr, "/d/b.gza", o, "/out"}, out);
     EXPECT_EQ(drv.CommandLine(), "s -n -j  \"/d/b.gza\" \"/out/\" \"@" + P("res.txt") + "\" ");
     EXPECT_EQ(ReadBytes(P("res.txt")), "");
     // Extraction and packing follow the caller's flag, deletion the usage set.
-    drv.ExtractFiles(nullptr, "/d/b.gza", o, "", Files({"a"}), false, out);
+    drv.ExtractFiles({nullptr, "/d/b.gza", o, "", Files({"a"}), false}, out);
     EXPECT_EQ(drv.CommandLine(), "x -n -j  \"/d/b.gza\" \"a\" ");
-    drv.PackFiles(nullptr, "/d/b.gza", o, "", Files({"a"}), true, out);
+    drv.PackFiles({nullptr, "/d/b.gza", o, "", Files({"a"}), true}, out);
     EXPECT_EQ(drv.CommandLine(), "a -n -j  \"/d/b.gza\" \"@" + P("res.txt") + "\" ");
-    drv.DeleteFiles(nullptr, "/d/b.gza", o, "/base", Files({"a"}), false, out);
+    drv.DeleteFiles({nullptr, "/d/b.gza", o, "/base", Files({"a"}), false}, out);
     EXPECT_EQ(drv.CommandLine(), "d -n -j  \"/d/b.gza\" \"@" + P("res.txt") + "\" ");
-    EXPECT_THROW(drv.UpdateFiles(nullptr, "/d/b.gza", o, "", Files({"a"}), false, out), EArchiver);
+    EXPECT_THROW(drv.UpdateFiles({nullptr, "/d/b.gza", o, "", Files({"a"}), false}, out),
+                 EArchiver);
 }
 
 // ---- ARJ ------------------------------------------------------------------------------
@@ -495,14 +504,14 @@ TEST_F(MoreDrivers, ArjExtractsWithTheLhaLineThroughItsOwnLibrary) {
     TArchiverOptions o;
     o.Setx(1);
     std::string out(32, ' ');
-    EXPECT_EQ(drv.ExtractFiles(nullptr, "/d/b.arj", o, "/to", Files({"a"}), false, out), 0);
+    EXPECT_EQ(drv.ExtractFiles({nullptr, "/d/b.arj", o, "/to", Files({"a"}), false}, out), 0);
     EXPECT_EQ(drv.CommandLine(), "x -+ -x1  \"/d/b.arj\" \"/to/\" \"a\" ");
     EXPECT_STREQ(Export<const char* (*)()>(TArj32::Dll(), "UnarjTestLastCommand")(),
                  drv.CommandLine().c_str());
     // The caller's flag decides on the response file.
     o.SetResFileName(P("res.txt"));
     o.SetResFileUsage({});
-    drv.ExtractFiles(nullptr, "/d/b.arj", o, "", Files({"a"}), true, out);
+    drv.ExtractFiles({nullptr, "/d/b.arj", o, "", Files({"a"}), true}, out);
     EXPECT_EQ(drv.CommandLine(), "x -+ -x1  \"/d/b.arj\" \"@" + P("res.txt") + "\" ");
 }
 
@@ -513,15 +522,25 @@ TEST_F(MoreDrivers, ArjRefusesWhatWouldReachTheLhaLibrary) {
     BYTE buf[4];
     DWORD written = 0;
     const std::vector<std::pair<std::function<void()>, const char*>> cases{
-        {[&] { drv.PackFiles(nullptr, "/d/b.arj", o, "", Files({"a"}), false, out); },
+        {[&] {
+             drv.PackFiles({nullptr, "/d/b.arj", o, "", Files({"a"}), false}, out);
+         },
          "この形式では書庫ファイルの作成をサポートしておりません。"},
-        {[&] { drv.DeleteFiles(nullptr, "/d/b.arj", o, "", Files({"a"}), false, out); },
+        {[&] {
+             drv.DeleteFiles({nullptr, "/d/b.arj", o, "", Files({"a"}), false}, out);
+         },
          "この形式の書庫ではファイルの削除をサポートしておりません。"},
-        {[&] { drv.UpdateFiles(nullptr, "/d/b.arj", o, "", Files({"a"}), false, out); },
+        {[&] {
+             drv.UpdateFiles({nullptr, "/d/b.arj", o, "", Files({"a"}), false}, out);
+         },
          "この形式の書庫では書庫の更新をサポートしておりません。"},
-        {[&] { drv.MakeSfx(nullptr, "/d/b.arj", o, "", out); },
+        {[&] {
+             drv.MakeSfx({nullptr, "/d/b.arj", o, ""}, out);
+         },
          "この形式では自己解凍書庫の作成をサポートしておりません。"},
-        {[&] { drv.ExtractMem(nullptr, "/d/b.arj", o, "a", buf, 4, &written); },
+        {[&] {
+             drv.ExtractMem({nullptr, "/d/b.arj", o}, "a", buf, 4, &written);
+         },
          "この形式ではメモリへの展開をサポートしておりません。"},
     };
     for (const auto& [call, message] : cases) {
@@ -547,8 +566,9 @@ TEST_P(Yz1Line, Builds) {
     TArchiverOptions o;
     GetParam().set(o);
     std::string line;
-    drv.MakeCommandLine(GetParam().verb, "/d/b.yz1", o, GetParam().baseDir, Files({"/in/a.txt"}),
-                        false, line);
+    drv.MakeCommandLine(GetParam().verb,
+                        {nullptr, "/d/b.yz1", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
+                        line);
     EXPECT_EQ(line, GetParam().expected);
 }
 
@@ -655,7 +675,7 @@ TEST_F(MoreDrivers, Yz1SelfExtractorEndsWithTheBigEndianSize) {
     WriteBytes(P("x.yz1"), archive);
     o.Setgw(1);
     try {
-        drv.MakeSfx(nullptr, P("x.yz1"), o, "", out);
+        drv.MakeSfx({nullptr, P("x.yz1"), o, ""}, out);
         ADD_FAILURE();
     } catch (const EArchiver& e) {
         EXPECT_STREQ(e.what(), "yz1 書庫からのWin32自己解凍書庫の作成には yzw32cui.sfx か "
@@ -663,30 +683,31 @@ TEST_F(MoreDrivers, Yz1SelfExtractorEndsWithTheBigEndianSize) {
     }
     // yzdec.exe when yzw32cui.sfx is missing, yzw32cui.sfx when both are there.
     WriteBytes(P("path/yzdec.exe"), "DEC");
-    EXPECT_EQ(drv.MakeSfx(nullptr, P("x.yz1"), o, "", out), 0);
+    EXPECT_EQ(drv.MakeSfx({nullptr, P("x.yz1"), o, ""}, out), 0);
     EXPECT_EQ(ReadBytes(P("x.exe")), "DEC" + archive + std::string("\x00\x00\x03\xE8", 4));
     WriteBytes(P("path/yzw32cui.sfx"), "CUI");
     fs::create_directories(dir / "out");
-    EXPECT_EQ(drv.MakeSfx(nullptr, P("x.yz1"), o, P("out"), out), 0);
+    EXPECT_EQ(drv.MakeSfx({nullptr, P("x.yz1"), o, P("out")}, out), 0);
     EXPECT_EQ(ReadBytes(P("out/x.exe")), "CUI" + archive + std::string("\x00\x00\x03\xE8", 4));
     // Without gw only the DOS module will do.
     o.Setgw(-1);
     try {
-        drv.MakeSfx(nullptr, P("x.yz1"), o, "", out);
+        drv.MakeSfx({nullptr, P("x.yz1"), o, ""}, out);
         ADD_FAILURE();
     } catch (const EArchiver& e) {
         EXPECT_STREQ(e.what(), "yz1 書庫からのDOS自己解凍書庫の作成には yzdos16.sfx が必要です。");
     }
     WriteBytes(P("path/yzdos16.sfx"), "DOS");
     WriteBytes(P("big.yz1"), std::string(0x01020304 % 100000, 'B'));
-    EXPECT_EQ(drv.MakeSfx(nullptr, P("big.yz1"), o, "", out), 0);
+    EXPECT_EQ(drv.MakeSfx({nullptr, P("big.yz1"), o, ""}, out), 0);
     const std::string made = ReadBytes(P("big.exe"));
     const uint32_t n = 0x01020304 % 100000;
     EXPECT_EQ(made.substr(made.size() - 4),
               std::string({static_cast<char>(n >> 24), static_cast<char>(n >> 16),
                            static_cast<char>(n >> 8), static_cast<char>(n)}));
-    EXPECT_THROW(drv.ExtractMem(nullptr, P("x.yz1"), o, "a", nullptr, 0, nullptr), EArchiver);
-    EXPECT_THROW(drv.DeleteFiles(nullptr, P("x.yz1"), o, "", Files({"a"}), false, out), EArchiver);
+    EXPECT_THROW(drv.ExtractMem({nullptr, P("x.yz1"), o}, "a", nullptr, 0, nullptr), EArchiver);
+    EXPECT_THROW(drv.DeleteFiles({nullptr, P("x.yz1"), o, "", Files({"a"}), false}, out),
+                 EArchiver);
 }
 
 // ---- probes and the component ---------------------------------------------------------

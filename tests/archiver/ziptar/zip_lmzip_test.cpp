@@ -41,7 +41,7 @@ TEST(ZipWithLmZip, PackingDeletesTheOldArchiveAndSendsTheRuLine) {
     o.Setx(0);
     o.Setjm(9); // ZIP32J switches are not part of this line
     std::string out(64, '\0');
-    ASSERT_EQ(zip.PackFiles(nullptr, arc, o, "/base", Files({"-a\\[b]"}), false, out), 0);
+    ASSERT_EQ(zip.PackFiles({nullptr, arc, o, "/base", Files({"-a\\[b]"}), false}, out), 0);
     EXPECT_EQ(zip.CommandLine(), "-ru -o -j  \"" + arc + "\" \"-a\\[b]\" ");
     EXPECT_EQ(Last("LmTestLastEntry"), "Zip");
     EXPECT_EQ(Last("LmTestLastCommand"), zip.CommandLine());
@@ -52,13 +52,13 @@ TEST(ZipWithLmZip, OtherOperationsUseLmZipsEntries) {
     TZip32 zip;
     TArchiverOptions o;
     std::string out(64, '\0');
-    ASSERT_EQ(zip.ExtractFiles(nullptr, "/a.zip", o, "", Files({"x[1]"}), false, out), 0);
+    ASSERT_EQ(zip.ExtractFiles({nullptr, "/a.zip", o, "", Files({"x[1]"}), false}, out), 0);
     EXPECT_EQ(Last("LmTestLastEntry"), "Unzip"); // "UnZip" spelled with a lower-case z
     EXPECT_EQ(Last("LmTestLastCommand"), "-x  \"/a.zip\" \"x[[]1]\" ");
-    ASSERT_EQ(zip.DeleteFiles(nullptr, "/a.zip", o, "/base", Files({"x"}), false, out), 0);
+    ASSERT_EQ(zip.DeleteFiles({nullptr, "/a.zip", o, "/base", Files({"x"}), false}, out), 0);
     EXPECT_EQ(Last("LmTestLastEntry"), "Zip");
     EXPECT_EQ(Last("LmTestLastCommand"), "-d -D  \"/a.zip\" \"x\" ");
-    ASSERT_EQ(zip.UpdateFiles(nullptr, "/a.zip", o, "", Files({"x"}), false, out), 0);
+    ASSERT_EQ(zip.UpdateFiles({nullptr, "/a.zip", o, "", Files({"x"}), false}, out), 0);
     EXPECT_EQ(Last("LmTestLastCommand"), "-f -D  \"/a.zip\" \"x\" ");
     EXPECT_NE(zip.CheckArchive("/a.zip", 0, 8), 0);
     HARC h = zip.OpenArchive(nullptr, "/a.zip", 0);
@@ -70,7 +70,7 @@ TEST(ZipWithLmZip, SelfExtractorAndOwnerWindowAreRefused) {
     TZip32 zip;
     TArchiverOptions o;
     std::string out;
-    EXPECT_THROW(zip.MakeSfx(nullptr, "/a.zip", o, "", out), ESfxNoRequiredFile);
+    EXPECT_THROW(zip.MakeSfx({nullptr, "/a.zip", o, ""}, out), ESfxNoRequiredFile);
     try {
         zip.SetOwnerWindow(reinterpret_cast<HWND>(1), nullptr);
         FAIL();

@@ -45,7 +45,7 @@ TEST(ZipMissing, SelfExtractorNamesZip32j) {
     TArchiverOptions o;
     std::string out;
     try {
-        zip.MakeSfx(nullptr, "/a.zip", o, "", out);
+        zip.MakeSfx({nullptr, "/a.zip", o, ""}, out);
         FAIL();
     } catch (const ESfxNoRequiredFile& e) {
         EXPECT_EQ(e.ArchiveKind(), "zip");
@@ -81,15 +81,15 @@ TEST(ZipMissing, OnlyUnzipExtractsListsAndChecks) {
     zip.CloseArchive(h);
     TArchiverOptions o;
     std::string out(256, '\0');
-    ASSERT_EQ(zip.ExtractFiles(nullptr, dir / "a.zip", o, dir / "x", Files({}), false, out), 0);
+    ASSERT_EQ(zip.ExtractFiles({nullptr, dir / "a.zip", o, dir / "x", Files({}), false}, out), 0);
     EXPECT_EQ(arctest::ReadFile(dir / "x/a.txt"), "alpha");
     BYTE buf[16];
     DWORD written = 0;
-    ASSERT_EQ(zip.ExtractMem(nullptr, dir / "a.zip", o, "a.txt", buf, sizeof buf, &written), 0);
+    ASSERT_EQ(zip.ExtractMem({nullptr, dir / "a.zip", o}, "a.txt", buf, sizeof buf, &written), 0);
     EXPECT_EQ(written, 5u);
     // Deleting needs the "Zip" entry, which only ZIP32J.DLL or LMZIP32.DLL has.
     EXPECT_EQ(MessageOf<EEntryNotFound>([&] {
-                  zip.DeleteFiles(nullptr, dir / "a.zip", o, "", Files({"a.txt"}), false, out);
+                  zip.DeleteFiles({nullptr, dir / "a.zip", o, "", Files({"a.txt"}), false}, out);
               }),
               "Zip のエントリが DLL に見つかりませんでした。");
 }
@@ -100,14 +100,17 @@ TEST(ZipMissing, NoLibraryGivesEachOperationsMessage) {
     TZip32 zip;
     TArchiverOptions o;
     std::string out;
-    EXPECT_EQ(MessageOf<EArchiver>(
-                  [&] { zip.ExtractFiles(nullptr, "/a.zip", o, "", Files({}), false, out); }),
+    EXPECT_EQ(MessageOf<EArchiver>([&] {
+                  zip.ExtractFiles({nullptr, "/a.zip", o, "", Files({}), false}, out);
+              }),
               "ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。");
-    EXPECT_EQ(MessageOf<EEntryNotFound>(
-                  [&] { zip.DeleteFiles(nullptr, "/a.zip", o, "", Files({"a"}), false, out); }),
+    EXPECT_EQ(MessageOf<EEntryNotFound>([&] {
+                  zip.DeleteFiles({nullptr, "/a.zip", o, "", Files({"a"}), false}, out);
+              }),
               "Zip のエントリが DLL に見つかりませんでした。");
-    EXPECT_EQ(MessageOf<EEntryNotFound>(
-                  [&] { zip.UpdateFiles(nullptr, "/a.zip", o, "", Files({"a"}), false, out); }),
+    EXPECT_EQ(MessageOf<EEntryNotFound>([&] {
+                  zip.UpdateFiles({nullptr, "/a.zip", o, "", Files({"a"}), false}, out);
+              }),
               "Zip のエントリが DLL に見つかりませんでした。");
     EXPECT_EQ(MessageOf<EEntryNotFound>([&] { zip.OpenArchive(nullptr, "/a.zip", 0); }),
               "UnZipOpenArchive のエントリが DLL に見つかりませんでした。");

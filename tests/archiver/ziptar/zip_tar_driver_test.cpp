@@ -56,7 +56,7 @@ TEST_P(ZipLine, Zip32jLine) {
     TArchiverOptions o;
     GetParam().set(o);
     std::string line;
-    zip.MakeZipCommandLine("", "/d/b.zip", o, "", Files({"/in/a.txt"}), false, line);
+    zip.MakeZipCommandLine("", {nullptr, "/d/b.zip", o, "", Files({"/in/a.txt"}), false}, line);
     EXPECT_EQ(line, GetParam().expected);
 }
 
@@ -89,7 +89,8 @@ TEST(ZipDriver, FileNamesAreEscapedTheArchiveAndDirectoryAreNot) {
     TZip32 zip;
     TArchiverOptions o;
     std::string line;
-    zip.MakeZipCommandLine("", "C:\\x\\[a].zip", o, "C:\\w", Files({"-a\\[b]"}), false, line);
+    zip.MakeZipCommandLine("", {nullptr, "C:\\x\\[a].zip", o, "C:\\w", Files({"-a\\[b]"}), false},
+                           line);
     EXPECT_EQ(line, " -D  \"C:\\x\\[a].zip\" \"C:\\w/\" \"[-]a/[[]b]\" ");
 }
 
@@ -110,12 +111,12 @@ TEST(ZipDriver, UnzipLines) {
     TZip32 zip;
     std::string line;
     TArchiverOptions o;
-    zip.MakeUnzipCommandLine("-x", "/a.zip", o, "", Files({"x"}), false, line);
+    zip.MakeUnzipCommandLine("-x", {nullptr, "/a.zip", o, "", Files({"x"}), false}, line);
     EXPECT_EQ(line, "-x  \"/a.zip\" \"x\" ");
     o.Setc(1);
     o.Setn(1);
     o.Setx(0);
-    zip.MakeUnzipCommandLine("-x", "/a.zip", o, "/out", Files({"[x]"}), false, line);
+    zip.MakeUnzipCommandLine("-x", {nullptr, "/a.zip", o, "/out", Files({"[x]"}), false}, line);
     EXPECT_EQ(line, "-x -o --i -j  \"/a.zip\" \"/out/\" \"[[]x]\" ");
     // c other than 1 sends no -o; an owner window sends --i whatever n holds.
     TArchiverOptions p;
@@ -123,7 +124,7 @@ TEST(ZipDriver, UnzipLines) {
     p.Setn(0);
     TempDir dir;
     ASSERT_TRUE(zip.SetOwnerWindow(reinterpret_cast<HWND>(0x1234), nullptr));
-    zip.MakeUnzipCommandLine("", "/a.zip", p, "", Files({"e"}), false, line);
+    zip.MakeUnzipCommandLine("", {nullptr, "/a.zip", p, "", Files({"e"}), false}, line);
     EXPECT_EQ(line, " --i  \"/a.zip\" \"e\" ");
     EXPECT_TRUE(zip.KillOwnerWindow(reinterpret_cast<HWND>(0x1234)));
     EXPECT_EQ(zip.OwnerWindow(), nullptr);
@@ -136,7 +137,7 @@ TEST(ZipDriver, LmZipLineHasNoFilter) {
     o.Setx(0);
     o.Setn(1);
     std::string line;
-    zip.MakeLmZipCommandLine("-ru", "/a.zip", o, "", Files({"-a\\[b]"}), false, line);
+    zip.MakeLmZipCommandLine("-ru", {nullptr, "/a.zip", o, "", Files({"-a\\[b]"}), false}, line);
     EXPECT_EQ(line, "-ru -o -j  \"/a.zip\" \"-a\\[b]\" ");
 }
 
@@ -146,7 +147,7 @@ TEST(ZipDriver, ResponseFileLinesPassTheFilter) {
     TArchiverOptions o;
     o.SetResFileName(dir / "list.txt");
     std::string line;
-    zip.MakeZipCommandLine("-d", "/a.zip", o, "", Files({"-a", "b[1]"}), true, line);
+    zip.MakeZipCommandLine("-d", {nullptr, "/a.zip", o, "", Files({"-a", "b[1]"}), true}, line);
     EXPECT_EQ(line, "-d -D  \"/a.zip\" \"@" + (dir / "list.txt") + "\" ");
     EXPECT_EQ(ReadFile(dir / "list.txt"), "\"[-]a\"\r\n\"b[[]1]\"\r\n");
 }
@@ -158,17 +159,17 @@ TEST(ZipDriver, OperationsStoreTheirLines) {
     std::string out(256, '\0');
     const std::string arc = dir / "a.zip";
     // Missing files make the library fail; the line is kept all the same.
-    EXPECT_NE(zip.PackFiles(nullptr, arc, o, "/base", Files({"f"}), false, out), 0);
+    EXPECT_NE(zip.PackFiles({nullptr, arc, o, "/base", Files({"f"}), false}, out), 0);
     EXPECT_EQ(zip.CommandLine(), " -D  \"" + arc + "\" \"/base/\" \"f\" ");
-    EXPECT_NE(zip.DeleteFiles(nullptr, arc, o, "/base", Files({"f"}), false, out), 0);
+    EXPECT_NE(zip.DeleteFiles({nullptr, arc, o, "/base", Files({"f"}), false}, out), 0);
     EXPECT_EQ(zip.CommandLine(), "-d -D  \"" + arc + "\" \"f\" ");
-    EXPECT_NE(zip.UpdateFiles(nullptr, arc, o, "/base", Files({"f"}), false, out), 0);
+    EXPECT_NE(zip.UpdateFiles({nullptr, arc, o, "/base", Files({"f"}), false}, out), 0);
     EXPECT_EQ(zip.CommandLine(), "-f -D  \"" + arc + "\" \"/base/\" \"f\" ");
-    EXPECT_NE(zip.ExtractFiles(nullptr, arc, o, "/base", Files({"f"}), false, out), 0);
+    EXPECT_NE(zip.ExtractFiles({nullptr, arc, o, "/base", Files({"f"}), false}, out), 0);
     EXPECT_EQ(zip.CommandLine(), "-x  \"" + arc + "\" \"/base/\" \"f\" ");
     BYTE buf[16];
     DWORD written = 0;
-    EXPECT_NE(zip.ExtractMem(nullptr, arc, o, "-e", buf, sizeof buf, &written), 0);
+    EXPECT_NE(zip.ExtractMem({nullptr, arc, o}, "-e", buf, sizeof buf, &written), 0);
     EXPECT_EQ(zip.CommandLine(), "  \"" + arc + "\" \"[-]e\" ");
 }
 
@@ -242,7 +243,7 @@ TEST_P(TarLine, Line) {
     TArchiverOptions o;
     c.set(o);
     std::string line;
-    tar->MakeCommandLine("c", c.arc, o, c.base, Files({"/in/a.txt"}), false, line);
+    tar->MakeCommandLine("c", {nullptr, c.arc, o, c.base, Files({"/in/a.txt"}), false}, line);
     EXPECT_EQ(line, c.expected);
 }
 
@@ -283,7 +284,7 @@ TEST(TarDriver, OwnerWindowSuppressesDisplayDialog) {
     o.Setn(1);
     ASSERT_TRUE(tar.SetOwnerWindow(reinterpret_cast<HWND>(0x77), nullptr));
     std::string line;
-    tar.MakeCommandLine("x", "/t.tar", o, "", Files({}), false, line);
+    tar.MakeCommandLine("x", {nullptr, "/t.tar", o, "", Files({}), false}, line);
     EXPECT_EQ(line, "x  -f \"/t.tar\" ");
     EXPECT_TRUE(tar.KillOwnerWindow(reinterpret_cast<HWND>(0x77)));
 }
@@ -297,7 +298,7 @@ TEST(TarDriver, UnsupportedOperationsAndSelfExtractors) {
     EXPECT_THROW(
         {
             try {
-                tar.DeleteFiles(nullptr, "/t.tar", o, "", Files({"a"}), false, out);
+                tar.DeleteFiles({nullptr, "/t.tar", o, "", Files({"a"}), false}, out);
             } catch (const EArchiver& e) {
                 EXPECT_STREQ(e.what(),
                              "この形式の書庫ではファイルの削除をサポートしておりません。");
@@ -305,9 +306,9 @@ TEST(TarDriver, UnsupportedOperationsAndSelfExtractors) {
             }
         },
         EArchiver);
-    EXPECT_THROW(tar.UpdateFiles(nullptr, "/t.tar", o, "", Files({"a"}), false, out), EArchiver);
+    EXPECT_THROW(tar.UpdateFiles({nullptr, "/t.tar", o, "", Files({"a"}), false}, out), EArchiver);
     try {
-        bz2.MakeSfx(nullptr, "/t.bz2", o, "", out);
+        bz2.MakeSfx({nullptr, "/t.bz2", o, ""}, out);
         FAIL();
     } catch (const EArchiver& e) {
         EXPECT_STREQ(e.what(), "BZ2 形式書庫は自己解凍形式にできません。");
@@ -318,18 +319,18 @@ TEST(TarDriver, UnsupportedOperationsAndSelfExtractors) {
     WriteFile(dir / "a.tar", "ARCHIVE");
     std::filesystem::create_directories(dir / "out");
     std::string line;
-    tar.MakeCommandLine("x", "/keep", o, "", Files({}), false, line);
+    tar.MakeCommandLine("x", {nullptr, "/keep", o, "", Files({}), false}, line);
     const std::string before = tar.CommandLine();
     {
         ScopedPath path(dir / "bin");
-        EXPECT_EQ(tar.MakeSfx(nullptr, dir / "a.tar", o, dir / "out", out), 0);
-        EXPECT_EQ(tar.MakeSfx(nullptr, dir / "a.tar", o, "", out), 0);
+        EXPECT_EQ(tar.MakeSfx({nullptr, dir / "a.tar", o, dir / "out"}, out), 0);
+        EXPECT_EQ(tar.MakeSfx({nullptr, dir / "a.tar", o, ""}, out), 0);
     }
     EXPECT_EQ(tar.CommandLine(), before);
     EXPECT_EQ(ReadFile(dir / "out/a.EXE"), "MODULEARCHIVE");
     EXPECT_EQ(ReadFile(dir / "a.EXE"), "MODULEARCHIVE");
     try {
-        tar.MakeSfx(nullptr, dir / "a.tar", o, "", out);
+        tar.MakeSfx({nullptr, dir / "a.tar", o, ""}, out);
         FAIL();
     } catch (const ESfxNoRequiredFile& e) {
         EXPECT_EQ(e.RequiredFile(), "kmtarsef.exe");
@@ -343,7 +344,7 @@ TEST(ZipDriver, SelfExtractorModules) {
     TArchiverOptions o;
     std::string out(512, '\0');
     try {
-        zip.MakeSfx(nullptr, dir / "a.zip", o, "", out);
+        zip.MakeSfx({nullptr, dir / "a.zip", o, ""}, out);
         FAIL();
     } catch (const ESfxNoRequiredFile& e) {
         EXPECT_EQ(e.RequiredFile(), "sfx16.dat");
@@ -351,7 +352,7 @@ TEST(ZipDriver, SelfExtractorModules) {
     }
     o.Setgw(1);
     try {
-        zip.MakeSfx(nullptr, dir / "a.zip", o, "", out);
+        zip.MakeSfx({nullptr, dir / "a.zip", o, ""}, out);
         FAIL();
     } catch (const ESfxNoRequiredFile& e) {
         EXPECT_EQ(e.RequiredFile(), "sfx32gui.dat");
@@ -365,7 +366,7 @@ TEST(ZipDriver, SelfExtractorModules) {
     int rc;
     {
         ScopedPath path(dir / "bin");
-        rc = zip.MakeSfx(nullptr, dir / "a.zip", o, dir.Path(), out);
+        rc = zip.MakeSfx({nullptr, dir / "a.zip", o, dir.Path()}, out);
     }
     EXPECT_EQ(rc, 0) << out.c_str();
     EXPECT_EQ(zip.CommandLine(), "-A " + (dir / "a.EXE"));
@@ -400,7 +401,7 @@ TEST(ZipTarDriver, SelfExtractorsNeverWriteOverTheirArchive) {
         WriteFile(archive, "ARCHIVE");
         ScopedPath path(dir / "bin");
         EXPECT_THROW(
-            c.driver->MakeSfx(nullptr, archive, o, c.outDirIsItsFolder ? dir.Path() : "", out),
+            c.driver->MakeSfx({nullptr, archive, o, c.outDirIsItsFolder ? dir.Path() : ""}, out),
             EFCreateError)
             << c.archive;
         EXPECT_EQ(ReadFile(archive), "ARCHIVE") << c.archive;
@@ -477,12 +478,13 @@ TEST_P(ComponentPack, PacksListsAndExtracts) {
     std::string out(4096, '\0');
     TArchiverOptions o;
     o.Setc(1);
-    ASSERT_EQ(drv->ExtractFiles(nullptr, arc, o, dir / "x", Files({}), false, out), 0)
+    ASSERT_EQ(drv->ExtractFiles({nullptr, arc, o, dir / "x", Files({}), false}, out), 0)
         << out.c_str();
     EXPECT_EQ(ReadFile(dir / "x/in/report [1].bin"), bytes);
     BYTE buf[200000];
     DWORD written = 0;
-    ASSERT_EQ(drv->ExtractMem(nullptr, arc, o, "in/report [1].bin", buf, sizeof buf, &written), 0);
+    ASSERT_EQ(drv->ExtractMem({nullptr, arc, o}, "in/report [1].bin", buf, sizeof buf, &written),
+              0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), written), bytes);
 }
 
@@ -559,7 +561,7 @@ TEST(Component, ArchivesMadeByZipAndTarAreListedAndExtracted) {
         std::string out(1024, '\0');
         TArchiverOptions o;
         const std::string target = dir / (std::string("x-") + name);
-        ASSERT_EQ(drv->ExtractFiles(nullptr, dir / name, o, target, Files({}), false, out), 0)
+        ASSERT_EQ(drv->ExtractFiles({nullptr, dir / name, o, target, Files({}), false}, out), 0)
             << out.c_str();
         EXPECT_EQ(ReadFile(target + "/sub/data.bin"), bytes) << name;
         EXPECT_EQ(ReadFile(target + "/top.txt"), "top") << name;
