@@ -300,10 +300,8 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         return arc::ExtractArchive(Family::Cab, req, progress, log);
     }
     if (v == "-t") {
-        if (!IsRegularFile(cmd.archive)) {
-            log += "Cannot open the cabinet " + cmd.archive + "\n";
-            return ARC_ERROR_ARC_FILE_OPEN;
-        }
+        if (int rc = RequireArchiveFile(cmd.archive, "cabinet", log))
+            return rc;
         return LogCheck(arc::CheckArchive(Family::Cab, cmd.archive, true),
                         "The cabinet is damaged or not a cabinet", log);
     }

@@ -47,6 +47,13 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int RequireArchiveFile(const std::string& path, const std::string& noun, std::string& log) {
+    if (IsRegularFile(path))
+        return 0;
+    log += "Cannot open the " + noun + " " + path + "\n";
+    return ARC_ERROR_ARC_FILE_OPEN;
+}
+
 bool IsWorkFolderFor(const std::string& work, const std::string& archive) {
     struct stat ws {
     }, as{};

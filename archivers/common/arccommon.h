@@ -44,6 +44,10 @@ std::string OutputRoot(const std::string& dir);
 // True when path names a regular file (a link is followed).
 bool IsRegularFile(const std::string& path);
 
+// 0 when the archive `path` is a regular file; else the line "Cannot open the <noun>
+// <path>" and ARC_ERROR_ARC_FILE_OPEN.
+int RequireArchiveFile(const std::string& path, const std::string& noun, std::string& log);
+
 // True when `work` is a folder on the file system of `archive`'s folder, so that a new
 // archive written there can be renamed over `archive`.
 bool IsWorkFolderFor(const std::string& work, const std::string& archive);

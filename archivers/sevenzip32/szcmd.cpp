@@ -310,10 +310,8 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
         log += "No names to delete\n";
         return ARC_ERROR_FILE_NOT_FOUND;
     }
-    if (!IsRegularFile(cmd.archive)) {
-        log += "Cannot open the archive " + cmd.archive + "\n";
-        return ARC_ERROR_ARC_FILE_OPEN;
-    }
+    if (int rc = RequireArchiveFile(cmd.archive, "archive", log))
+        return rc;
     NewArchive na(cmd.archive, cmd.workDir);
     progress.Open(cmd.archive);
     const auto dropped = CopyOldEntries(
@@ -412,10 +410,8 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         return arc::ExtractArchive(Family::SevenZip, req, progress, log);
     }
     if (v == "t" || v == "T") {
-        if (!IsRegularFile(cmd.archive)) {
-            log += "Cannot open the archive " + cmd.archive + "\n";
-            return ARC_ERROR_ARC_FILE_OPEN;
-        }
+        if (int rc = RequireArchiveFile(cmd.archive, "archive", log))
+            return rc;
         return LogCheck(arc::CheckArchive(Family::SevenZip, cmd.archive, true),
                         "The archive is damaged or not a 7z archive", log);
     }

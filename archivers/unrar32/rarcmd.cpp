@@ -33,10 +33,8 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         log += "No archive name\n";
         return ARC_ERROR_NOT_FILENAME;
     }
-    if (!IsRegularFile(cmd.archive)) {
-        log += "Cannot open the archive " + cmd.archive + "\n";
-        return ARC_ERROR_ARC_FILE_OPEN;
-    }
+    if (int rc = RequireArchiveFile(cmd.archive, "archive", log))
+        return rc;
     if (v == "-x" || v == "-e") {
         Progress progress(target);
         arc::ExtractRequest req;
