@@ -25,13 +25,10 @@ foreach(program quorin dorvane)
   endif()
 endforeach()
 
-# The private libraries: the window message table and every archiver library.
-foreach(lib qd_winmsg unlha32 zip32j unzip32 tar32 sevenzip32 cab32 unrar32)
-  if(TARGET ${lib})
-    install(TARGETS ${lib} LIBRARY DESTINATION ${QD_INSTALL_PRIVATE_DIR}
-      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  endif()
-endforeach()
+# The private libraries: the window message table here; every archiver library installs
+# itself beside it (qd_add_archiver in archivers/).
+install(TARGETS qd_winmsg LIBRARY DESTINATION ${QD_INSTALL_PRIVATE_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Data made at build time: the PNG icons rendered from the SVG, the manual pages, the
 # AppStream metadata and the package's copyright and changelog.

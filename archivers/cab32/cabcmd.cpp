@@ -19,11 +19,6 @@ using arc::more::Command;
 
 namespace {
 
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Cabinets separate folders with '\'.
 std::string CabName(const std::string& stored) {
     std::string name = stored;
@@ -135,10 +130,7 @@ int Pack(const Command& cmd, Progress& progress, std::string& log) {
             std::string work = sw.substr(2);
             while (work.size() > 1 && work.back() == '/')
                 work.pop_back();
-            struct stat ws {
-            }, cs{};
-            if (stat(work.c_str(), &ws) != 0 || !S_ISDIR(ws.st_mode) ||
-                stat(DirOf(cmd.archive).c_str(), &cs) != 0 || ws.st_dev != cs.st_dev) {
+            if (!IsWorkFolderFor(work, cmd.archive)) {
                 log +=
                     "The work folder " + work + " is not a folder on the cabinet's file system\n";
                 return ARC_ERROR_ARC_FILE_OPEN;
@@ -301,23 +293,17 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
     if (v == "-x") {
         arc::ExtractRequest req;
         req.archive = cmd.archive;
-        req.root = cmd.dir.empty() ? "." : cmd.dir;
+        req.root = OutputRoot(cmd.dir);
         req.patterns = cmd.files;
         req.withPaths = !cmd.Has("-j");
         req.existing = cmd.Has("-o") ? Existing::Replace : Existing::Keep;
         return arc::ExtractArchive(Family::Cab, req, progress, log);
     }
     if (v == "-t") {
-        if (!IsRegularFile(cmd.archive)) {
-            log += "Cannot open the cabinet " + cmd.archive + "\n";
-            return ARC_ERROR_ARC_FILE_OPEN;
-        }
-        if (!arc::CheckArchive(Family::Cab, cmd.archive, true)) {
-            log += "The cabinet is damaged or not a cabinet\n";
-            return ARC_ERROR_CANNOT_READ;
-        }
-        log += "OK\n";
-        return 0;
+        if (int rc = RequireArchiveFile(cmd.archive, "cabinet", log))
+            return rc;
+        return LogCheck(arc::CheckArchive(Family::Cab, cmd.archive, true),
+                        "The cabinet is damaged or not a cabinet", log);
     }
     if (v == "-l")
         return List(cmd, log);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qd::arc {
 
@@ -32,6 +33,41 @@ std::string DirOf(const std::string& path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string OutputRoot(const std::string& dir) {
+    std::string root = dir.empty() ? "." : dir;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int RequireArchiveFile(const std::string& path, const std::string& noun, std::string& log) {
+    if (IsRegularFile(path))
+        return 0;
+    log += "Cannot open the " + noun + " " + path + "\n";
+    return ARC_ERROR_ARC_FILE_OPEN;
+}
+
+bool IsWorkFolderFor(const std::string& work, const std::string& archive) {
+    struct stat ws {
+    }, as{};
+    return stat(work.c_str(), &ws) == 0 && S_ISDIR(ws.st_mode) &&
+           stat(DirOf(archive).c_str(), &as) == 0 && ws.st_dev == as.st_dev;
+}
+
+bool ReadLinkTarget(const std::string& path, std::string& target) {
+    std::vector<char> buf(4097);
+    const ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0)
+        return false;
+    target.assign(buf.data(), static_cast<size_t>(n));
+    return true;
 }
 
 void CopyOutput(const std::string& log, char* out, DWORD size) {
@@ -431,6 +467,15 @@ std::vector<PackItem> CollectItems(const std::vector<std::string>& names,
     for (const std::string& n : names)
         c.Argument(n);
     return std::move(c.items_);
+}
+
+int LogCheck(bool intact, const std::string& damaged, std::string& log) {
+    if (!intact) {
+        log += damaged + "\n";
+        return ARC_ERROR_CANNOT_READ;
+    }
+    log += "OK\n";
+    return 0;
 }
 
 int LogListing(int listResult, const std::string& archive, const std::vector<EntryMeta>& entries,

@@ -1,6 +1,6 @@
-// Code shared by our ZIP and TAR archiver libraries: command-line words, response files,
-// the bounded output buffer, progress reports to an owner window, wildcard matching,
-// the open-archive handle table and the entry record.
+// Code shared by our archiver libraries but the LHA one: command-line words, response
+// files, the bounded output buffer, progress reports to an owner window, wildcard
+// matching, the open-archive handle table and the entry record.
 #pragma once
 
 #include "arcdefs.h"
@@ -35,6 +35,25 @@ std::string DirOf(const std::string& path);
 // Copies the messages into the caller's buffer: NUL-terminated, within size, and not
 // cutting a UTF-8 character in two. Nothing with a null buffer or size 0.
 void CopyOutput(const std::string& log, char* out, DWORD size);
+
+// The output folder of an extraction: "." for none, else dir without trailing '/'.
+std::string OutputRoot(const std::string& dir);
+
+// ---- files on disk --------------------------------------------------------------------
+
+// True when path names a regular file (a link is followed).
+bool IsRegularFile(const std::string& path);
+
+// 0 when the archive `path` is a regular file; else the line "Cannot open the <noun>
+// <path>" and ARC_ERROR_ARC_FILE_OPEN.
+int RequireArchiveFile(const std::string& path, const std::string& noun, std::string& log);
+
+// True when `work` is a folder on the file system of `archive`'s folder, so that a new
+// archive written there can be renamed over `archive`.
+bool IsWorkFolderFor(const std::string& work, const std::string& archive);
+
+// The target of the link `path` (at most 4096 bytes), or false when it cannot be read.
+bool ReadLinkTarget(const std::string& path, std::string& target);
 
 // ---- failures and progress ------------------------------------------------------------
 
@@ -169,6 +188,10 @@ struct EntryMeta {
 };
 
 void FillIndividualInfo(const EntryMeta& e, ARC_INDIVIDUALINFO& info);
+
+// The test verb's output: "OK" when intact (0), else the line `damaged` and
+// ARC_ERROR_CANNOT_READ.
+int LogCheck(bool intact, const std::string& damaged, std::string& log);
 
 // The listing verb's output: with listResult 0 one line "name size" per entry (folders
 // end in '/'), else "Cannot read the archive <archive>"; returns listResult.

@@ -1,10 +1,12 @@
 // The bodies of the entries every archiver library exports, and macros that define a
 // family's entries from its prefix (Cab, Tar, ...). A library keeps one LibraryState;
-// the entries that differ between families (the command entry, the archive check, the
-// extraction into memory) are written by the library with the helpers below.
+// the entries that differ between families (the extraction into memory, and the command
+// entry and archive check of the zip libraries) are written by the library with the
+// helpers below.
 #pragma once
 
 #include "arcread.h"
+#include "morecmd.h"
 
 #include <exception>
 #include <mutex>
@@ -17,6 +19,11 @@ namespace qd::arc {
 // window told of progress and the open archive handles.
 struct LibraryState {
     explicit LibraryState(HandleTable::Lister lister) : handles(std::move(lister)) {}
+    // A library whose archives are listed through libarchive as `family`.
+    explicit LibraryState(Family family)
+        : LibraryState([family](const std::string& path, std::vector<EntryMeta>& out) {
+              return ListArchive(family, path, out);
+          }) {}
     std::mutex run;
     OwnerRegistry owner;
     HandleTable handles;
@@ -97,6 +104,18 @@ int ExtractMemEntry(std::mutex& lock, Family family, const char* cmdLine, BYTE* 
     }
 }
 
+// The extraction into memory of the libraries whose lines more::ParseCommand reads (CAB
+// and RAR); quotedDirSwitch as there.
+inline int MoreExtractMemEntry(std::mutex& lock, Family family, char quotedDirSwitch,
+                               const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time,
+                               WORD* attr, DWORD* writeSize) {
+    return ExtractMemEntry<more::Command>(
+        lock, family, cmdLine, buffer, size, time, attr, writeSize,
+        [quotedDirSwitch](const std::string& line, more::Command& cmd, std::string& log) {
+            return more::ParseCommand(line, false, cmd, log, quotedDirSwitch);
+        });
+}
+
 inline BOOL WriteTimeEntry(HandleTable& handles, void* arc, FILETIME* time) {
     EntryMeta e;
     if (!handles.Current(arc, e))
@@ -113,6 +132,24 @@ inline BOOL OriginalSizeEntry(HandleTable& handles, void* arc, int64_t* size) {
 }
 
 } // namespace qd::arc
+
+// Defines, inside extern "C", every entry of family P but the extraction into memory,
+// for a library that reads its archives through libarchive as `family`:
+// command(line, progress target, log) carries out one command line.
+#define QD_ARC_DEFINE_FAMILY_EXPORTS(P, state, family, command)                                    \
+    int P(HWND, const char* cmdLine, char* output, DWORD size) {                                   \
+        return qd::arc::CommandEntry((state).run, cmdLine, output, size,                           \
+                                     [](const std::string& line, std::string& log) {               \
+                                         return command(line, (state).owner.Get(), log);           \
+                                     });                                                           \
+    }                                                                                              \
+    BOOL P##CheckArchive(const char* fileName, int mode) {                                         \
+        return qd::arc::CheckEntry(fileName, mode, [](const std::string& path, bool full) {        \
+            return qd::arc::CheckArchive(family, path, full);                                      \
+        });                                                                                        \
+    }                                                                                              \
+    QD_ARC_DEFINE_STATE_EXPORTS(P, state)                                                          \
+    QD_ARC_DEFINE_WRITE_TIME_EXPORT(P##GetWriteTimeEx, state)
 
 // Defines, inside extern "C", the entries of family P that only use the library's state:
 // PGetVersion, PGetRunning, POpenArchive, PCloseArchive, PFindFirst, PFindNext,

@@ -138,10 +138,7 @@ public:
     NewArchive(const std::string& target, const std::string& workDir) : target_(target) {
         std::string dir = DirOf(target);
         if (!workDir.empty()) {
-            struct stat ws {
-            }, ts{};
-            if (stat(workDir.c_str(), &ws) != 0 || !S_ISDIR(ws.st_mode) ||
-                stat(dir.c_str(), &ts) != 0 || ws.st_dev != ts.st_dev)
+            if (!IsWorkFolderFor(workDir, target))
                 throw Failure{ARC_ERROR_ARC_FILE_OPEN,
                               "The work folder " + workDir +
                                   " is not a folder on the archive's file system\n"};
@@ -247,14 +244,11 @@ void WriteItem(SevenZipWriter& out, const PackItem& it, Progress& progress, std:
     std::string link;
     int fd = -1;
     if (it.isLink) {
-        std::vector<char> buf(4097);
-        const ssize_t n = readlink(it.disk.c_str(), buf.data(), buf.size() - 1);
-        if (n < 0) {
+        if (!ReadLinkTarget(it.disk, link)) {
             log += "Cannot read the link " + it.disk + "\n";
             code = code ? code : ARC_ERROR_FILE_OPEN;
             return;
         }
-        link.assign(buf.data(), static_cast<size_t>(n));
     } else if (!it.isDir) {
         fd = open(it.disk.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
@@ -279,11 +273,6 @@ void WriteItem(SevenZipWriter& out, const PackItem& it, Progress& progress, std:
         CopyData(out, nullptr, fd, size, progress, it.disk);
     }
     log += "Packed " + it.stored + "\n";
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int Update(const Command& cmd, Progress& progress, std::string& log) {
@@ -321,10 +310,8 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
         log += "No names to delete\n";
         return ARC_ERROR_FILE_NOT_FOUND;
     }
-    if (!IsRegularFile(cmd.archive)) {
-        log += "Cannot open the archive " + cmd.archive + "\n";
-        return ARC_ERROR_ARC_FILE_OPEN;
-    }
+    if (int rc = RequireArchiveFile(cmd.archive, "archive", log))
+        return rc;
     NewArchive na(cmd.archive, cmd.workDir);
     progress.Open(cmd.archive);
     const auto dropped = CopyOldEntries(
@@ -408,7 +395,7 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
     if (v == "x" || v == "e" || v == "X" || v == "E") {
         arc::ExtractRequest req;
         req.archive = cmd.archive;
-        req.root = cmd.outDir.empty() ? "." : cmd.outDir;
+        req.root = OutputRoot(cmd.outDir);
         req.patterns = cmd.files;
         req.excludes = cmd.excludes;
         req.withPaths = v == "x" || v == "X";
@@ -423,16 +410,10 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         return arc::ExtractArchive(Family::SevenZip, req, progress, log);
     }
     if (v == "t" || v == "T") {
-        if (!IsRegularFile(cmd.archive)) {
-            log += "Cannot open the archive " + cmd.archive + "\n";
-            return ARC_ERROR_ARC_FILE_OPEN;
-        }
-        if (!arc::CheckArchive(Family::SevenZip, cmd.archive, true)) {
-            log += "The archive is damaged or not a 7z archive\n";
-            return ARC_ERROR_CANNOT_READ;
-        }
-        log += "OK\n";
-        return 0;
+        if (int rc = RequireArchiveFile(cmd.archive, "archive", log))
+            return rc;
+        return LogCheck(arc::CheckArchive(Family::SevenZip, cmd.archive, true),
+                        "The archive is damaged or not a 7z archive", log);
     }
     if (v == "l" || v == "L")
         return List(cmd, log);

@@ -8,26 +8,13 @@ namespace {
 
 using namespace qd::arc;
 
-LibraryState g_state([](const std::string& path, std::vector<EntryMeta>& out) {
-    return ListArchive(Family::Tar, path, out);
-});
+LibraryState g_state(Family::Tar);
 
 } // namespace
 
 extern "C" {
 
-int Tar(HWND, const char* cmdLine, char* output, DWORD size) {
-    return CommandEntry(g_state.run, cmdLine, output, size,
-                        [](const std::string& line, std::string& log) {
-                            return qd::tar::RunCommand(line, g_state.owner.Get(), log);
-                        });
-}
-
-BOOL TarCheckArchive(const char* fileName, int mode) {
-    return CheckEntry(fileName, mode, [](const std::string& path, bool full) {
-        return CheckArchive(Family::Tar, path, full);
-    });
-}
+QD_ARC_DEFINE_FAMILY_EXPORTS(Tar, g_state, Family::Tar, qd::tar::RunCommand)
 
 int TarGetArchiveType(const char* fileName) {
     if (fileName == nullptr)
@@ -47,8 +34,5 @@ int TarExtractMem(HWND, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* ti
             return qd::tar::ParseCommand(line, false, cmd, log);
         });
 }
-
-QD_ARC_DEFINE_STATE_EXPORTS(Tar, g_state)
-QD_ARC_DEFINE_WRITE_TIME_EXPORT(TarGetWriteTimeEx, g_state)
 
 } // extern "C"

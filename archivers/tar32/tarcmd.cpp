@@ -200,16 +200,14 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
             archive_entry_set_gname(e, "");
             int in = -1;
             if (it.isLink) {
-                std::vector<char> buf(4097);
-                const ssize_t n = readlink(it.disk.c_str(), buf.data(), buf.size() - 1);
-                if (n < 0) {
+                std::string target;
+                if (!ReadLinkTarget(it.disk, target)) {
                     log += "Cannot read the link " + it.disk + "\n";
                     archive_entry_free(e);
                     code = code ? code : ARC_ERROR_FILE_OPEN;
                     continue;
                 }
-                archive_entry_set_symlink(e,
-                                          std::string(buf.data(), static_cast<size_t>(n)).c_str());
+                archive_entry_set_symlink(e, target.c_str());
                 archive_entry_set_size(e, 0);
             } else if (it.isDir) {
                 archive_entry_set_size(e, 0);
@@ -349,9 +347,7 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         }
         ExtractRequest req;
         req.archive = cmd.archive;
-        req.root = cmd.dir.empty() ? "." : cmd.dir;
-        while (req.root.size() > 1 && req.root.back() == '/')
-            req.root.pop_back();
+        req.root = OutputRoot(cmd.dir);
         req.patterns = cmd.files;
         req.withPaths = cmd.useDirectory;
         req.existing = Existing::Replace;
@@ -359,14 +355,9 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         // Names that matched no entry are the only source of this code here.
         return rc == ARC_ERROR_FILE_NOT_FOUND && !cmd.checkAllPaths ? 0 : rc;
     }
-    if (cmd.verb == "t" || cmd.verb == "T") {
-        if (!CheckArchive(Family::Tar, cmd.archive, true)) {
-            log += "The archive is damaged or not a tar archive\n";
-            return ARC_ERROR_CANNOT_READ;
-        }
-        log += "OK\n";
-        return 0;
-    }
+    if (cmd.verb == "t" || cmd.verb == "T")
+        return LogCheck(CheckArchive(Family::Tar, cmd.archive, true),
+                        "The archive is damaged or not a tar archive", log);
     if (cmd.verb == "l" || cmd.verb == "L")
         return List(cmd, log);
     log += "Unknown command: " + cmd.verb + "\n";
@@ -374,8 +365,7 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
 }
 
 int ArchiveType(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!IsRegularFile(path))
         return -1;
     // First as a tar archive behind any filter; when that fails, the filter alone tells
     // compressed data that is not a tar archive.

@@ -1,7 +1,5 @@
 #include "rarcmd.h"
 
-#include <sys/stat.h>
-
 namespace qd::unrar {
 
 using namespace qd::arc;
@@ -35,16 +33,13 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         log += "No archive name\n";
         return ARC_ERROR_NOT_FILENAME;
     }
-    struct stat st {};
-    if (stat(cmd.archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        log += "Cannot open the archive " + cmd.archive + "\n";
-        return ARC_ERROR_ARC_FILE_OPEN;
-    }
+    if (int rc = RequireArchiveFile(cmd.archive, "archive", log))
+        return rc;
     if (v == "-x" || v == "-e") {
         Progress progress(target);
         arc::ExtractRequest req;
         req.archive = cmd.archive;
-        req.root = cmd.dir.empty() ? "." : cmd.dir;
+        req.root = OutputRoot(cmd.dir);
         req.patterns = cmd.files;
         req.withPaths = v == "-x";
         if (cmd.Has("-y"))
@@ -55,14 +50,9 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
             req.existing = Existing::Replace;
         return arc::ExtractArchive(Family::Rar, req, progress, log);
     }
-    if (v == "-t") {
-        if (!arc::CheckArchive(Family::Rar, cmd.archive, true)) {
-            log += "The archive is damaged or not a RAR archive\n";
-            return ARC_ERROR_CANNOT_READ;
-        }
-        log += "OK\n";
-        return 0;
-    }
+    if (v == "-t")
+        return LogCheck(arc::CheckArchive(Family::Rar, cmd.archive, true),
+                        "The archive is damaged or not a RAR archive", log);
     std::vector<EntryMeta> entries;
     return arc::LogListing(arc::ListArchive(Family::Rar, cmd.archive, entries), cmd.archive,
                            entries, log);

@@ -31,22 +31,15 @@ int Run(const std::string& line, std::string& log) {
         Progress progress(g_state.owner.Get());
         ExtractRequest req;
         req.archive = cmd.archive;
-        req.root = cmd.baseDir.empty() ? "." : cmd.baseDir;
-        while (req.root.size() > 1 && req.root.back() == '/')
-            req.root.pop_back();
+        req.root = OutputRoot(cmd.baseDir);
         req.patterns = cmd.files;
         req.withPaths = !cmd.Has("-j");
         req.existing = cmd.Has("-o") ? Existing::Replace : Existing::Keep;
         return ExtractArchive(Family::Zip, req, progress, log);
     }
-    if (cmd.verb == "-t") {
-        if (!qd::zipcmd::CheckZip(cmd.archive, true)) {
-            log += "The archive is damaged or not a zip archive\n";
-            return ARC_ERROR_CANNOT_READ;
-        }
-        log += "OK\n";
-        return 0;
-    }
+    if (cmd.verb == "-t")
+        return LogCheck(qd::zipcmd::CheckZip(cmd.archive, true),
+                        "The archive is damaged or not a zip archive", log);
     if (cmd.verb == "-l") {
         std::vector<EntryMeta> entries;
         return qd::arc::LogListing(qd::zipcmd::ListZip(cmd.archive, entries), cmd.archive, entries,

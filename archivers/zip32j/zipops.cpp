@@ -315,14 +315,13 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
         } else {
             zip_source_t* src = nullptr;
             if (it.isLink) {
-                std::vector<char> buf(4097);
-                const ssize_t n = readlink(it.disk.c_str(), buf.data(), buf.size() - 1);
-                if (n < 0) {
+                std::string target;
+                if (!ReadLinkTarget(it.disk, target)) {
                     log += "Cannot read the link " + it.disk + "\n";
                     code = code ? code : ARC_ERROR_FILE_OPEN;
                     continue;
                 }
-                linkTargets.emplace_back(buf.data(), static_cast<size_t>(n));
+                linkTargets.push_back(std::move(target));
                 src = zip_source_buffer(z, linkTargets.back().data(), linkTargets.back().size(), 0);
             } else {
                 auto* checked = new CheckedFileSource(it.disk, it.st, level < 0 ? 6 : level,
