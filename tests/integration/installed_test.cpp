@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "processutil.h"
+#include "support/files.h"
+#include "support/process.h"
 
 using namespace qd::test;
 namespace fs = std::filesystem;

@@ -9,13 +9,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
-#include "processutil.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "support/xvfb.h"
 
 using namespace qd::test;

@@ -9,7 +9,8 @@
 #include <regex>
 #include <sys/stat.h>
 
-#include "processutil.h"
+#include "support/files.h"
+#include "support/process.h"
 
 using namespace qd::test;
 namespace fs = std::filesystem;
