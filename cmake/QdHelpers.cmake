@@ -57,7 +57,9 @@ function(qd_add_test)
     list(JOIN environment "\\;" environment)
     list(APPEND props ENVIRONMENT "${environment}")
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # The cases keep their own names: a parameterised case is named by its index or by the
+  # name the test gave it, never by a dump of the parameter's bytes.
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
 
   if(T_ONE_CPU_FILTER)
     find_program(QD_TASKSET taskset REQUIRED)
