@@ -10,6 +10,7 @@
 
 #include "platform/linesfile.h"
 #include "support/files.h"
+#include "support/process.h"
 
 namespace qd {
 namespace {
@@ -77,30 +78,6 @@ std::vector<std::string> Args(const std::string& text) {
         if (line.rfind("arg=", 0) == 0)
             args.push_back(line.substr(4));
     return args;
-}
-
-// Children of this process that have ended without being waited for.
-std::vector<int> ZombieChildren() {
-    std::vector<int> zombies;
-    DIR* d = opendir("/proc");
-    if (!d)
-        return zombies;
-    while (dirent* e = readdir(d)) {
-        const int pid = std::atoi(e->d_name);
-        if (pid <= 0)
-            continue;
-        const std::string stat = ReadFile("/proc/" + std::string(e->d_name) + "/stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == getpid() && state == 'Z')
-            zombies.push_back(pid);
-    }
-    closedir(d);
-    return zombies;
 }
 
 TEST(WinExecTest, ChildGetsItsOwnSessionNullStdioAndNoOtherDescriptors) {
@@ -216,9 +193,11 @@ TEST(WinExecReapTest, NoZombieRemains) {
         ASSERT_GT(WinExec("true", SW_SHOW), 31u);
     ASSERT_GT(WinExec("/bin/sh -c \"exit 3\"", SW_SHOW), 31u);
     ASSERT_EQ(WinExec("/no/such/program", SW_SHOW), 2u);
-    // Give the started programs time to end; none of them may stay behind as ours.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(ZombieChildren().empty());
+    // The started programs end within moments and are reaped: none of them may stay
+    // behind as ours.
+    EXPECT_TRUE(
+        test::WaitFor([] { return test::Children(getpid()).empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(test::ZombieChildren(getpid()).empty());
 }
 
 } // namespace

@@ -112,7 +112,9 @@ TEST(DorvaneDisplay, AnErrorUnderExecIsShownAndTheDialogStays) {
                 " key --clearmodifiers Return 2>/dev/null");
     }
     EXPECT_FALSE(WaitForWindow(display, dorvane, "JOB CARD Dialog", 30).empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The dialog stays: the program has not ended a moment later (the wait ends early
+    // only when it has).
+    test::WaitFor([&] { return !Alive(dorvane); }, std::chrono::milliseconds(300));
     EXPECT_TRUE(Alive(dorvane));
     EXPECT_EQ(ReadFile(data / "in.txt"), "keep me");
 
