@@ -20,6 +20,11 @@ using test::Shell;
 using test::TempDir;
 using test::WriteFile;
 
+// A name in double quotes, as the archiver libraries' command lines take it.
+inline std::string Q(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
 // Copies the built dorvane from binDir into app, with those of libs that were built and
 // libqd_winmsg.so beside it.
 inline void InstallDorvane(const std::string& binDir, const TempDir& app,

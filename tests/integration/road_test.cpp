@@ -18,10 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
 TEST(Road, QuorinCardRunsDorvaneWhichPacksAnLhaArchive) {
     const fs::path dir = MakeTempDir("quorin-road");
     for (const auto& entry : fs::directory_iterator(QD_BIN_DIR)) {

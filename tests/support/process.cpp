@@ -153,8 +153,9 @@ int ReadCommand(const std::string& command, std::string& output) {
 
 } // namespace
 
+// The command runs in a subshell, so that its own redirections come first.
 int Shell(const std::string& command, std::string& output) {
-    return ReadCommand(command + " 2>&1", output);
+    return ReadCommand("(" + command + "\n) 2>&1", output);
 }
 
 int Shell(const std::string& command) {
@@ -164,7 +165,7 @@ int Shell(const std::string& command) {
 
 std::string Capture(const std::string& command) {
     std::string out;
-    ReadCommand(command + " 2>/dev/null", out);
+    ReadCommand("(" + command + "\n) 2>/dev/null", out);
     return out;
 }
 

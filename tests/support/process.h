@@ -37,7 +37,7 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 // `s` as one word of a shell command line.
 std::string Quote(const std::string& s);
 // Runs a shell command; its exit status (-1 on a signal), its standard output and error
-// in `output`.
+// in `output` (what the command redirects itself goes where it says).
 int Shell(const std::string& command, std::string& output);
 // Runs a shell command with its output discarded; its exit status.
 int Shell(const std::string& command);
