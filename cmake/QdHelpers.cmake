@@ -46,20 +46,27 @@ function(qd_add_test)
     list(APPEND labels qt)
     list(PREPEND environment "QT_QPA_PLATFORM=offscreen")
   endif()
-  # Only non-empty properties are passed (an empty value would shift the list), and lists
-  # go as one escaped word each.
-  set(props TIMEOUT 600)
-  if(labels)
-    list(JOIN labels "\\;" labels)
-    list(APPEND props LABELS "${labels}")
-  endif()
-  if(environment)
-    list(JOIN environment "\\;" environment)
-    list(APPEND props ENVIRONMENT "${environment}")
-  endif()
   # The cases keep their own names: a parameterised case is named by its index or by the
   # name the test gave it, never by a dump of the parameter's bytes.
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${props})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
+  # Labels and environment go on the discovered cases from a file that ctest reads after
+  # the cases' own: a list passed through the discovery step would reach ctest as separate
+  # words.
+  set(props)
+  if(labels)
+    string(APPEND props " LABELS \"${labels}\"")
+  endif()
+  if(environment)
+    string(APPEND props " ENVIRONMENT \"${environment}\"")
+  endif()
+  if(props)
+    set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+    file(WRITE ${props_file}
+      "if(${T_NAME}_TESTS)\n"
+      "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES${props})\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+  endif()
 
   if(T_ONE_CPU_FILTER)
     find_program(QD_TASKSET taskset REQUIRED)
