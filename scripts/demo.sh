@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target quorin dorvane unlha32
+cmake --preset default
+cmake --build --preset default -j"$(nproc)" --target quorin dorvane unlha32
 
 demo=$PWD/demo
 rm -rf "$demo"

@@ -10,10 +10,10 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
 jobs=$(nproc)
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQD_QT_FREE_ONLY=ON -DQD_BUILD_TESTS=ON -DQD_BUILD_BENCH=OFF -DQD_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target unlha32_fuzz unlha32_cmdline_fuzz ziptar_fuzz \
-  outtree_fuzz unlha32_fuzz_driver
+# The fuzz preset (CMakePresets.json): clang, QD_FUZZ, the fuzz targets and the driver
+# that writes the seed archive.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$jobs"
 
 bin=build-fuzz/tests-bin
 mkdir -p build-fuzz/findings

@@ -2,8 +2,8 @@
 # Builds the Debian package of Quorin and Dorvane with CPack (its dependencies computed
 # from the binaries by dpkg-shlibdeps) and prints the package's path as the last line.
 #   scripts/package.sh [build folder]
-# An existing build folder is used as it is configured; a new one is configured for a
-# release build without tests and benchmarks.
+# An existing build folder is used as it is configured; a new one is configured with the
+# package preset of CMakePresets.json (a release build without tests and benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +13,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQD_BUILD_TESTS=OFF -DQD_BUILD_BENCH=OFF "${launcher[@]}" >&2
+  cmake --preset package -B "$build" "${launcher[@]}" >&2
 fi
 cmake --build "$build" -j"$(nproc)" >&2
 

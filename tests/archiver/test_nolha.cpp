@@ -93,18 +93,6 @@ TEST(ArchiveFileWithoutLibrary, UnknownContentCannotBePacked) {
     TLha32::FreeDLL();
 }
 
-TEST(ArchiveFile, FreshComponent) {
-    TArchiveFile f(nullptr);
-    EXPECT_TRUE(IsNotGiven(f.FileName()));
-    EXPECT_EQ(f.ArchiverType(), atAutoDetect);
-    EXPECT_EQ(f.OutputSize(), 0);
-    EXPECT_EQ(f.Archiver(), nullptr);
-    EXPECT_EQ(f.ProgressWindow(), nullptr);
-    EXPECT_EQ(f.Options().x(), -1);
-    EXPECT_EQ(f.CommandLine(), "");
-    EXPECT_FALSE(f.OnProgress());
-}
-
 TEST(ArchiveFile, OutputSize) {
     TArchiveFile f(nullptr);
     f.SetOutputSize(8192);

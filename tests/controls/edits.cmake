@@ -7,13 +7,10 @@ qd_add_test(NAME fmtedit_text_test
   LIBS qd_controls_core)
 qd_add_test(NAME numedit_widget_test QT
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/numedit_widget_test.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/edits_qtmain.cpp
-  LIBS qd_controls Qt6::Test)
+  LIBS qd_controls)
 qd_add_test(NAME fmtedit_widget_test QT
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fmtedit_widget_test.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/edits_qtmain.cpp
-  LIBS qd_controls Qt6::Test)
+  LIBS qd_controls)
 qd_add_test(NAME edits_opendialog_test QT
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/edits_opendialog_test.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/edits_qtmain.cpp
-  LIBS qd_controls Qt6::Test)
+  LIBS qd_controls)

@@ -1,33 +1,26 @@
 # Tests of the notification-area icon: the machinery and the component against a
 # scripted notification area (offscreen), and the real thing under Xvfb with a tray
 # manager.
-if(NOT QD_QT_FREE_ONLY)
-  qd_add_test(NAME tray_shell_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_shell_test.cpp
-    LIBS qd_tray QT)
-  qd_add_test(NAME tray_icon_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_icon_test.cpp
-    LIBS qd_tray QT)
-endif()
+qd_add_test(NAME tray_shell_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_shell_test.cpp
+  LIBS qd_tray QT)
+qd_add_test(NAME tray_icon_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_icon_test.cpp
+  LIBS qd_tray QT)
 
-# Under Xvfb with trayer and xdotool (started and stopped by the test itself).
 if(NOT QD_QT_FREE_ONLY)
+  # Under Xvfb with trayer and xdotool (started and stopped by the test itself).
   qd_add_test(NAME tray_xembed_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_xembed_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tray_x11_env.cpp
     LIBS qd_tray
     LABELS integration)
-endif()
 
-# The icon on its own, for scripts/screenshot-tray.sh.
-if(NOT QD_QT_FREE_ONLY)
-  add_executable(tray_demo ${CMAKE_CURRENT_SOURCE_DIR}/tray_demo.cpp)
-  target_link_libraries(tray_demo PRIVATE qd_tray)
-  set_target_properties(tray_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
-endif()
+  # The icon on its own, for scripts/screenshot-tray.sh.
+  qd_add_test_program(NAME tray_demo SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_demo.cpp
+    LIBS qd_tray)
 
-# Quorin's main window with its tray icon under Xvfb.
-if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
+  # Quorin's main window with its tray icon under Xvfb.
   qd_add_test(NAME tray_quorin_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_quorin_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tray_x11_env.cpp
@@ -38,9 +31,7 @@ endif()
 # StatusNotifierItem on a private session bus (each test runs itself under
 # dbus-run-session): a scripted watcher and host with Quorin's main window, and a real
 # panel (xfce4-panel) under Xvfb.
-if(NOT QD_QT_FREE_ONLY AND TARGET qd_scheduler)
-  foreach(name tray_sni_test tray_panel_test)
-    qd_add_test(NAME ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
-      LIBS qd_scheduler qd_tray Qt6::DBus QT LABELS integration)
-  endforeach()
-endif()
+foreach(name tray_sni_test tray_panel_test)
+  qd_add_test(NAME ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp
+    LIBS qd_scheduler qd_tray Qt6::DBus QT LABELS integration)
+endforeach()

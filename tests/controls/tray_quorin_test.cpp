@@ -148,9 +148,3 @@ TEST_F(TrayQuorinTest, ClosingAnEditorWhileHiddenKeepsQuorinRunningAndLaunching)
 
 } // namespace
 } // namespace qd
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new qd::test::XEnvironment);
-    return RUN_ALL_TESTS();
-}

@@ -3,7 +3,7 @@
 #pragma once
 #include "controls/TrShlApi.h"
 #include "controls/TrayBackend.h"
-#include "platform/qtapp.h"
+#include "support/qtapp.h"
 #include "support/qtwait.h"
 
 #include <QColor>

@@ -179,3 +179,11 @@ void XEnv::Xdotool(const std::string& args) {
 }
 
 } // namespace qd::test
+
+// The main routine of the tests on the private display: the environment starts the
+// server, the tray manager and the application object before the first test.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new qd::test::XEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,6 +1,7 @@
 // A private X display for tests: Xvfb with a tray manager (trayer) and the application
 // object on that display. Processes are started by the environment and stopped by
-// process id, in the reverse order of their start.
+// process id, in the reverse order of their start. tray_x11_env.cpp also holds the main
+// routine of the tests that use it.
 #pragma once
 #include "support/xvfb.h"
 

@@ -204,9 +204,3 @@ TEST_F(TrayXEmbedTest, AnIconWantedWithoutATrayIsReportedAndAppearsWithTheTray) 
 
 } // namespace
 } // namespace qd
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new qd::test::XEnvironment);
-    return RUN_ALL_TESTS();
-}

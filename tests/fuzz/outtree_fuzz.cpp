@@ -3,7 +3,7 @@
 // a file over whatever is there, "d name" a folder, "l name>target" a symbolic link, "h
 // name>target" a hard link with data. After each line nothing beside the output folder
 // has changed, and every link in it that can be followed ends inside it. Built as a
-// libFuzzer target (LLVMFuzzerTestOneInput), or with QD_OUTTREE_PLAIN_DRIVER as a program
+// libFuzzer target (LLVMFuzzerTestOneInput), or with QD_FUZZ_PLAIN_DRIVER as a program
 // that feeds random and mutated lines with a fixed seed: `outtree_fuzz_driver <iterations>`.
 #include "outtree.h"
 
@@ -142,7 +142,7 @@ void Exercise(const std::string& line) {
 
 } // namespace
 
-#ifdef QD_OUTTREE_PLAIN_DRIVER
+#ifdef QD_FUZZ_PLAIN_DRIVER
 
 int main(int argc, char** argv) {
     const std::vector<std::string> seeds = {

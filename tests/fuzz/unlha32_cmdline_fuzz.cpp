@@ -1,6 +1,6 @@
 // Random command lines for the LHA library's parser: word splitting, switches, the
 // archive, base folder and file names, and the wildcard match used on them. Built as a
-// libFuzzer target (LLVMFuzzerTestOneInput), or with QD_UNLHA32_CMDLINE_FUZZ_PLAIN_DRIVER as a
+// libFuzzer target (LLVMFuzzerTestOneInput), or with QD_FUZZ_PLAIN_DRIVER as a
 // program that feeds random and mutated lines with a fixed seed:
 // `unlha32_cmdline_fuzz_driver <iterations>`.
 #include "cmdline.h"
@@ -99,7 +99,7 @@ void Exercise(const std::string& line) {
 
 } // namespace
 
-#ifdef QD_UNLHA32_CMDLINE_FUZZ_PLAIN_DRIVER
+#ifdef QD_FUZZ_PLAIN_DRIVER
 
 int main(int argc, char** argv) {
     const std::vector<std::string> seeds = {

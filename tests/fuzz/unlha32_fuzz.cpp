@@ -1,7 +1,7 @@
 // Random input for the LHA library's header reader, decoder and extraction (into a scratch
 // folder beside a canary folder that must never change, every link made ending inside the
 // output folder). Built as a libFuzzer
-// target (LLVMFuzzerTestOneInput), or with QD_UNLHA32_FUZZ_PLAIN_DRIVER as a program that
+// target (LLVMFuzzerTestOneInput), or with QD_FUZZ_PLAIN_DRIVER as a program that
 // mutates a valid archive with a fixed seed: `unlha32_fuzz_driver <iterations>`;
 // `unlha32_fuzz_driver --seed <file>` writes that archive as a starting corpus.
 #include "codec.h"
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-#ifdef QD_UNLHA32_FUZZ_PLAIN_DRIVER
+#ifdef QD_FUZZ_PLAIN_DRIVER
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Random command lines for the zip and tar libraries' parsers and the name rules behind
 // them. Built as a libFuzzer target (LLVMFuzzerTestOneInput), or with
-// QD_ZIPTAR_PLAIN_DRIVER as a program that feeds random and mutated lines with a fixed
+// QD_FUZZ_PLAIN_DRIVER as a program that feeds random and mutated lines with a fixed
 // seed: `ziptar_fuzz_driver <iterations>`.
 #include "arccommon.h"
 #include "morecmd.h"
@@ -87,7 +87,7 @@ void Exercise(const std::string& line) {
 
 } // namespace
 
-#ifdef QD_ZIPTAR_PLAIN_DRIVER
+#ifdef QD_FUZZ_PLAIN_DRIVER
 
 int main(int argc, char** argv) {
     const std::vector<std::string> seeds = {

@@ -210,12 +210,3 @@ TEST_F(QuorinFormTest, TrayIconSettingsAndHidingWithoutANotificationArea) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Test discovery runs the binary without the test environment.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    Application app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

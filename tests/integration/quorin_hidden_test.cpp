@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "processutil.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "support/xvfb.h"
 
 using namespace qd::test;
@@ -14,19 +15,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The standard output of a shell command.
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 class QuorinHidden : public ::testing::Test {
 protected:

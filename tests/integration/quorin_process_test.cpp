@@ -15,7 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "processutil.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "support/xvfb.h"
 
 using namespace qd::test;
@@ -103,6 +104,22 @@ protected:
         return false;
     }
 
+    // Whether a running copy listens on a socket in the guard's folder: the kernel lists
+    // listening sockets with their paths, and a killed copy's file is no longer among them.
+    bool GuardHeldByARunningCopy() const {
+        const std::string run = (dir_ / "run").string() + "/";
+        std::istringstream table(ReadFile("/proc/net/unix"));
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string num, refs, protocol, flags, type, state, inode, path;
+            if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path &&
+                path.rfind(run, 0) == 0 && flags == "00010000")
+                return true;
+        }
+        return false;
+    }
+
     fs::path dir_;
 };
 
@@ -122,7 +139,8 @@ TEST_F(QuorinProcess, LaunchesOnlyTheDueCardOnceAndLogsIt) {
     Process q = StartQuorin("6");
     // After the due second, while the program still runs, no child is left a zombie.
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out); }, 8s)) << ReadFile(dir_ / "quorin.out");
-    std::this_thread::sleep_for(500ms);
+    // The program ends at once; quorin reaps it long before its own planned end.
+    EXPECT_TRUE(WaitFor([&] { return Children(q.pid).empty(); }, 2s));
     EXPECT_TRUE(ZombieChildren(q.pid).empty());
     EXPECT_EQ(q.Wait(20s), 0) << ReadFile(dir_ / "quorin.out");
 
@@ -153,10 +171,12 @@ TEST_F(QuorinProcess, SecondCopyEndsAtOnceAndAKilledCopyLeavesNoLock) {
     first.Kill(SIGKILL);
     first.Wait(5s);
 
-    // The killed copy's socket file is still there, so wait on the new copy itself: a
-    // copy that does not get the guard ends within moments.
+    // The killed copy's socket file is still there, so wait until a running copy listens
+    // in the guard's folder: the new copy, which holds the guard (a copy that does not
+    // get it ends within moments).
     Process third = StartQuorin("8");
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(WaitFor([&] { return GuardHeldByARunningCopy(); }, 10s))
+        << ReadFile(dir_ / "quorin.out");
     ASSERT_TRUE(third.Running()) << ReadFile(dir_ / "quorin.out");
     // The third copy holds the guard: a further copy ends at once while it runs.
     Process fourth = StartQuorin("30");

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "processutil.h"
+#include "support/files.h"
+#include "support/process.h"
 
 using namespace qd::test;
 namespace fs = std::filesystem;

@@ -9,17 +9,14 @@
 #include <regex>
 #include <sys/stat.h>
 
-#include "processutil.h"
+#include "support/files.h"
+#include "support/process.h"
 
 using namespace qd::test;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-int Shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
 
 TEST(Road, QuorinCardRunsDorvaneWhichPacksAnLhaArchive) {
     const fs::path dir = MakeTempDir("quorin-road");

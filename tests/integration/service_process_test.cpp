@@ -11,7 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "processutil.h"
+#include "support/files.h"
+#include "support/process.h"
 
 using namespace qd::test;
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/winmsg.h"
-#include "qtapp.h"
+#include "support/qtapp.h"
 
 namespace qd {
 namespace {

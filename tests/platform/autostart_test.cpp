@@ -6,7 +6,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/paths.h"
-#include "tempdir.h"
+#include "support/files.h"
 
 namespace qd {
 namespace {
@@ -20,7 +20,7 @@ protected:
         hadOld_ = old != nullptr;
         if (old)
             old_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     }
     void TearDown() override {
         if (hadOld_)
@@ -34,12 +34,12 @@ protected:
 };
 
 TEST_F(AutostartTest, WritesAndRemovesTheEntry) {
-    const std::string path = dir_.File("config/autostart/quorin.desktop");
+    const std::string path = dir_ / "config/autostart/quorin.desktop";
     EXPECT_EQ(AutostartFilePath(), path);
     EXPECT_FALSE(AutostartEnabled());
     SetAutostart(true, "/usr/bin/quorin");
     EXPECT_TRUE(AutostartEnabled());
-    const std::string text = test::ReadBytes(path);
+    const std::string text = test::ReadFile(path);
     EXPECT_NE(text.find("\nExec=/usr/bin/quorin --hidden\n"), std::string::npos) << text;
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
     // The real validator accepts it.
@@ -73,16 +73,16 @@ TEST_F(AutostartTest, ProgramPathsAreQuotedForTheExecKey) {
 // A folder that cannot be written (immutable, so that root is refused too) is reported
 // and leaves what was there.
 TEST_F(AutostartTest, UnwritableFolderIsReported) {
-    const std::string folder = dir_.File("config/autostart");
+    const std::string folder = dir_ / "config/autostart";
     ASSERT_TRUE(ForceDirectories(folder));
     SetAutostart(true, "/usr/bin/quorin");
-    const std::string before = test::ReadBytes(AutostartFilePath());
+    const std::string before = test::ReadFile(AutostartFilePath());
     if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "chattr +i is not possible on " << folder;
     EXPECT_THROW(SetAutostart(false, "/usr/bin/quorin"), EFCreateError);
     EXPECT_THROW(SetAutostart(true, "/opt/other/quorin"), EFCreateError);
     std::system(("chattr -i '" + folder + "'").c_str());
-    EXPECT_EQ(test::ReadBytes(AutostartFilePath()), before);
+    EXPECT_EQ(test::ReadFile(AutostartFilePath()), before);
 }
 
 } // namespace

@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 
 #include "platform/exceptions.h"
-#include "tempdir.h"
+#include "support/files.h"
 
 namespace qd {
 namespace {
 
-using test::ReadBytes;
+using test::ReadFile;
 using test::TempDir;
-using test::WriteBytes;
+using test::WriteFile;
 
 // A hand-written file with odd spacing, case, quotes, duplicates, garbage and comments.
 const char* const kOddFile = "garbage before any section\r\n"
@@ -40,8 +40,8 @@ const char* const kOddFile = "garbage before any section\r\n"
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = dir_.File("quorin.ini");
-        WriteBytes(path_, kOddFile);
+        path_ = dir_ / "quorin.ini";
+        WriteFile(path_, kOddFile);
     }
     TempDir dir_;
     std::string path_;
@@ -104,11 +104,11 @@ TEST_F(IniFileTest, WriteChangesOnlyItsOwnLine) {
     ini.WriteBool("SYSTEM", "logging", true);
     std::string expected = kOddFile;
     expected.replace(expected.find("Logging=0"), 9, "Logging=1");
-    EXPECT_EQ(ReadBytes(path_), expected);
+    EXPECT_EQ(ReadFile(path_), expected);
 
     ini.WriteString("System", "dup", "third");
     expected.replace(expected.find("Dup=first"), 9, "Dup=third");
-    EXPECT_EQ(ReadBytes(path_), expected);
+    EXPECT_EQ(ReadFile(path_), expected);
     EXPECT_EQ(ini.ReadString("System", "Dup", ""), "third");
 }
 
@@ -121,7 +121,7 @@ TEST_F(IniFileTest, MissingKeyGoesToTheEndOfItsSectionAndMissingSectionToTheEnd)
     expected.insert(expected.find("\r\n\r\n[FILE]") + 2, "JOBEnable2=0\r\n");
     expected.insert(expected.find("[system]"), "Other=x\r\n");
     expected += "[New]\r\nCount=-3\r\n";
-    EXPECT_EQ(ReadBytes(path_), expected);
+    EXPECT_EQ(ReadFile(path_), expected);
     EXPECT_EQ(ini.ReadInteger("new", "count", 0), -3);
 }
 
@@ -131,16 +131,16 @@ TEST_F(IniFileTest, DeleteKeyAndEraseSection) {
     EXPECT_FALSE(ini.ValueExists("System", "Dup"));
     ini.EraseSection("SYSTEM"); // every section of the name
     EXPECT_FALSE(ini.SectionExists("System"));
-    EXPECT_EQ(ReadBytes(path_), "garbage before any section\r\n"
-                                "orphan=not in a section\r\n"
-                                "; a comment\r\n"
-                                "[FILE]\r\n"
-                                "LogFileName=  TaskLog2  \r\n");
+    EXPECT_EQ(ReadFile(path_), "garbage before any section\r\n"
+                               "orphan=not in a section\r\n"
+                               "; a comment\r\n"
+                               "[FILE]\r\n"
+                               "LogFileName=  TaskLog2  \r\n");
 }
 
 TEST(IniFileMissingTest, MissingFileReadsEmptyAndIsCreatedOnFirstWrite) {
     TempDir dir;
-    const std::string path = dir.File("dorvane.ini");
+    const std::string path = dir / "dorvane.ini";
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("System", "SourceFile", "none"), "none");
     EXPECT_TRUE(ini.ReadBool("System", "SourDelete", true));
@@ -152,29 +152,29 @@ TEST(IniFileMissingTest, MissingFileReadsEmptyAndIsCreatedOnFirstWrite) {
     EXPECT_NE(stat(path.c_str(), &st), 0);
     ini.WriteString("System", "SourceFile", "/data/a b.txt");
     ini.WriteInteger("System", "JobKind", 2);
-    EXPECT_EQ(ReadBytes(path), "[System]\r\nSourceFile=/data/a b.txt\r\nJobKind=2\r\n");
+    EXPECT_EQ(ReadFile(path), "[System]\r\nSourceFile=/data/a b.txt\r\nJobKind=2\r\n");
 }
 
 TEST(IniFileMissingTest, WriteIntoMissingFolderThrows) {
     TempDir dir;
-    TIniFile ini(dir.File("nofolder/x.ini"));
+    TIniFile ini(dir / "nofolder/x.ini");
     EXPECT_THROW(ini.WriteBool("System", "Logging", true), EIniFileException);
 }
 
 TEST(IniFileFailureTest, FailedWriteThrowsAndKeepsTheOldFile) {
     TempDir dir;
-    const std::string path = dir.File("ro.ini");
-    WriteBytes(path, "[System]\r\nLogging=1\r\n");
+    const std::string path = dir / "ro.ini";
+    WriteFile(path, "[System]\r\nLogging=1\r\n");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     TIniFile ini(path);
     EXPECT_THROW(ini.WriteBool("System", "Logging", false), EIniFileException);
     EXPECT_THROW(ini.WriteString("Other", "Key", "v"), EIniFileException);
-    EXPECT_EQ(ReadBytes(path), "[System]\r\nLogging=1\r\n");
+    EXPECT_EQ(ReadFile(path), "[System]\r\nLogging=1\r\n");
 }
 
 TEST(IniFileFailureTest, UnreadableFileIsNotReplacedByAWrite) {
     TempDir dir;
-    const std::string path = dir.File("folder.ini");
+    const std::string path = dir / "folder.ini";
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0); // exists but cannot be read as a file
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
@@ -183,24 +183,24 @@ TEST(IniFileFailureTest, UnreadableFileIsNotReplacedByAWrite) {
 
 TEST(IniFileFailureTest, LineBreaksCannotPlantOtherEntries) {
     TempDir dir;
-    const std::string path = dir.File("inject.ini");
+    const std::string path = dir / "inject.ini";
     TIniFile ini(path);
     ini.WriteString("System", "SourceFile", "a");
     EXPECT_THROW(ini.WriteString("System", "SourceFile", "x\r\n[System]\r\nJobKind=3"),
                  EIniFileException);
     EXPECT_THROW(ini.WriteString("System", "Key=1", "x"), EIniFileException);
     EXPECT_THROW(ini.WriteString("Sys]tem", "Key", "x"), EIniFileException);
-    EXPECT_EQ(ReadBytes(path), "[System]\r\nSourceFile=a\r\n");
+    EXPECT_EQ(ReadFile(path), "[System]\r\nSourceFile=a\r\n");
 }
 
 TEST(IniFileMissingTest, ByteOrderMarkBeforeTheFirstSection) {
     TempDir dir;
-    const std::string path = dir.File("bom.ini");
-    WriteBytes(path, "\xEF\xBB\xBF[System]\nLogging=0\n");
+    const std::string path = dir / "bom.ini";
+    WriteFile(path, "\xEF\xBB\xBF[System]\nLogging=0\n");
     TIniFile ini(path);
     EXPECT_FALSE(ini.ReadBool("System", "Logging", true));
     ini.WriteBool("System", "Logging", true);
-    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF[System]\r\nLogging=1\r\n");
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[System]\r\nLogging=1\r\n");
 }
 
 } // namespace

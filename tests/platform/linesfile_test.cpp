@@ -8,14 +8,14 @@
 #include <unistd.h>
 
 #include "platform/exceptions.h"
-#include "tempdir.h"
+#include "support/files.h"
 
 namespace qd {
 namespace {
 
-using test::ReadBytes;
+using test::ReadFile;
 using test::TempDir;
-using test::WriteBytes;
+using test::WriteFile;
 
 struct SplitCase {
     const char* name;
@@ -44,18 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LinesFileTest, SaveWritesCrLfAfterEveryLineAndLoadReadsItBack) {
     TempDir dir;
-    const std::string path = dir.File("list.Dat");
+    const std::string path = dir / "list.Dat";
     SaveLinesToFile(path, {"one", "", "three,3"});
-    EXPECT_EQ(ReadBytes(path), "one\r\n\r\nthree,3\r\n");
+    EXPECT_EQ(ReadFile(path), "one\r\n\r\nthree,3\r\n");
     EXPECT_EQ(LoadLinesFromFile(path), (std::vector<std::string>{"one", "", "three,3"}));
     SaveLinesToFile(path, {});
-    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(ReadFile(path), "");
     EXPECT_TRUE(LoadLinesFromFile(path).empty());
 }
 
 TEST(LinesFileTest, LoadOfMissingFileOrFolderThrowsOpenError) {
     TempDir dir;
-    EXPECT_THROW(LoadLinesFromFile(dir.File("missing.txt")), EFOpenError);
+    EXPECT_THROW(LoadLinesFromFile(dir / "missing.txt"), EFOpenError);
     EXPECT_THROW(LoadLinesFromFile(dir.Path()), EFOpenError);
 }
 
@@ -69,11 +69,11 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 TEST(LinesFileTest, ReplacementKeepsTheModeOfTheOldFileAndLeavesNoTempFile) {
     TempDir dir;
-    const std::string path = dir.File("settings.ini");
-    WriteBytes(path, "old\r\n");
+    const std::string path = dir / "settings.ini";
+    WriteFile(path, "old\r\n");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     WriteFileAtomically(path, "new");
-    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ReadFile(path), "new");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -83,52 +83,52 @@ TEST(LinesFileTest, ReplacementKeepsTheModeOfTheOldFileAndLeavesNoTempFile) {
 TEST(LinesFileTest, NewFileGetsTheUsualModeUnderTheUmask) {
     TempDir dir;
     const mode_t old = umask(022);
-    WriteFileAtomically(dir.File("fresh"), "x");
+    WriteFileAtomically(dir / "fresh", "x");
     umask(old);
     struct stat st;
-    ASSERT_EQ(stat(dir.File("fresh").c_str(), &st), 0);
+    ASSERT_EQ(stat((dir / "fresh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(LinesFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
     TempDir dir;
-    WriteBytes(dir.File("real.txt"), "old");
-    ASSERT_EQ(symlink("real.txt", dir.File("link.txt").c_str()), 0);
-    WriteFileAtomically(dir.File("link.txt"), "new");
+    WriteFile(dir / "real.txt", "old");
+    ASSERT_EQ(symlink("real.txt", (dir / "link.txt").c_str()), 0);
+    WriteFileAtomically(dir / "link.txt", "new");
     struct stat st;
-    ASSERT_EQ(lstat(dir.File("link.txt").c_str(), &st), 0);
+    ASSERT_EQ(lstat((dir / "link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadBytes(dir.File("real.txt")), "new");
+    EXPECT_EQ(ReadFile(dir / "real.txt"), "new");
 }
 
 // Each failure must leave the old file whole and no temporary file behind.
 TEST(LinesFileTest, ReadOnlyFileIsNotReplaced) {
     TempDir dir;
-    const std::string path = dir.File("job.Dat");
-    WriteBytes(path, "keep\r\n");
+    const std::string path = dir / "job.Dat";
+    WriteFile(path, "keep\r\n");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     EXPECT_THROW(SaveLinesToFile(path, {"lost"}), EFCreateError);
-    EXPECT_EQ(ReadBytes(path), "keep\r\n");
+    EXPECT_EQ(ReadFile(path), "keep\r\n");
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"job.Dat"});
 }
 
 TEST(LinesFileTest, ReadOnlyFolderIsAFailure) {
     TempDir dir;
-    const std::string sub = dir.File("ro");
+    const std::string sub = dir / "ro";
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    WriteBytes(sub + "/job.Dat", "keep");
+    WriteFile(sub + "/job.Dat", "keep");
     ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
     EXPECT_THROW(WriteFileAtomically(sub + "/job.Dat", "lost"), EFCreateError);
     EXPECT_THROW(WriteFileAtomically(sub + "/other.Dat", "lost"), EFCreateError);
     chmod(sub.c_str(), 0700);
-    EXPECT_EQ(ReadBytes(sub + "/job.Dat"), "keep");
+    EXPECT_EQ(ReadFile(sub + "/job.Dat"), "keep");
     EXPECT_EQ(Entries(sub), std::vector<std::string>{"job.Dat"});
 }
 
 TEST(LinesFileTest, FailedWriteRemovesTheTempFileAndKeepsTheOldFile) {
     TempDir dir;
-    const std::string path = dir.File("big.Dat");
-    WriteBytes(path, "old");
+    const std::string path = dir / "big.Dat";
+    WriteFile(path, "old");
     // A file size limit makes the write itself fail half-way.
     const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
@@ -146,21 +146,21 @@ TEST(LinesFileTest, FailedWriteRemovesTheTempFileAndKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldSignal);
     EXPECT_TRUE(threw);
-    EXPECT_EQ(ReadBytes(path), "old");
+    EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"big.Dat"});
 }
 
 TEST(LinesFileTest, MissingFolderAndDirectoryTargetAreFailures) {
     TempDir dir;
     try {
-        WriteFileAtomically(dir.File("no/such/file"), "x");
+        WriteFileAtomically(dir / "no/such/file", "x");
         FAIL() << "no exception";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.Code(), ENOENT);
         EXPECT_NE(e.Message().find("no/such/file"), std::string::npos);
     }
-    ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0700), 0);
-    EXPECT_THROW(WriteFileAtomically(dir.File("folder"), "x"), EFCreateError);
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+    EXPECT_THROW(WriteFileAtomically(dir / "folder", "x"), EFCreateError);
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"folder"});
 }
 
@@ -170,7 +170,7 @@ TEST(LinesFileTest, RelativeNameIsWrittenInTheCurrentFolder) {
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     SaveLinesToFile("plain.txt", {"a"});
-    const std::string bytes = ReadBytes(dir.File("plain.txt"));
+    const std::string bytes = ReadFile(dir / "plain.txt");
     ASSERT_EQ(chdir(old), 0);
     EXPECT_EQ(bytes, "a\r\n");
 }

@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tempdir.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace qd {
 namespace {
@@ -84,18 +85,18 @@ TEST(PathsTest, ExpandAndRelativePaths) {
 
 TEST(PathsTest, ExistenceTests) {
     TempDir dir;
-    test::WriteBytes(dir.File("f"), "x");
-    ASSERT_EQ(symlink("f", dir.File("link").c_str()), 0);
-    EXPECT_TRUE(FileExists(dir.File("f")));
-    EXPECT_TRUE(FileExists(dir.File("link")));
+    test::WriteFile(dir / "f", "x");
+    ASSERT_EQ(symlink("f", (dir / "link").c_str()), 0);
+    EXPECT_TRUE(FileExists(dir / "f"));
+    EXPECT_TRUE(FileExists(dir / "link"));
     EXPECT_FALSE(FileExists(dir.Path()));
-    EXPECT_FALSE(FileExists(dir.File("none")));
+    EXPECT_FALSE(FileExists(dir / "none"));
     EXPECT_TRUE(DirectoryExists(dir.Path()));
-    EXPECT_FALSE(DirectoryExists(dir.File("f")));
+    EXPECT_FALSE(DirectoryExists(dir / "f"));
     EXPECT_TRUE(IsDirWritable(dir.Path()));
     ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
     EXPECT_FALSE(IsDirWritable(dir.Path()));
-    EXPECT_FALSE(IsDirWritable(dir.File("f")));
+    EXPECT_FALSE(IsDirWritable(dir / "f"));
 }
 
 TEST(PathsTest, ExecutableAndItsFolder) {
@@ -113,29 +114,22 @@ TEST(PathsTest, ProgramFilePathBesideTheExecutable) {
 // configuration folder, which is made on demand.
 TEST(PathsTest, ProgramFilePathInTheConfigFolderWhenTheProgramFolderIsReadOnly) {
     TempDir dir;
-    const std::string bin = dir.File("bin");
+    const std::string bin = dir / "bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     const std::string exe = bin + "/quorin";
-    test::WriteBytes(exe, test::ReadBytes(QD_PROBE));
+    test::WriteFile(exe, test::ReadFile(QD_PROBE));
     ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
     auto run = [&](const std::string& env) {
         const std::string cmd = env + " '" + exe + "' --program-file-path .Dat";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            while (fgets(buf, sizeof buf, p))
-                out += buf;
-            pclose(p);
-        }
-        return out;
+        return test::Capture(cmd);
     };
     EXPECT_EQ(run(""), bin + "/quorin.Dat\n");
     ASSERT_EQ(chmod(bin.c_str(), 0555), 0);
-    EXPECT_EQ(run("XDG_CONFIG_HOME='" + dir.File("config") + "'"),
-              dir.File("config/quorin/quorin.Dat") + "\n");
-    EXPECT_TRUE(DirectoryExists(dir.File("config/quorin")));
+    EXPECT_EQ(run("XDG_CONFIG_HOME='" + dir / "config" + "'"),
+              dir / "config/quorin/quorin.Dat" + "\n");
+    EXPECT_TRUE(DirectoryExists(dir / "config/quorin"));
     EXPECT_EQ(run("XDG_CONFIG_HOME= HOME='" + dir.Path() + "'"),
-              dir.File(".config/quorin/quorin.Dat") + "\n");
+              dir / ".config/quorin/quorin.Dat" + "\n");
 }
 
 // A copy in an installed layout (<prefix>/bin beside <prefix>/lib/quorin-dorvane holding
@@ -143,31 +137,24 @@ TEST(PathsTest, ProgramFilePathInTheConfigFolderWhenTheProgramFolderIsReadOnly) 
 // itself; take the library away and the same copy writes beside itself again.
 TEST(PathsTest, InstalledCopyUsesTheXdgFoldersEvenWhenItCouldWriteBesideItself) {
     TempDir dir;
-    const std::string prefix = dir.File("usr");
+    const std::string prefix = dir / "usr";
     ASSERT_TRUE(ForceDirectories(prefix + "/bin"));
     ASSERT_TRUE(ForceDirectories(prefix + "/lib/quorin-dorvane"));
     const std::string exe = prefix + "/bin/quorin";
-    test::WriteBytes(exe, test::ReadBytes(QD_PROBE));
+    test::WriteFile(exe, test::ReadFile(QD_PROBE));
     ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
     const std::string lib = prefix + "/lib/quorin-dorvane/libqd_winmsg.so";
-    test::WriteBytes(lib, test::ReadBytes(std::string(QD_BIN_DIR) + "/libqd_winmsg.so"));
+    test::WriteFile(lib, test::ReadFile(std::string(QD_BIN_DIR) + "/libqd_winmsg.so"));
     auto run = [&](const std::string& args) {
         const std::string cmd =
             "HOME='" + dir.Path() + "' XDG_CONFIG_HOME= XDG_STATE_HOME= '" + exe + "' " + args;
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            while (fgets(buf, sizeof buf, p))
-                out += buf;
-            pclose(p);
-        }
-        return out;
+        return test::Capture(cmd);
     };
     ASSERT_TRUE(IsDirWritable(prefix + "/bin"));
     EXPECT_TRUE(IsInstalledLayout(prefix + "/bin"));
-    EXPECT_EQ(run("--program-file-path .ini"), dir.File(".config/quorin/quorin.ini") + "\n");
-    EXPECT_EQ(run("--log-dir"), dir.File(".local/state/quorin/") + "\n");
-    EXPECT_TRUE(DirectoryExists(dir.File(".local/state/quorin")));
+    EXPECT_EQ(run("--program-file-path .ini"), dir / ".config/quorin/quorin.ini" + "\n");
+    EXPECT_EQ(run("--log-dir"), dir / ".local/state/quorin/" + "\n");
+    EXPECT_TRUE(DirectoryExists(dir / ".local/state/quorin"));
 
     ASSERT_EQ(unlink(lib.c_str()), 0);
     EXPECT_FALSE(IsInstalledLayout(prefix + "/bin"));
@@ -177,12 +164,12 @@ TEST(PathsTest, InstalledCopyUsesTheXdgFoldersEvenWhenItCouldWriteBesideItself) 
 
 TEST(PathsTest, InstalledLayoutNeedsABinFolder) {
     TempDir dir;
-    ASSERT_TRUE(ForceDirectories(dir.File("lib/quorin-dorvane")));
-    test::WriteBytes(dir.File("lib/quorin-dorvane/libqd_winmsg.so"), "x");
-    EXPECT_TRUE(IsInstalledLayout(dir.File("bin")));
-    EXPECT_TRUE(IsInstalledLayout(dir.File("bin/")));
-    EXPECT_FALSE(IsInstalledLayout(dir.File("build")));
-    EXPECT_FALSE(IsInstalledLayout(dir.File("lib")));
+    ASSERT_TRUE(ForceDirectories(dir / "lib/quorin-dorvane"));
+    test::WriteFile(dir / "lib/quorin-dorvane/libqd_winmsg.so", "x");
+    EXPECT_TRUE(IsInstalledLayout(dir / "bin"));
+    EXPECT_TRUE(IsInstalledLayout(dir / "bin/"));
+    EXPECT_FALSE(IsInstalledLayout(dir / "build"));
+    EXPECT_FALSE(IsInstalledLayout(dir / "lib"));
 }
 
 } // namespace

@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "qtapp.h"
-#include "tempdir.h"
+#include "support/files.h"
+#include "support/qtapp.h"
 
 namespace qd {
 namespace {
 
-using test::ReadBytes;
+using test::ReadFile;
 using test::TempDir;
 
 class EnvGuard {
@@ -56,7 +56,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            if (ReadBytes(path) == text)
+            if (ReadFile(path) == text)
                 return true;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             usleep(20000);

@@ -9,14 +9,15 @@
 #include <unistd.h>
 
 #include "platform/linesfile.h"
-#include "tempdir.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace qd {
 namespace {
 
-using test::ReadBytes;
+using test::ReadFile;
 using test::TempDir;
-using test::WriteBytes;
+using test::WriteFile;
 
 struct SplitCase {
     const char* name;
@@ -79,33 +80,9 @@ std::vector<std::string> Args(const std::string& text) {
     return args;
 }
 
-// Children of this process that have ended without being waited for.
-std::vector<int> ZombieChildren() {
-    std::vector<int> zombies;
-    DIR* d = opendir("/proc");
-    if (!d)
-        return zombies;
-    while (dirent* e = readdir(d)) {
-        const int pid = std::atoi(e->d_name);
-        if (pid <= 0)
-            continue;
-        const std::string stat = ReadBytes("/proc/" + std::string(e->d_name) + "/stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == getpid() && state == 'Z')
-            zombies.push_back(pid);
-    }
-    closedir(d);
-    return zombies;
-}
-
 TEST(WinExecTest, ChildGetsItsOwnSessionNullStdioAndNoOtherDescriptors) {
     TempDir dir;
-    const std::string out = dir.File("probe.txt");
+    const std::string out = dir / "probe.txt";
     // A descriptor this process leaves inheritable must still not reach the child.
     const int leak = open("/dev/null", O_RDONLY);
     ASSERT_GE(leak, 3);
@@ -114,7 +91,7 @@ TEST(WinExecTest, ChildGetsItsOwnSessionNullStdioAndNoOtherDescriptors) {
     close(leak);
     EXPECT_GT(rc, 31u);
     ASSERT_TRUE(WaitForFile(out));
-    const std::string text = ReadBytes(out);
+    const std::string text = ReadFile(out);
     EXPECT_EQ(Field(text, "sid"), Field(text, "pid"));
     EXPECT_NE(Field(text, "sid"), std::to_string(getsid(0)));
     EXPECT_EQ(Field(text, "fds"), "0 1 2 ");
@@ -136,7 +113,7 @@ const char* const kScript = "#!/bin/sh\n"
 class WinExecScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        out_ = dir_.File("script.txt");
+        out_ = dir_ / "script.txt";
         setenv("QD_WINEXEC_OUT", out_.c_str(), 1);
         oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     }
@@ -145,7 +122,7 @@ protected:
         setenv("PATH", oldPath_.c_str(), 1);
     }
     void Install(const std::string& path, const std::string& body, mode_t mode) {
-        WriteBytes(path, body);
+        WriteFile(path, body);
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
     }
     TempDir dir_;
@@ -154,58 +131,57 @@ protected:
 };
 
 TEST_F(WinExecScriptTest, BareNameIsFoundAlongPath) {
-    ASSERT_EQ(mkdir(dir_.File("bin").c_str(), 0755), 0);
-    Install(dir_.File("bin/qd-probe-script"), kScript, 0755);
-    setenv("PATH", (dir_.File("bin") + ":" + oldPath_).c_str(), 1);
+    ASSERT_EQ(mkdir((dir_ / "bin").c_str(), 0755), 0);
+    Install(dir_ / "bin/qd-probe-script", kScript, 0755);
+    setenv("PATH", (dir_ / "bin" + ":" + oldPath_).c_str(), 1);
     EXPECT_GT(WinExec("  qd-probe-script one \"t w o\"", SW_SHOW), 31u);
     ASSERT_TRUE(WaitForFile(out_));
-    const std::string text = ReadBytes(out_);
+    const std::string text = ReadFile(out_);
     EXPECT_EQ(Field(text, "sid"), Field(text, "pid"));
-    EXPECT_EQ(Args(text),
-              (std::vector<std::string>{dir_.File("bin/qd-probe-script"), "one", "t w o"}));
+    EXPECT_EQ(Args(text), (std::vector<std::string>{dir_ / "bin/qd-probe-script", "one", "t w o"}));
 }
 
 TEST_F(WinExecScriptTest, UnquotedPathWithBlanksTriesLongerPrefixes) {
-    ASSERT_EQ(mkdir(dir_.File("my dir").c_str(), 0755), 0);
-    Install(dir_.File("my dir/run me"), kScript, 0755);
+    ASSERT_EQ(mkdir((dir_ / "my dir").c_str(), 0755), 0);
+    Install(dir_ / "my dir/run me", kScript, 0755);
     // "<dir>/my" is missing, "<dir>/my dir" is a folder, "<dir>/my dir/run" is missing.
-    EXPECT_GT(WinExec(dir_.File("my dir/run me") + " first  second", SW_SHOW), 31u);
+    EXPECT_GT(WinExec(dir_ / "my dir/run me" + " first  second", SW_SHOW), 31u);
     ASSERT_TRUE(WaitForFile(out_));
-    EXPECT_EQ(Args(ReadBytes(out_)),
-              (std::vector<std::string>{dir_.File("my dir/run me"), "first", "second"}));
+    EXPECT_EQ(Args(ReadFile(out_)),
+              (std::vector<std::string>{dir_ / "my dir/run me", "first", "second"}));
 }
 
 TEST_F(WinExecScriptTest, ShortestExistingPrefixWins) {
-    ASSERT_EQ(mkdir(dir_.File("my dir").c_str(), 0755), 0);
-    Install(dir_.File("my"), kScript, 0755);
-    Install(dir_.File("my dir/run"), "#!/bin/sh\ntouch \"$QD_WINEXEC_OUT.wrong\"\n", 0755);
-    EXPECT_GT(WinExec(dir_.File("my dir/run"), SW_SHOW), 31u);
+    ASSERT_EQ(mkdir((dir_ / "my dir").c_str(), 0755), 0);
+    Install(dir_ / "my", kScript, 0755);
+    Install(dir_ / "my dir/run", "#!/bin/sh\ntouch \"$QD_WINEXEC_OUT.wrong\"\n", 0755);
+    EXPECT_GT(WinExec(dir_ / "my dir/run", SW_SHOW), 31u);
     ASSERT_TRUE(WaitForFile(out_));
-    EXPECT_EQ(Args(ReadBytes(out_)), (std::vector<std::string>{dir_.File("my"), "dir/run"}));
+    EXPECT_EQ(Args(ReadFile(out_)), (std::vector<std::string>{dir_ / "my", "dir/run"}));
 }
 
 TEST_F(WinExecScriptTest, FailuresAreReportedAtOnce) {
-    Install(dir_.File("plain.txt"), kScript, 0644);
-    Install(dir_.File("garbage"), std::string("\x01\x02not a program\n"), 0755);
-    ASSERT_EQ(mkdir(dir_.File("folder").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir_.File("bin").c_str(), 0755), 0);
-    Install(dir_.File("bin/qd-not-runnable"), kScript, 0644);
-    setenv("PATH", (dir_.File("bin") + ":" + oldPath_).c_str(), 1);
+    Install(dir_ / "plain.txt", kScript, 0644);
+    Install(dir_ / "garbage", std::string("\x01\x02not a program\n"), 0755);
+    ASSERT_EQ(mkdir((dir_ / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_ / "bin").c_str(), 0755), 0);
+    Install(dir_ / "bin/qd-not-runnable", kScript, 0644);
+    setenv("PATH", (dir_ / "bin" + ":" + oldPath_).c_str(), 1);
     struct {
         std::string line;
         UINT code;
     } cases[] = {
         {"", 2},
         {"   ", 2},
-        {dir_.File("missing") + " arg", 2},
+        {dir_ / "missing" + " arg", 2},
         {"qd-no-such-program-anywhere", 2},
-        {"\"" + dir_.File("my dir/missing") + "\"", 2},
-        {dir_.File("plain.txt"), 5},
-        {dir_.File("plain.txt") + " with args", 5},
+        {"\"" + dir_ / "my dir/missing" + "\"", 2},
+        {dir_ / "plain.txt", 5},
+        {dir_ / "plain.txt" + " with args", 5},
         {"qd-not-runnable", 5},
-        {dir_.File("folder"), 5},
-        {dir_.File("folder") + " x", 5},
-        {dir_.File("garbage"), 11},
+        {dir_ / "folder", 5},
+        {dir_ / "folder" + " x", 5},
+        {dir_ / "garbage", 11},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WinExec(c.line, SW_SHOW), c.code) << "'" << c.line << "'";
@@ -217,9 +193,11 @@ TEST(WinExecReapTest, NoZombieRemains) {
         ASSERT_GT(WinExec("true", SW_SHOW), 31u);
     ASSERT_GT(WinExec("/bin/sh -c \"exit 3\"", SW_SHOW), 31u);
     ASSERT_EQ(WinExec("/no/such/program", SW_SHOW), 2u);
-    // Give the started programs time to end; none of them may stay behind as ours.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(ZombieChildren().empty());
+    // The started programs end within moments and are reaped: none of them may stay
+    // behind as ours.
+    EXPECT_TRUE(
+        test::WaitFor([] { return test::Children(getpid()).empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(test::ZombieChildren(getpid()).empty());
 }
 
 } // namespace

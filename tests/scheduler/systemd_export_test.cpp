@@ -16,6 +16,7 @@
 #include "scheduler/duetimes.h"
 #include "scheduler/systemdexport.h"
 #include "support/files.h"
+#include "support/process.h"
 #include "support/timezone.h"
 
 using namespace qd;
@@ -23,26 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a shell command; returns its exit status and its standard output and error.
-int Shell(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        output.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::Quote;
+using test::Shell;
 
 bool Have(const char* tool) {
     std::string out;

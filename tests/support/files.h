@@ -1,6 +1,7 @@
 // Scratch folders and whole-file reads and writes for the tests.
 #pragma once
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,8 @@ public:
     ~TempDir() {
         std::error_code ec;
         // Folders a test made read-only must be writable again to be emptied.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_directory(ec))
@@ -52,6 +55,12 @@ inline void WriteFile(const std::string& name, const std::string& bytes) {
 inline std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether anything (a dangling link included) has this name.
+inline bool Exists(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
 }
 
 } // namespace qd::test

@@ -14,13 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
+#include "support/process.h"
 #include "support/xvfb.h"
-#include "testutil.h"
 
 namespace qd {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Capture;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -49,19 +51,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& display,
     return pid;
 }
 
-// Runs a command to its end; its standard output.
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 bool Alive(pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) == 0;
@@ -87,7 +76,7 @@ std::string WaitForWindow(const std::string& display, pid_t pid, const std::stri
             "DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(pid);
         if (!name.empty())
             cmd += " --name '" + name + "'";
-        std::string out = Capture(cmd + " 2>/dev/null");
+        std::string out = Capture(cmd);
         if (!out.empty())
             return out.substr(0, out.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -123,7 +112,9 @@ TEST(DorvaneDisplay, AnErrorUnderExecIsShownAndTheDialogStays) {
                 " key --clearmodifiers Return 2>/dev/null");
     }
     EXPECT_FALSE(WaitForWindow(display, dorvane, "JOB CARD Dialog", 30).empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The dialog stays: the program has not ended a moment later (the wait ends early
+    // only when it has).
+    test::WaitFor([&] { return !Alive(dorvane); }, std::chrono::milliseconds(300));
     EXPECT_TRUE(Alive(dorvane));
     EXPECT_EQ(ReadFile(data / "in.txt"), "keep me");
 

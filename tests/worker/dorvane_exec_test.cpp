@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "testutil.h"
+#include "support/files.h"
+#include "support/sampledata.h"
 
 namespace qd {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "testutil.h"
+#include "support/files.h"
 #include "worker/compress.h"
 
 namespace qd {

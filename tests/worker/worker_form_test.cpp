@@ -20,7 +20,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/qt/application.h"
-#include "testutil.h"
+#include "support/files.h"
 #include "worker/dorvaneform.h"
 
 namespace qd {
@@ -30,21 +30,6 @@ using test::Exists;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "worker_form_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new Application(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    Application* app_ = nullptr;
-};
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 struct Message {
     TMsgDlgType type;

@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "testutil.h"
+#include "support/files.h"
+#include "support/sampledata.h"
 #include "worker/job.h"
 #include "worker/settings.h"
 

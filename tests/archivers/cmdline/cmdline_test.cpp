@@ -43,10 +43,6 @@ private:
     int (*command_)(HWND, const char*, char*, DWORD);
 };
 
-std::string Q(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
 // The ZIP driver's file-name filter: a leading '-' and every '[' are escaped, '\' is '/'.
 std::string ZipEscaped(const std::string& name) {
     std::string out;

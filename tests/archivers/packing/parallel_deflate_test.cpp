@@ -147,10 +147,6 @@ const Lib& TarLib() {
     return lib;
 }
 
-std::string Q(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
 // The sizes reported while a ZIP is packed from deflated blocks.
 struct SizeLog {
     UINT msg = RegisterWindowMessageA("wm_arcextract");

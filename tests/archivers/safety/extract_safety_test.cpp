@@ -61,10 +61,6 @@ void PrintTo(const Family& f, std::ostream* os) {
     *os << f.name;
 }
 
-std::string Q(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
 std::string Hex(const std::string& s) {
     static const char* d = "0123456789abcdef";
     std::string out;

@@ -24,10 +24,6 @@ int ArchiveType(const std::string& path) {
     return fn(path.c_str());
 }
 
-std::string Q(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
 struct Kind {
     const char* name;
     const char* sw;

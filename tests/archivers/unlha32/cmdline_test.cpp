@@ -33,7 +33,7 @@ class UnlhaCmdline : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(Api::Get().Unlha, nullptr) << dlerror();
-        Sh("mkdir -p " + Quote(dir / "in"));
+        Shell("mkdir -p " + Quote(dir / "in"));
         // Every name below has a neighbour that a wildcard or a case-blind match of it
         // would also take; "list" is what "@list" would read as a response file.
         for (const char* name :
@@ -92,7 +92,7 @@ TEST_F(UnlhaCmdline, QuotedWordsBeforeTheArchiveAreOnlyTheDriversTextSwitches) {
 }
 
 TEST_F(UnlhaCmdline, DateSwitchesChooseFilesByTheirLastWrite) {
-    Sh("mkdir -p " + Quote(dir / "dated"));
+    Shell("mkdir -p " + Quote(dir / "dated"));
     WriteFile(dir / "dated/old.txt", "old");
     WriteFile(dir / "dated/new.txt", "new");
     SetTime(dir / "dated/old.txt", Local(2001, 1, 1));
@@ -136,12 +136,12 @@ TEST_F(UnlhaCmdline, FreshenWithTheOverwriteSwitchIgnoresTimes) {
         r = RunLine(std::string("f -+ ") + c.switches + " \"" + archive + "\" \"" + (dir / "in/") +
                     "\" \"t.txt\"");
         ASSERT_EQ(r.rc, 0) << c.switches << "\n" << r.output;
-        EXPECT_EQ(ShOut("bsdtar xOf " + Quote(archive) + " t.txt"), c.stored) << c.switches;
+        EXPECT_EQ(Capture("bsdtar xOf " + Quote(archive) + " t.txt"), c.stored) << c.switches;
     }
 }
 
 TEST_F(UnlhaCmdline, SwitchesThatAreNotActedOnAreRefused) {
-    Sh("mkdir -p " + Quote(dir / "work"));
+    Shell("mkdir -p " + Quote(dir / "work"));
     WriteFile(dir / "not a folder", "");
     for (const std::string& sw :
          std::vector<std::string>{"-m1",

@@ -211,9 +211,9 @@ TEST_F(LhaArchive, FilesOfManyChunksAreReadBackByLhasa) {
     }
     Result r = RunLine(line);
     ASSERT_EQ(r.rc, 0) << r.output;
-    EXPECT_EQ(Sh("lhasa t " + Quote(dir / "big.lzh")), 0);
-    ASSERT_EQ(Sh("mkdir " + Quote(dir / "out") + " && cd " + Quote(dir / "out") + " && lhasa xqi " +
-                 Quote(dir / "big.lzh")),
+    EXPECT_EQ(Shell("lhasa t " + Quote(dir / "big.lzh")), 0);
+    ASSERT_EQ(Shell("mkdir " + Quote(dir / "out") + " && cd " + Quote(dir / "out") +
+                    " && lhasa xqi " + Quote(dir / "big.lzh")),
               0);
     for (const auto& [name, data] : files) {
         EXPECT_EQ(ReadFile(dir / ("out/" + name)), data) << name;
@@ -249,7 +249,7 @@ TEST_F(LhaArchive, CancelDuringAManyChunkPackLeavesNoArchiveAndNoThreads) {
     EXPECT_EQ(ThreadsOfThisProcess(), before);
     EXPECT_TRUE(api.KillOwnerWindowEx(wnd));
     EXPECT_EQ(RunLine("a \"" + arc + "\" \"" + (dir / "big.txt") + "\"").rc, 0);
-    EXPECT_EQ(Sh("lhasa t " + Quote(arc)), 0);
+    EXPECT_EQ(Shell("lhasa t " + Quote(arc)), 0);
 }
 
 } // namespace

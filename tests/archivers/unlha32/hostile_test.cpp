@@ -125,7 +125,8 @@ protected:
     void SetUp() override { ASSERT_NE(Api::Get().handle, nullptr) << dlerror(); }
     // Everything below dir except the archive and the output folder.
     std::string Outside() {
-        return ShOut("cd " + Quote(dir.path()) + " && find . -path ./out -prune -o -print | sort");
+        return Capture("cd " + Quote(dir.path()) +
+                       " && find . -path ./out -prune -o -print | sort");
     }
     TempDir dir;
 };
@@ -141,7 +142,7 @@ TEST_F(UnlhaHostileTest, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_EQ(ReadFile(dir / "out/sub/ok/fine.txt"), "fine");
     EXPECT_EQ(Outside(), before);
     EXPECT_FALSE(Exists("/abs/y"));
-    EXPECT_EQ(ShOut("cd " + Quote(dir / "out") + " && find . | sort"),
+    EXPECT_EQ(Capture("cd " + Quote(dir / "out") + " && find . | sort"),
               ".\n./sub\n./sub/ok\n./sub/ok/fine.txt\n");
 }
 
@@ -152,7 +153,7 @@ TEST_F(UnlhaHostileTest, LinksThatLeadOutsideAreRefused) {
                       StoredEntry("ok/fine.txt", "fine") + std::string(1, '\0');
     WriteFile(dir / "links.lzh", arc);
     // A link that already sits in the output folder is never followed either.
-    Sh("mkdir -p " + Quote(dir / "out") + " && ln -s .. " + Quote(dir / "out/trap"));
+    Shell("mkdir -p " + Quote(dir / "out") + " && ln -s .. " + Quote(dir / "out/trap"));
     std::string arc2 = StoredEntry("trap/planted", "escape") + std::string(1, '\0');
     WriteFile(dir / "trap.lzh", arc2);
     std::string before = Outside();
@@ -160,7 +161,7 @@ TEST_F(UnlhaHostileTest, LinksThatLeadOutsideAreRefused) {
     EXPECT_EQ(r.rc, UNLHA_ERROR_UNSAFE_NAME) << r.output;
     EXPECT_FALSE(Exists(dir / "out/up"));
     EXPECT_FALSE(Exists(dir / "out/abs"));
-    EXPECT_EQ(ShOut("readlink " + Quote(dir / "out/inside")), "ok/fine.txt\n");
+    EXPECT_EQ(Capture("readlink " + Quote(dir / "out/inside")), "ok/fine.txt\n");
     r = RunLine("x \"" + (dir / "trap.lzh") + "\" \"" + (dir / "out/") + "\"");
     EXPECT_EQ(r.rc, UNLHA_ERROR_UNSAFE_NAME) << r.output;
     EXPECT_EQ(Outside(), before);
@@ -186,8 +187,8 @@ TEST_F(UnlhaHostileTest, JapaneseCodePageNamesBecomeUtf8) {
     WriteFile(dir / "ü日本.txt", "three");
     ASSERT_EQ(RunLine("u -x0 \"" + (dir / "u.lzh") + "\" \"" + (dir / "ü日本.txt") + "\"").rc, 0);
     EXPECT_EQ(ListEntries(dir / "u.lzh")[0].name, "ü日本.txt");
-    ASSERT_EQ(Sh("mkdir " + Quote(dir / "lh") + " && cd " + Quote(dir / "lh") + " && lhasa xq " +
-                 Quote(dir / "u.lzh")),
+    ASSERT_EQ(Shell("mkdir " + Quote(dir / "lh") + " && cd " + Quote(dir / "lh") + " && lhasa xq " +
+                    Quote(dir / "u.lzh")),
               0);
     EXPECT_EQ(ReadFile(dir / "lh/ü日本.txt"), "three");
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+#include "support/process.h"
 #include "support/sampledata.h"
 #include <cstdio>
 #include <cstdlib>
@@ -20,25 +22,14 @@
 
 namespace qd::lhatest {
 
+using test::Capture;
+using test::Exists;
+using test::Quote;
 using test::RandomBytes;
+using test::ReadFile;
+using test::Shell;
 using test::VariedText;
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-inline bool Exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
+using test::WriteFile;
 
 inline std::string Text(size_t lines) {
     std::string s;
@@ -48,36 +39,9 @@ inline std::string Text(size_t lines) {
     return s;
 }
 
-inline std::string Quote(const std::string& s) {
-    return "'" + s + "'";
-}
-
-// Runs a shell command with its output discarded (some tools print summaries that look
-// like test results); returns the exit status.
-inline int Sh(const std::string& cmd) {
-    int rc = std::system((cmd + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-// Runs a shell command and returns its standard output.
-inline std::string ShOut(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(p);
-    return out;
-}
-
 // Number of entries `lhasa l` lists (lines between the two dashed rules).
 inline int LhasaCount(const std::string& archive) {
-    std::istringstream in(ShOut("lhasa l " + Quote(archive)));
+    std::istringstream in(Capture("lhasa l " + Quote(archive)));
     std::string line;
     int rules = 0, count = 0;
     while (std::getline(in, line)) {
@@ -92,18 +56,10 @@ inline int LhasaCount(const std::string& archive) {
     return rules >= 2 ? count : -1;
 }
 
-class TempDir {
+// A scratch folder; path() is its name.
+class TempDir : public test::TempDir {
 public:
-    TempDir() {
-        char tmpl[] = "/tmp/unlha32-test-XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { Sh("rm -rf " + Quote(path_)); }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    const std::string& path() const { return Path(); }
 };
 
 // The library's entries, looked up by name as the programs do.

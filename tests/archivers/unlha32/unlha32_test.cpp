@@ -56,10 +56,10 @@ TEST_F(UnlhaTest, PacksFilesThatOtherToolsReadBack) {
     ASSERT_EQ(r.rc, 0) << r.output;
 
     EXPECT_EQ(LhasaCount(dir / "a.lzh"), static_cast<int>(files.size()));
-    EXPECT_EQ(Sh("lhasa t " + Quote(dir / "a.lzh")), 0);
-    std::string bsd = ShOut("bsdtar tf " + Quote(dir / "a.lzh"));
-    ASSERT_EQ(Sh("mkdir " + Quote(dir / "out") + " && cd " + Quote(dir / "out") + " && lhasa xq " +
-                 Quote(dir / "a.lzh")),
+    EXPECT_EQ(Shell("lhasa t " + Quote(dir / "a.lzh")), 0);
+    std::string bsd = Capture("bsdtar tf " + Quote(dir / "a.lzh"));
+    ASSERT_EQ(Shell("mkdir " + Quote(dir / "out") + " && cd " + Quote(dir / "out") +
+                    " && lhasa xq " + Quote(dir / "a.lzh")),
               0);
     // -p1 keeps the folders of the names as given, without the leading '/'.
     std::string stored = dir.path().substr(1);
@@ -67,8 +67,8 @@ TEST_F(UnlhaTest, PacksFilesThatOtherToolsReadBack) {
         EXPECT_EQ(ReadFile(dir / ("out/" + stored + "/" + name)), data) << name;
         EXPECT_NE(bsd.find(stored + "/" + name), std::string::npos) << name;
     }
-    EXPECT_EQ(Sh("bsdtar xOf " + Quote(dir / "a.lzh") + " " + Quote(stored + "/text.txt") +
-                 " | cmp - " + Quote(dir / "text.txt")),
+    EXPECT_EQ(Shell("bsdtar xOf " + Quote(dir / "a.lzh") + " " + Quote(stored + "/text.txt") +
+                    " | cmp - " + Quote(dir / "text.txt")),
               0);
     for (const Listed& e : ListEntries(dir / "a.lzh")) {
         if (e.name.find("random") != std::string::npos || e.name.find("one") != std::string::npos) {
@@ -81,7 +81,7 @@ TEST_F(UnlhaTest, PacksFilesThatOtherToolsReadBack) {
 }
 
 TEST_F(UnlhaTest, RelativeNamesFromABaseFolderAndRecursion) {
-    Sh("mkdir -p " + Quote(dir / "src/sub/deeper") + " " + Quote(dir / "src/emptydir"));
+    Shell("mkdir -p " + Quote(dir / "src/sub/deeper") + " " + Quote(dir / "src/emptydir"));
     WriteFile(dir / "src/top.txt", Text(5));
     WriteFile(dir / "src/sub/a.txt", Text(50));
     WriteFile(dir / "src/sub/deeper/b.bin", RandomBytes(100, 2));
@@ -112,15 +112,15 @@ TEST_F(UnlhaTest, RelativeNamesFromABaseFolderAndRecursion) {
 }
 
 TEST_F(UnlhaTest, LinksInsideAFolderAreStoredAsLinks) {
-    Sh("mkdir -p " + Quote(dir / "src/d"));
+    Shell("mkdir -p " + Quote(dir / "src/d"));
     WriteFile(dir / "src/d/target.txt", "pointed at");
-    ASSERT_EQ(Sh("ln -s target.txt " + Quote(dir / "src/d/link")), 0);
+    ASSERT_EQ(Shell("ln -s target.txt " + Quote(dir / "src/d/link")), 0);
     Result r = RunLine("u -r1 \"" + (dir / "a.lzh") + "\" \"" + (dir / "src/") + "\" \"d\"");
     ASSERT_EQ(r.rc, 0) << r.output;
     EXPECT_EQ(LhasaCount(dir / "a.lzh"), 3);
     r = RunLine("x \"" + (dir / "a.lzh") + "\" \"" + (dir / "out/") + "\"");
     ASSERT_EQ(r.rc, 0) << r.output;
-    EXPECT_EQ(ShOut("readlink " + Quote(dir / "out/d/link")), "target.txt\n");
+    EXPECT_EQ(Capture("readlink " + Quote(dir / "out/d/link")), "target.txt\n");
     EXPECT_EQ(ReadFile(dir / "out/d/link"), "pointed at");
 }
 
@@ -128,7 +128,7 @@ TEST_F(UnlhaTest, ResponseFileWorkFolderAndExclusions) {
     WriteFile(dir / "a b.txt", "first");
     WriteFile(dir / "c.txt", "second");
     WriteFile(dir / "d.bak", "third");
-    Sh("mkdir " + Quote(dir / "work"));
+    Shell("mkdir " + Quote(dir / "work"));
     WriteFile(dir / "list.rsp", "\"" + (dir / "a b.txt") + "\"\r\n\"" + (dir / "c.txt") +
                                     "\"\r\n\"" + (dir / "d.bak") + "\"\r\n");
     Result r = RunLine("u -x0 \"-w" + (dir / "work/") + "\" \"-jx*.bak\" \"" + (dir / "a.lzh") +
@@ -138,7 +138,7 @@ TEST_F(UnlhaTest, ResponseFileWorkFolderAndExclusions) {
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].name, "a b.txt");
     EXPECT_EQ(e[1].name, "c.txt");
-    EXPECT_EQ(ShOut("ls -A " + Quote(dir / "work")), ""); // no temporary file left behind
+    EXPECT_EQ(Capture("ls -A " + Quote(dir / "work")), ""); // no temporary file left behind
     // A missing response file is an error.
     r = RunLine("u \"" + (dir / "b.lzh") + "\" \"@" + (dir / "missing.rsp") + "\"");
     EXPECT_EQ(r.rc, UNLHA_ERROR_RESPONSE_READ);
@@ -164,8 +164,8 @@ TEST_F(UnlhaTest, ReadsJlhaArchivesOfEveryLevelAndMethod) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("level ") + c.level + " " + c.method);
         std::string arc = dir / (std::string("j") + c.level + c.option + ".lzh");
-        ASSERT_EQ(Sh("cd " + Quote(dir.path()) + " && jlha c" + c.level + c.option + "q " +
-                     Quote(arc) + " text.txt random.bin one"),
+        ASSERT_EQ(Shell("cd " + Quote(dir.path()) + " && jlha c" + c.level + c.option + "q " +
+                        Quote(arc) + " text.txt random.bin one"),
                   0);
         std::vector<Listed> e = ListEntries(arc);
         ASSERT_EQ(e.size(), 3u);
@@ -184,9 +184,9 @@ TEST_F(UnlhaTest, ReadsJlhaArchivesOfEveryLevelAndMethod) {
 }
 
 TEST_F(UnlhaTest, FolderEntriesOfJlhaAreRestored) {
-    Sh("mkdir -p " + Quote(dir / "d/sub"));
+    Shell("mkdir -p " + Quote(dir / "d/sub"));
     WriteFile(dir / "d/sub/f.txt", "inside");
-    ASSERT_EQ(Sh("cd " + Quote(dir.path()) + " && jlha c2q j.lzh d"), 0);
+    ASSERT_EQ(Shell("cd " + Quote(dir.path()) + " && jlha c2q j.lzh d"), 0);
     Result r = RunLine("x \"" + (dir / "j.lzh") + "\" \"" + (dir / "out/") + "\"");
     ASSERT_EQ(r.rc, 0) << r.output;
     EXPECT_EQ(ReadFile(dir / "out/d/sub/f.txt"), "inside");
@@ -212,16 +212,16 @@ TEST_F(UnlhaTest, UpdateReplacesOneEntryAndKeepsTheOthers) {
     EXPECT_EQ(e[2].name, "c.txt");
     EXPECT_EQ(e[3].name, "d.txt");
     EXPECT_EQ(LhasaCount(arc), 4);
-    Sh("cd " + Quote(dir.path()) + " && mkdir out && cd out && lhasa xq " + Quote(arc));
+    Shell("cd " + Quote(dir.path()) + " && mkdir out && cd out && lhasa xq " + Quote(arc));
     EXPECT_EQ(ReadFile(dir / "out/a.txt"), "old a");
     EXPECT_EQ(ReadFile(dir / "out/b.txt"), "new b, quite different");
     EXPECT_EQ(ReadFile(dir / "out/d.txt"), "brand new");
 
     // Freshen replaces only entries that exist and are older than their file.
     WriteFile(dir / "c.txt", "new c");
-    Sh("touch -d '+1 hour' " + Quote(dir / "c.txt")); // clearly newer than the entry
+    Shell("touch -d '+1 hour' " + Quote(dir / "c.txt")); // clearly newer than the entry
     WriteFile(dir / "e.txt", "not in the archive");
-    Sh("touch -d '2001-01-01' " + Quote(dir / "a.txt"));
+    Shell("touch -d '2001-01-01' " + Quote(dir / "a.txt"));
     r = RunLine("f \"" + arc + "\" \"" + (dir / "a.txt") + "\" \"" + (dir / "c.txt") + "\" \"" +
                 (dir / "e.txt") + "\"");
     ASSERT_EQ(r.rc, 0) << r.output;
@@ -249,7 +249,7 @@ TEST_F(UnlhaTest, DeleteRewritesAndEmptiesAway) {
     EXPECT_EQ(e[0].name, "a.txt");
     EXPECT_EQ(e[1].name, "c.bin");
     EXPECT_EQ(LhasaCount(arc), 2);
-    EXPECT_EQ(Sh("lhasa t " + Quote(arc)), 0);
+    EXPECT_EQ(Shell("lhasa t " + Quote(arc)), 0);
     // A name that matches nothing changes nothing.
     std::string before = ReadFile(arc);
     EXPECT_EQ(RunLine("d \"" + arc + "\" \"zzz\"").rc, UNLHA_ERROR_FILE_NOT_FOUND);
@@ -278,17 +278,17 @@ TEST_F(UnlhaTest, LargeFileStreams) {
     std::vector<Listed> e = ListEntries(arc);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].method, "-lh5-");
-    EXPECT_EQ(Sh("lhasa pq " + Quote(arc) + " | cmp - " + Quote(dir / "big.bin")), 0);
-    ASSERT_EQ(Sh("mv " + Quote(dir / "big.bin") + " " + Quote(dir / "orig.bin")), 0);
+    EXPECT_EQ(Shell("lhasa pq " + Quote(arc) + " | cmp - " + Quote(dir / "big.bin")), 0);
+    ASSERT_EQ(Shell("mv " + Quote(dir / "big.bin") + " " + Quote(dir / "orig.bin")), 0);
     r = RunLine("x \"" + arc + "\" \"" + dir.path() + "/\"");
     ASSERT_EQ(r.rc, 0) << r.output;
-    EXPECT_EQ(Sh("cmp " + Quote(dir / "big.bin") + " " + Quote(dir / "orig.bin")), 0);
+    EXPECT_EQ(Shell("cmp " + Quote(dir / "big.bin") + " " + Quote(dir / "orig.bin")), 0);
 }
 
 TEST_F(UnlhaTest, SearchFillsTheEntryRecord) {
     WriteFile(dir / "a.txt", Text(200));
     WriteFile(dir / "b.bin", RandomBytes(500, 4));
-    Sh("touch -d '2020-06-15 10:20:30' " + Quote(dir / "a.txt"));
+    Shell("touch -d '2020-06-15 10:20:30' " + Quote(dir / "a.txt"));
     std::string arc = dir / "s.lzh";
     ASSERT_EQ(
         RunLine("u -x0 \"" + arc + "\" \"" + (dir / "a.txt") + "\" \"" + (dir / "b.bin") + "\"").rc,
@@ -344,7 +344,7 @@ TEST_F(UnlhaTest, CheckArchiveAndTypeTellArchivesFromOtherFiles) {
     EXPECT_EQ(api.GetArchiveType(arc.c_str()), UNLHA_ARCHIVETYPE_LZH);
     EXPECT_EQ(api.GetArchiveType((dir / "a.txt").c_str()), UNLHA_ARCHIVETYPE_NONE);
     EXPECT_EQ(api.GetArchiveType((dir / "missing").c_str()), UNLHA_ARCHIVETYPE_ERROR);
-    Sh("cd " + Quote(dir.path()) + " && bsdtar cf t.tar a.txt");
+    Shell("cd " + Quote(dir.path()) + " && bsdtar cf t.tar a.txt");
     EXPECT_FALSE(api.CheckArchive((dir / "t.tar").c_str(), 16));
 }
 
@@ -400,10 +400,10 @@ TEST_F(UnlhaTest, MissingFilesAreReported) {
 
 TEST_F(UnlhaTest, ExtractionKeepsNewerFilesUnlessTold) {
     WriteFile(dir / "a.txt", "archived");
-    Sh("touch -d '2010-01-01' " + Quote(dir / "a.txt"));
+    Shell("touch -d '2010-01-01' " + Quote(dir / "a.txt"));
     std::string arc = dir / "o.lzh";
     ASSERT_EQ(RunLine("u -x0 \"" + arc + "\" \"" + (dir / "a.txt") + "\"").rc, 0);
-    Sh("mkdir " + Quote(dir / "out"));
+    Shell("mkdir " + Quote(dir / "out"));
     WriteFile(dir / "out/a.txt", "newer local");
     ASSERT_EQ(RunLine("x \"" + arc + "\" \"" + (dir / "out/") + "\"").rc, 0);
     EXPECT_EQ(ReadFile(dir / "out/a.txt"), "newer local");
@@ -511,14 +511,14 @@ TEST_F(UnlhaTest, OwnerWindowGetsProgressAndCanCancel) {
     r = RunLine("u -x0 \"" + arc + "\" \"" + (dir / "c.txt") + "\"");
     EXPECT_EQ(r.rc, 32800);
     EXPECT_EQ(ReadFile(arc), before);
-    EXPECT_EQ(ShOut("ls -A " + Quote(dir.path()) + " | grep unlha32"), "");
+    EXPECT_EQ(Capture("ls -A " + Quote(dir.path()) + " | grep unlha32"), "");
 
     // Extraction is cancelled too; nothing half-written stays.
     log = ProgressLog{log.msg, {}, {}, 2};
     r = RunLine("x \"" + arc + "\" \"" + (dir / "out/") + "\"");
     EXPECT_EQ(r.rc, 32800);
     EXPECT_FALSE(Exists(dir / "out/b.txt"));
-    EXPECT_EQ(ShOut("ls -A " + Quote(dir / "out")), "");
+    EXPECT_EQ(Capture("ls -A " + Quote(dir / "out")), "");
 
     EXPECT_FALSE(api.KillOwnerWindowEx(reinterpret_cast<HWND>(0x1234)));
     EXPECT_TRUE(api.KillOwnerWindowEx(wnd));

@@ -25,10 +25,6 @@ const Lib& UnzipLib() {
     return lib;
 }
 
-std::string Q(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
 // CRC and compressed size of every entry, as the listing reports them.
 std::vector<std::pair<DWORD, DWORD>> Fingerprint(const std::string& archive) {
     std::vector<std::pair<DWORD, DWORD>> out;

@@ -1,10 +1,12 @@
-#include "processutil.h"
+#include "support/process.h"
+
+#include "support/files.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -90,6 +92,32 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
     return p;
 }
 
+int RunProgram(const std::vector<std::string>& argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    Process child{pid};
+    const int code = child.Wait(std::chrono::seconds(120));
+    if (child.Running()) { // past the limit
+        child.Kill(SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return code;
+}
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -100,14 +128,51 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return condition();
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
-std::vector<pid_t> ZombieChildren(pid_t parent) {
+namespace {
+
+// Runs `command` through the shell with its standard output read into `output`.
+int ReadCommand(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        output.append(buf, n);
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// The command runs in a subshell, so that its own redirections come first.
+int Shell(const std::string& command, std::string& output) {
+    return ReadCommand("(" + command + "\n) 2>&1", output);
+}
+
+int Shell(const std::string& command) {
+    std::string ignored;
+    return Shell(command, ignored);
+}
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    ReadCommand("(" + command + "\n) 2>/dev/null", out);
+    return out;
+}
+
+namespace {
+
+// The children of `parent` whose state passes `wanted`, from /proc.
+template <class Wanted> std::vector<pid_t> ChildrenIn(pid_t parent, Wanted wanted) {
     std::vector<pid_t> out;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
@@ -121,10 +186,20 @@ std::vector<pid_t> ZombieChildren(pid_t parent) {
         char state = 0;
         pid_t ppid = 0;
         rest >> state >> ppid;
-        if (ppid == parent && state == 'Z')
+        if (ppid == parent && wanted(state))
             out.push_back(std::stoi(name));
     }
     return out;
+}
+
+} // namespace
+
+std::vector<pid_t> Children(pid_t parent) {
+    return ChildrenIn(parent, [](char) { return true; });
+}
+
+std::vector<pid_t> ZombieChildren(pid_t parent) {
+    return ChildrenIn(parent, [](char state) { return state == 'Z'; });
 }
 
 std::filesystem::path MakeTempDir(const std::string& prefix) {

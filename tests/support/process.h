@@ -1,4 +1,6 @@
-// Starting and watching the real programs from tests.
+// Child processes and shell commands in tests: starting and watching the real programs,
+// and shell commands whose output is captured (a tool's own summary lines never reach
+// the test log unless a check prints them).
 #pragma once
 #include <chrono>
 #include <ctime>
@@ -25,11 +27,26 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
               const std::string& outputFile = {});
 
+// Runs the program without a display, its output discarded; the exit code, or -1 when it
+// ends on a signal or is still running after two minutes (it is then killed).
+int RunProgram(const std::vector<std::string>& argv);
+
 // Waits until `condition` holds or `limit` passes; returns the condition's last value.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-std::string ReadFile(const std::filesystem::path& path);
-// Children of `parent` in the zombie state.
+// `s` as one word of a shell command line.
+std::string Quote(const std::string& s);
+// Runs a shell command; its exit status (-1 on a signal), its standard output and error
+// in `output` (what the command redirects itself goes where it says).
+int Shell(const std::string& command, std::string& output);
+// Runs a shell command with its output discarded; its exit status.
+int Shell(const std::string& command);
+// Runs a shell command; its standard output (standard error is discarded).
+std::string Capture(const std::string& command);
+
+// Children of `parent`, running or ended and not yet reaped.
+std::vector<pid_t> Children(pid_t parent);
+// Children of `parent` in the zombie state (ended, not reaped).
 std::vector<pid_t> ZombieChildren(pid_t parent);
 // A fresh folder below the temporary folder.
 std::filesystem::path MakeTempDir(const std::string& prefix);
