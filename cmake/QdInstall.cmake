@@ -26,7 +26,7 @@ foreach(program quorin dorvane)
 endforeach()
 
 # The private libraries: the window message table here; every archiver library installs
-# itself beside it (qd_add_archiver in archivers/).
+# itself beside it (qd_add_archiver in libs/).
 install(TARGETS qd_winmsg LIBRARY DESTINATION ${QD_INSTALL_PRIVATE_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 

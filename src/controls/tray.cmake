@@ -7,16 +7,16 @@ if(NOT QD_QT_FREE_ONLY)
   pkg_check_modules(QD_XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
 
   add_library(qd_tray STATIC
-    ${CMAKE_CURRENT_SOURCE_DIR}/TrayBackend.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/TrayBackend.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/TrayXEmbed.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/TrayXEmbed.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/TraySni.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/TraySni.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/TrShlApi.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/TrShlApi.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/Taskbar.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/Taskbar.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/traybackend.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/traybackend.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/trayxembed.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/trayxembed.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/traysni.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/traysni.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/trshlapi.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/trshlapi.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/taskbar.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/taskbar.h
     ${CMAKE_CURRENT_SOURCE_DIR}/icons/mainicon.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/icons/mainicon.h)
   target_include_directories(qd_tray PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -21,7 +21,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "controls/NewOpenDialog.h"
+#include "controls/newopendialog.h"
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
 #include "platform/qt/notify.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "controls/NewOpenDialog.h"
+#include "controls/newopendialog.h"
 
 namespace qd {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "controls/FmtEditText.h"
+#include "controls/fmtedittext.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/exceptions.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "controls/FmtEdit.h"
-#include "controls/FmtEditBeep.h"
+#include "controls/fmtedit.h"
+#include "controls/fmteditbeep.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "support/qtwait.h"

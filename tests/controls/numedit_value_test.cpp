@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "controls/FmtEditBeep.h"
-#include "controls/SaNumEditLayout.h"
-#include "controls/SaNumEditValue.h"
+#include "controls/fmteditbeep.h"
+#include "controls/sanumeditlayout.h"
+#include "controls/sanumeditvalue.h"
 
 namespace qd {
 namespace {

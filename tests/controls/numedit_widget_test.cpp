@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "controls/FmtEditBeep.h"
-#include "controls/SaNumEdit.h"
+#include "controls/fmteditbeep.h"
+#include "controls/sanumedit.h"
 #include "support/qtwait.h"
 
 namespace qd {

@@ -1,8 +1,8 @@
 // A small program that shows the notification-area icon, for screenshots: it prints
 // "docked X Y W H" once its icon has settled in the tray and then runs until it is
 // ended (or for the number of seconds given as the second argument).
-#include "controls/Taskbar.h"
 #include "controls/icons/mainicon.h"
+#include "controls/taskbar.h"
 #include "platform/qt/application.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 // The notification-area icon component TTrayIcon against a scripted notification area.
-#include "controls/Taskbar.h"
 #include "controls/icons/mainicon.h"
+#include "controls/taskbar.h"
 #include "platform/dialogs.h"
 #include "tray_scripted_backend.h"
 

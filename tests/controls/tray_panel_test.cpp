@@ -3,7 +3,7 @@
 // the item, the panel draws it, and a real click on it brings Quorin back from the tray.
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
-#include "scheduler/QuorinForm.h"
+#include "scheduler/quorinform.h"
 #include "support/dbussession.h"
 #include "support/qtwait.h"
 #include "support/xvfb.h"

@@ -1,10 +1,10 @@
 // Quorin's main window hiding itself to a real notification area (Xvfb with trayer) and
 // coming back on a real double click of its icon (xdotool).
-#include "controls/Taskbar.h"
+#include "controls/taskbar.h"
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
-#include "scheduler/ItemEdit.h"
-#include "scheduler/QuorinForm.h"
+#include "scheduler/itemedit.h"
+#include "scheduler/quorinform.h"
 #include "support/qtwait.h"
 #include "tray_x11_env.h"
 

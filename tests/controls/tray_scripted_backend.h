@@ -1,8 +1,8 @@
 // A notification area whose answers a test scripts, the test program's one application
 // object and plain pictures for icons.
 #pragma once
-#include "controls/TrShlApi.h"
-#include "controls/TrayBackend.h"
+#include "controls/traybackend.h"
+#include "controls/trshlapi.h"
 #include "support/qtapp.h"
 #include "support/qtwait.h"
 

@@ -1,6 +1,6 @@
 // The machinery under the icon component (TTaskTrayIcon: adds, retries, re-adds;
 // TToolTipStyle: buttons, clicks, enter and exit) against a scripted notification area.
-#include "controls/TrShlApi.h"
+#include "controls/trshlapi.h"
 #include "platform/dialogs.h"
 #include "tray_scripted_backend.h"
 

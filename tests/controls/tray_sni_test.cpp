@@ -2,11 +2,11 @@
 // dbus-daemon (the program runs itself again under dbus-run-session), with a scripted
 // watcher and a host that reads the item's properties and calls its methods as a panel
 // does.
-#include "controls/Taskbar.h"
-#include "controls/TraySni.h"
+#include "controls/taskbar.h"
+#include "controls/traysni.h"
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
-#include "scheduler/QuorinForm.h"
+#include "scheduler/quorinform.h"
 #include "support/dbussession.h"
 #include "support/qtwait.h"
 #include "tray_scripted_backend.h"

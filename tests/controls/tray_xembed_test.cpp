@@ -1,6 +1,6 @@
 // The notification-area icon on a real X server (Xvfb) with a real tray manager
 // (trayer), driven by real pointer events (xdotool).
-#include "controls/Taskbar.h"
+#include "controls/taskbar.h"
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
 #include "support/qtwait.h"

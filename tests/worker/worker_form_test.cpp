@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "archiver/errors.h"
-#include "controls/NewOpenDialog.h"
+#include "controls/newopendialog.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/qt/application.h"

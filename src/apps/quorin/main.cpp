@@ -17,8 +17,8 @@
 #include "platform/qt/application.h"
 #include "platform/qt/quitsignals.h"
 #include "platform/qt/singleinstance.h"
-#include "scheduler/QuorinForm.h"
 #include "scheduler/headless.h"
+#include "scheduler/quorinform.h"
 #include "scheduler/systemdexport.h"
 
 namespace {

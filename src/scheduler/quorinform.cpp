@@ -1,0 +1,669 @@
+#include "scheduler/quorinform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "controls/icons/mainicon.h"
+#include "controls/taskbar.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+#include "platform/inifile.h"
+#include "platform/paths.h"
+#include "platform/qt/application.h"
+#include "platform/qt/notify.h"
+#include "scheduler/itemedit.h"
+#include "scheduler/nextruns.h"
+#include "scheduler/toolicons.h"
+
+namespace qd {
+
+namespace {
+// The text to standard error and the safe answer: for the end of the run, when a box
+// would hold it up.
+int AskNobody(TMsgDlgType, const std::string& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return (buttons & mbYes) ? int(mrNo) : int(mrOk);
+}
+} // namespace
+
+// The check list box on the "JOB" page as the model shows it.
+class ListWidgetJobList : public IJobListView {
+public:
+    explicit ListWidgetJobList(QListWidget* w) : w_(w) {}
+    void Clear() override { w_->clear(); }
+    void Add(const std::string& text, bool ticked) override {
+        auto* item = new QListWidgetItem(QString::fromStdString(text), w_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    void SetText(int i, const std::string& text) override {
+        w_->item(i)->setText(QString::fromStdString(text));
+    }
+    void SetTicked(int i, bool ticked) override {
+        w_->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    int SelectedIndex() const override {
+        for (int i = 0; i < w_->count(); ++i)
+            if (w_->item(i)->isSelected())
+                return i;
+        return -1;
+    }
+
+private:
+    QListWidget* w_;
+};
+
+// The log list on the "JOB Log" page.
+class ListWidgetLogList : public ILogListView {
+public:
+    explicit ListWidgetLogList(QListWidget* w) : w_(w) {}
+    int Count() const override { return w_->count(); }
+    void Add(const std::string& line) override { w_->addItem(QString::fromStdString(line)); }
+    void DeleteFirst() override { delete w_->takeItem(0); }
+    void SelectLast() override {
+        if (w_->count() > 0) {
+            w_->setCurrentRow(w_->count() - 1);
+            w_->scrollToBottom();
+        }
+    }
+
+private:
+    QListWidget* w_;
+};
+
+TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWidget* parent)
+    : QWidget(parent), settingsPath_(std::move(settingsPath)) {
+    if (settingsPath_.empty())
+        settingsPath_ = ProgramFilePath(".ini");
+    const bool ownFiles = jobListPath.empty();
+    if (ownFiles)
+        jobListPath = ProgramFilePath(".Dat");
+    // The program ends by its exit command, a close request or a signal, never because
+    // its last visible window went away (an editor or a message box closed while this
+    // window is hidden in the notification area).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const QString platform = QGuiApplication::platformName();
+    headless_ = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    BuildWindow();
+    jobListView_ = std::make_unique<ListWidgetJobList>(checkList_);
+    logListView_ = std::make_unique<ListWidgetLogList>(logList_);
+    model_ = std::make_unique<QuorinModel>(*jobListView_, *logListView_);
+    model_->SetJobListPath(jobListPath);
+    if (headless_)
+        UsePresenter([this](TMsgDlgType, const std::string& text, unsigned buttons) {
+            return HeadlessMessage(text, buttons);
+        });
+    if (ownFiles)
+        model_->SetLogDir(ProgramLogDir());
+    FormCreate();
+}
+
+TQuorinForm::~TQuorinForm() {
+    model_->SaveState();
+    if (ownPresenter_)
+        SetMessagePresenter(previousPresenter_);
+    for (TItemForm*& editor : itemForms_) {
+        delete editor;
+        editor = nullptr;
+    }
+}
+
+void TQuorinForm::BuildWindow() {
+    setObjectName("TQuorinForm");
+    setWindowTitle("Quorin V1.00");
+    // A fixed dialog frame with a minimize button and no close or maximize button; a
+    // close request from the desktop still reaches closeEvent.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    setFixedSize(308, 274);
+    setWindowIcon(MainIcon());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName("ToolBar1");
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar_->setStyleSheet("QToolBar { border: 0px; }");
+    exitAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Exit), QString());
+    exitAction_->setObjectName("ToolButton4");
+    toolBar_->addSeparator();
+    saveAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Save), QString());
+    saveAction_->setObjectName("ToolButton2");
+    saveAction_->setToolTip("Save for File");
+    openAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Open), QString());
+    openAction_->setObjectName("ToolButton6");
+    // Its hint exists but is not shown when the pointer rests on the button.
+    openAction_->setStatusTip("Job List Open");
+    openAction_->setToolTip(QString());
+    toolBar_->addSeparator();
+    deleteAllAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::DeleteAll), QString());
+    deleteAllAction_->setObjectName("ToolButton1");
+    toolBar_->addSeparator();
+    hideAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::HideToTray), QString());
+    hideAction_->setObjectName("ToolButton3");
+    hideAction_->setToolTip("HIde on Task Tray");
+    for (QAction* a : {exitAction_, openAction_, deleteAllAction_}) {
+        if (QWidget* w = toolBar_->widgetForAction(a))
+            w->setToolTip(QString());
+    }
+    layout->addWidget(toolBar_);
+
+    pageControl_ = new QTabWidget(this);
+    pageControl_->setObjectName("PageControl1");
+    pageControl_->addTab(BuildSettingPage(), "Setting");
+
+    checkList_ = new QListWidget;
+    checkList_->setObjectName("CheckListBox1");
+    checkList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Each line shows when its card is due next (and why never) beside the note.
+    checkList_->setItemDelegate(new NextDueDelegate(
+        [this](int row) -> const TJOB_CARD* {
+            return row >= 0 && row < MaxJobCards ? &model_->JobCards[row] : nullptr;
+        },
+        checkList_));
+    pageControl_->addTab(checkList_, "JOB");
+
+    logList_ = new QListWidget;
+    logList_->setObjectName("ListBox1");
+    logList_->setStyleSheet("QListWidget { background: navy; color: lime; }"
+                            "QListWidget::item:selected { background: #0000c0; color: lime; }");
+    pageControl_->addTab(logList_, "JOB Log");
+    layout->addWidget(pageControl_, 1);
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName("PopupMenu1");
+    QAction* editItem = popup_->addAction("Edit Item");
+    editItem->setObjectName("EditItem1");
+    QAction* itemDelete = popup_->addAction("Item Delete");
+    itemDelete->setObjectName("ItemDelete1");
+    QAction* deleteAll = popup_->addAction("Delete ALL");
+    deleteAll->setObjectName("DeleteALL1");
+    popup_->addSeparator();
+    QAction* testLaunch = popup_->addAction("TEST Launch");
+    testLaunch->setObjectName("N1");
+
+    connect(exitAction_, &QAction::triggered, this, [this] { ToolButton4Click(); });
+    connect(saveAction_, &QAction::triggered, this, [this] { ToolButton2Click(); });
+    connect(openAction_, &QAction::triggered, this, [this] { ToolButton6Click(); });
+    connect(deleteAllAction_, &QAction::triggered, this, [this] { DeleteAllON(); });
+    connect(hideAction_, &QAction::triggered, this, [this] { Button1Click(); });
+    connect(editItem, &QAction::triggered, this, [this] { EditorShowON(); });
+    checkList_->viewport()->installEventFilter(this);
+    connect(itemDelete, &QAction::triggered, this, [this] { ItemDelete1Click(); });
+    connect(deleteAll, &QAction::triggered, this, [this] { DeleteAllON(); });
+    connect(testLaunch, &QAction::triggered, this, [this] { N1Click(); });
+    // A tick clicked in the list goes to the model, which keeps the ticks.
+    connect(checkList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        model_->SetTicked(checkList_->row(item), item->checkState() == Qt::Checked);
+    });
+    connect(checkList_, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popup_->popup(checkList_->viewport()->mapToGlobal(pos)); });
+    connect(pageControl_, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(jobEnable_, &QCheckBox::toggled, this, [this](bool on) { model_->JOBEnable = on; });
+    connect(logging_, &QCheckBox::toggled, this, [this](bool on) { model_->Logging = on; });
+    connect(dayOption_, &QCheckBox::toggled, this, [this](bool on) { model_->DayOption = on; });
+    connect(runMissed_, &QCheckBox::toggled, this, [this](bool on) { model_->RunMissed = on; });
+    connect(notifyFailures_, &QCheckBox::toggled, this,
+            [this](bool on) { model_->NotifyFailures = on; });
+    // The two additions are stored as soon as the user changes them, whichever way the
+    // program then ends.
+    for (QCheckBox* box : {runMissed_, notifyFailures_})
+        connect(box, &QCheckBox::clicked, this, [this] {
+            try {
+                TIniFile ini(settingsPath_);
+                WriteAdditions(ini);
+            } catch (const Exception& e) {
+                ShowMessage(e.Message());
+            }
+        });
+    connect(startAtLogin_, &QCheckBox::toggled, this, [this](bool on) { StartAtLoginClick(on); });
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName("Timer1");
+    timer1_->setSingleShot(true);
+    timer1_->setTimerType(Qt::PreciseTimer);
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        // The next tick is planned before this one runs, so that an error report or a
+        // question shown during the pass does not stop the schedule.
+        ScheduleNextTick();
+        Timer1Timer();
+    });
+}
+
+QWidget* TQuorinForm::BuildSettingPage() {
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(8, 4, 8, 4);
+    v->setSpacing(0);
+    jobEnable_ = new QCheckBox("JOB Enable");
+    jobEnable_->setObjectName("CheckBox1");
+    QFont bold = jobEnable_->font();
+    bold.setBold(true);
+    jobEnable_->setFont(bold);
+    logging_ = new QCheckBox("Logging");
+    logging_->setObjectName("CheckBox2");
+    dayOption_ = new QCheckBox("Day Option");
+    dayOption_->setObjectName("CheckBox3");
+    runMissed_ = new QCheckBox("Run missed cards");
+    runMissed_->setObjectName("RunMissedBox");
+    runMissed_->setToolTip(
+        "At start, run once each card that was due while Quorin was not running");
+    notifyFailures_ = new QCheckBox("Notify failures");
+    notifyFailures_->setObjectName("NotifyFailuresBox");
+    notifyFailures_->setToolTip("Show a desktop notice when a scheduled card cannot be started");
+    v->addWidget(jobEnable_);
+    v->addWidget(logging_);
+    v->addWidget(dayOption_);
+    v->addWidget(runMissed_);
+    v->addWidget(notifyFailures_);
+    startAtLogin_ = new QCheckBox("Start at login");
+    startAtLogin_->setObjectName("StartAtLogin");
+    startAtLogin_->setToolTip("Start Quorin hidden in the notification area at login");
+    v->addWidget(startAtLogin_);
+
+    auto* about = new QFrame;
+    about->setObjectName("AboutPanel");
+    about->setFrameShape(QFrame::StyledPanel);
+    about->setFrameShadow(QFrame::Sunken);
+    auto* a = new QVBoxLayout(about);
+    a->setContentsMargins(6, 2, 6, 2);
+    a->setSpacing(0);
+    auto* heading = new QLabel("Adout Program");
+    heading->setObjectName("AboutHeading");
+    heading->setStyleSheet("QLabel { color: navy; font-weight: bold; }");
+    auto* icon = new QLabel;
+    icon->setObjectName("AboutIcon");
+    icon->setPixmap(windowIcon().pixmap(32, 32));
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addWidget(heading, 1);
+    a->addLayout(top);
+    for (const char* text :
+         {"This Program are Automatic Launcher .", "The program is triggered in the date and time.",
+          "C++20 and Qt 6 on Linux.", "By the Quorin and Dorvane developers.",
+          "This program is free."}) {
+        auto* l = new QLabel(text);
+        l->setWordWrap(true);
+        a->addWidget(l);
+    }
+    v->addWidget(about, 1);
+    return page;
+}
+
+void TQuorinForm::FormCreate() {
+    try {
+        TIniFile ini(settingsPath_);
+        jobEnable_->setChecked(ini.ReadBool("System", "JOBEnable", true));
+        logging_->setChecked(ini.ReadBool("System", "Logging", true));
+        dayOption_->setChecked(ini.ReadBool("System", "DayOption", true));
+        runMissed_->setChecked(ini.ReadBool("System", "RunMissed", false));
+        notifyFailures_->setChecked(ini.ReadBool("System", "NotifyFailures", true));
+        model_->SetLogFileName(ini.ReadString("FILE", "LogFileName", "TaskLog"));
+    } catch (const Exception&) {
+        // An unreadable settings file leaves the defaults, as a missing one does.
+        jobEnable_->setChecked(true);
+        logging_->setChecked(true);
+        dayOption_->setChecked(true);
+        runMissed_->setChecked(false);
+        notifyFailures_->setChecked(true);
+    }
+    model_->RunMissed = runMissed_->isChecked();
+    model_->NotifyFailures = notifyFailures_->isChecked();
+    model_->Notifier = [](const std::string& summary, const std::string& body) {
+        SendDesktopNotice("Quorin", summary, body);
+    };
+    model_->JOBEnable = jobEnable_->isChecked();
+    model_->Logging = logging_->isChecked();
+    model_->DayOption = dayOption_->isChecked();
+    ShowStartAtLogin();
+    pageControl_->setCurrentIndex(0);
+    ToolButton6Click();
+    model_->RunMissedCards();
+    ScheduleNextTick();
+    CreateTrayIcon();
+}
+
+void TQuorinForm::ShowStartAtLogin() {
+    const QSignalBlocker quiet(startAtLogin_);
+    startAtLogin_->setChecked(AutostartEnabled());
+}
+
+void TQuorinForm::StartAtLoginClick(bool on) {
+    try {
+        SetAutostart(on, ParamStr0());
+    } catch (const Exception& e) {
+        ShowMessage(e.Message());
+    }
+    // The tick shows what is on disk, also after a failure.
+    ShowStartAtLogin();
+}
+
+void TQuorinForm::WriteAdditions(TIniFile& ini) {
+    // A default value is stored as the absence of its key, so that a settings file of a
+    // user who never changed them keeps only the keys it always had.
+    if (runMissed_->isChecked())
+        ini.WriteBool("System", "RunMissed", true);
+    else
+        ini.DeleteKey("System", "RunMissed");
+    if (notifyFailures_->isChecked())
+        ini.DeleteKey("System", "NotifyFailures");
+    else
+        ini.WriteBool("System", "NotifyFailures", false);
+}
+
+void TQuorinForm::CreateTrayIcon() {
+    trayIcon1_ = new TTrayIcon(this);
+    trayIcon1_->setObjectName("TrayIcon1");
+    trayIcon1_->SetLoading(true);
+    trayIcon1_->SetAutoPopup(false);
+    trayIcon1_->SetTipHelp("TipHelp");
+    trayIcon1_->SetResourceIconID(-1);
+    TIcon picture;
+    picture.SetImage(PaintMainIcon(32));
+    trayIcon1_->SetIcon(&picture);
+    trayIcon1_->SetCheckSingleDoubleClick(true);
+    trayIcon1_->SetBalloonHelpText("Quorin");
+    trayIcon1_->SetBalloonHelpTimeOut(0);
+    trayIcon1_->ToolTipStyle()->SetUseDefault(true);
+    trayIcon1_->SetMinimized(false);
+    trayIcon1_->SetHideOnTaskBar(false);
+    trayIcon1_->OnDblClick = [this](QObject*) { TrayIcon1Click(); };
+    // Visible stays at its default, so the icon is there from the start. Showing it may
+    // wait for a notification area that is still starting, so it happens once the event
+    // loop runs and the window is up; an icon that cannot be added is reported and comes
+    // by itself when a notification area appears.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            trayIcon1_->SetLoading(false);
+            trayIcon1_->Loaded();
+        },
+        Qt::QueuedConnection);
+}
+
+void TQuorinForm::Button1Click() {
+    auto* app = Application::Instance();
+    trayIcon1_->SetVisible(true);
+    if (!trayIcon1_->IsInTray()) {
+        // No notification area to come back from: minimize instead of hiding.
+        showMinimized();
+        return;
+    }
+    if (app)
+        app->SetTaskbarButtonVisible(false);
+    hiddenToTray_ = true;
+    hide();
+}
+
+void TQuorinForm::TrayIcon1Click() {
+    if (auto* app = Application::Instance())
+        app->SetTaskbarButtonVisible(true);
+    trayIcon1_->SetVisible(false);
+    hiddenToTray_ = false;
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TQuorinForm::ScheduleNextTick() {
+    // Fire just after the next second begins, so each tick falls inside the second it
+    // examines.
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(clock::Now().time_since_epoch()).count() % 1000;
+    timer1_->start(static_cast<int>(1000 - ms) + 5);
+}
+
+void TQuorinForm::UsePresenter(MessageResponder presenter) {
+    if (!ownPresenter_) {
+        previousPresenter_ = MessagePresenter();
+        ownPresenter_ = true;
+    }
+    SetMessagePresenter(std::move(presenter));
+}
+
+int TQuorinForm::HeadlessMessage(const std::string& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    // The log gets the message on one line. A report about the log itself, made while
+    // this message is being logged, goes to standard error only.
+    if (!inHeadlessMessage_) {
+        inHeadlessMessage_ = true;
+        std::string line;
+        for (char c : text) {
+            if (c == '\r' || c == '\n') {
+                if (!line.empty() && line.back() != ' ')
+                    line += ' ';
+            } else {
+                line += c;
+            }
+        }
+        model_->AddLog(line);
+        inHeadlessMessage_ = false;
+    }
+    return (buttons & mbYes) ? mrNo : mrOk;
+}
+
+// A settings file that cannot be written is reported: otherwise the next start would
+// quietly come up with other settings (a paused schedule running again, for example).
+void TQuorinForm::WriteSettings() {
+    try {
+        TIniFile ini(settingsPath_);
+        ini.WriteBool("System", "Logging", logging_->isChecked());
+        ini.WriteBool("System", "DayOption", dayOption_->isChecked());
+        ini.WriteBool("System", "JOBEnable", jobEnable_->isChecked());
+        WriteAdditions(ini);
+    } catch (const Exception& e) {
+        ShowMessage(e.Message());
+    }
+}
+
+bool TQuorinForm::CloseEditors() {
+    // In card order, each editor shown and closed with its own question, so that what
+    // is stored there is in the table before the save question is asked.
+    for (int i = 0; i < MaxJobCards; ++i) {
+        TItemForm* editor = itemForms_[i];
+        if (!editor)
+            continue;
+        editor->show();
+        editor->raise();
+        editor->close();
+        if (itemForms_[i])
+            return false;
+    }
+    return true;
+}
+
+bool TQuorinForm::FormClose() {
+    if (!CloseEditors())
+        return false;
+    WriteSettings();
+    if (MessageDlg("Welcome to Quorin. Save to JOB Card?", TMsgDlgType::mtConfirmation,
+                   mbYes | mbNo) == mrYes)
+        ToolButton2Click();
+    return true;
+}
+
+void TQuorinForm::closeEvent(QCloseEvent* event) {
+    // The exit command ends the message loop directly; the windows closed on the way
+    // out neither write the settings nor ask.
+    auto* app = Application::Instance();
+    if (app && app->Terminated()) {
+        event->accept();
+        return;
+    }
+    if (FormClose()) {
+        event->accept();
+        if (app)
+            app->Terminate();
+    } else {
+        event->ignore();
+    }
+}
+
+void TQuorinForm::ToolButton2Click() {
+    model_->SaveJobList();
+}
+void TQuorinForm::ToolButton6Click() {
+    model_->LoadJobList();
+}
+
+void TQuorinForm::ToolButton4Click() {
+    for (int i = 0; i < MaxJobCards; ++i) {
+        if (TItemForm* editor = itemForms_[i]) {
+            editor->show();
+            editor->raise();
+            ShowMessage("JOb Card #" + std::to_string(i) + " Active!");
+            return;
+        }
+    }
+    if (MessageDlg("Welcome to Quorin. Exit now?", TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
+        mrYes) {
+        if (auto* app = Application::Instance())
+            app->Terminate();
+    }
+}
+
+void TQuorinForm::DeleteAllON() {
+    model_->ClearAll();
+}
+void TQuorinForm::ItemDelete1Click() {
+    model_->DeleteSelected();
+}
+void TQuorinForm::N1Click() {
+    model_->LaunchSelected();
+}
+void TQuorinForm::Timer1Timer() {
+    model_->Tick();
+    checkList_->viewport()->update(); // the next due times move on
+}
+int TQuorinForm::SelectedIndex() const {
+    return jobListView_->SelectedIndex();
+}
+
+void TQuorinForm::ClearLine(int index) {
+    model_->SetLine(index, "", false);
+}
+
+void TQuorinForm::SetLine(int index, const std::string& text, bool checked) {
+    model_->SetLine(index, text, checked);
+}
+
+bool TQuorinForm::eventFilter(QObject* watched, QEvent* event) {
+    // A left click on the job list opens the editor of the selected line; a click on a
+    // line's tick only changes the tick.
+    if (watched == checkList_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton) {
+            QListWidgetItem* item = checkList_->itemAt(me->position().toPoint());
+            bool onTick = false;
+            if (item) {
+                // The tick as the list's style draws it; a click up to its right edge is on it.
+                QStyleOptionViewItem option;
+                option.initFrom(checkList_);
+                option.rect = checkList_->visualItemRect(item);
+                option.features |= QStyleOptionViewItem::HasCheckIndicator;
+                const QRect tick = checkList_->style()->subElementRect(
+                    QStyle::SE_ItemViewItemCheckIndicator, &option, checkList_);
+                onTick = me->position().x() <= tick.right();
+            }
+            if (!onTick) {
+                // The list may drop the selection of an already selected line on the
+                // button's release; the clicked line is the one meant.
+                const int row = item ? checkList_->row(item) : -1;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, row] {
+                        if (row >= 0 && row < checkList_->count())
+                            checkList_->item(row)->setSelected(true);
+                        EditorShowON();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TQuorinForm::EditorShowON() {
+    const int index = SelectedIndex();
+    if (index < 0 || index >= MaxJobCards) {
+        ShowMessage("Not Selected! or No Data " + std::to_string(-1));
+        return;
+    }
+    TItemForm*& slot = itemForms_[index];
+    if (!slot) {
+        slot = new TItemForm(*this);
+        slot->SetCardIndex(index);
+        slot->Label12->setText(QString("Line %1").arg(index + 1));
+        slot->setWindowTitle(QString("Item Edit :Line %1").arg(index + 1));
+        slot->setWindowIcon(windowIcon());
+        slot->LoadCard();
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+    pageControl_->setCurrentIndex(1);
+}
+
+void TQuorinForm::ReleaseEditor(int index) {
+    if (index < 0 || index >= MaxJobCards || !itemForms_[index])
+        return;
+    TItemForm* editor = itemForms_[index];
+    itemForms_[index] = nullptr;
+    editor->hide();
+    editor->deleteLater();
+}
+
+void TQuorinForm::EndBySignal() {
+    // From now on nobody is asked: a report (a settings file that cannot be written, an
+    // editor's question while the windows close) goes to standard error with the safe
+    // answer, instead of a box that would hold up the end.
+    UsePresenter(AskNobody);
+    if (auto* app = Application::Instance())
+        app->Terminate();
+    else
+        QCoreApplication::quit();
+    WriteSettings();
+}
+
+void TQuorinForm::StopAsking() {
+    SetMessagePresenter(AskNobody);
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
+}
+
+void TQuorinForm::ActivateFromAnotherCopy() {
+    // A window hidden to the notification area stays hidden.
+    if (hiddenToTray_ || !isVisible())
+        return;
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+} // namespace qd

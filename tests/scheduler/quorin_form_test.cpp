@@ -1,0 +1,212 @@
+// The main window offscreen: settings at start and close, the questions, the commands.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "controls/taskbar.h"
+#include "platform/dialogs.h"
+#include "platform/inifile.h"
+#include "platform/qt/application.h"
+#include "scheduler/quorinform.h"
+
+using namespace qd;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class QuorinFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("quorin-form-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        SetMessageResponder([this](TMsgDlgType, const std::string& text, unsigned buttons) {
+            asked_.push_back(text);
+            return (buttons & mbYes) ? answer_ : int(mrOk);
+        });
+    }
+    void TearDown() override {
+        SetMessageResponder(nullptr);
+        fs::remove_all(dir_);
+    }
+    std::unique_ptr<TQuorinForm> MakeForm() {
+        return std::make_unique<TQuorinForm>((dir_ / "quorin.ini").string(),
+                                             (dir_ / "quorin.Dat").string());
+    }
+
+    fs::path dir_;
+    std::vector<std::string> asked_;
+    int answer_ = mrNo;
+};
+
+TEST_F(QuorinFormTest, WindowAsDrawn) {
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowTitle(), "Quorin V1.00");
+    EXPECT_EQ(form->size(), QSize(308, 274));
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    ASSERT_EQ(form->PageControl1()->count(), 3);
+    EXPECT_EQ(form->PageControl1()->tabText(0), "Setting");
+    EXPECT_EQ(form->PageControl1()->tabText(1), "JOB");
+    EXPECT_EQ(form->PageControl1()->tabText(2), "JOB Log");
+    EXPECT_EQ(form->PageControl1()->currentIndex(), 0);
+    EXPECT_TRUE(form->JobEnableBox()->font().bold());
+    EXPECT_EQ(form->SaveAction()->toolTip(), "Save for File");
+    QStringList items;
+    for (QAction* a : form->PopupMenu1()->actions())
+        items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items.join("|").toStdString(), "Edit Item|Item Delete|Delete ALL|-|TEST Launch");
+}
+
+TEST_F(QuorinFormTest, SettingsDefaultsAndWriteBackAtClose) {
+    {
+        auto form = MakeForm();
+        EXPECT_TRUE(form->JobEnableBox()->isChecked());
+        EXPECT_TRUE(form->LoggingBox()->isChecked());
+        EXPECT_TRUE(form->DayOptionBox()->isChecked());
+        EXPECT_EQ(form->Model().LogFileName(), "TaskLog");
+        EXPECT_EQ(form->CheckListBox1()->count(), 0);
+    }
+    std::ofstream(dir_ / "quorin.ini") << "[System]\r\nLogging=0\r\n[FILE]\r\nLogFileName=Mine\r\n";
+    auto form = MakeForm();
+    EXPECT_FALSE(form->LoggingBox()->isChecked());
+    EXPECT_FALSE(form->Model().Logging);
+    EXPECT_EQ(form->Model().LogFileName(), "Mine");
+    form->DayOptionBox()->setChecked(false);
+    answer_ = mrNo;
+    EXPECT_TRUE(form->FormClose());
+    EXPECT_EQ(asked_.back(), "Welcome to Quorin. Save to JOB Card?");
+    EXPECT_FALSE(fs::exists(dir_ / "quorin.Dat")); // No saves nothing
+    TIniFile ini((dir_ / "quorin.ini").string());
+    EXPECT_FALSE(ini.ReadBool("System", "Logging", true));
+    EXPECT_FALSE(ini.ReadBool("System", "DayOption", true));
+    EXPECT_TRUE(ini.ReadBool("System", "JOBEnable", false));
+    EXPECT_EQ(ini.ReadString("FILE", "LogFileName", ""), "Mine");
+}
+
+TEST_F(QuorinFormTest, AFailedSettingsWriteIsReportedBeforeTheSaveQuestion) {
+    // A folder in the settings file's place: read as missing, and not writable.
+    fs::create_directory(dir_ / "quorin.ini");
+    auto form = MakeForm();
+    EXPECT_TRUE(asked_.empty());
+    answer_ = mrNo;
+    EXPECT_TRUE(form->FormClose());
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_NE(asked_[0].find("quorin.ini"), std::string::npos) << asked_[0];
+    EXPECT_EQ(asked_[1], "Welcome to Quorin. Save to JOB Card?");
+}
+
+TEST_F(QuorinFormTest, YesToTheCloseQuestionSavesTheJobList) {
+    auto form = MakeForm();
+    form->DeleteAllON();
+    answer_ = mrYes;
+    form->FormClose();
+    const std::string text = ReadAll(dir_ / "quorin.Dat");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);
+}
+
+TEST_F(QuorinFormTest, DeleteAllFillsHundredEmptyLinesAndLogs) {
+    auto form = MakeForm();
+    form->DeleteAllON();
+    EXPECT_EQ(form->CheckListBox1()->count(), 100);
+    EXPECT_EQ(form->CheckListBox1()->item(0)->checkState(), Qt::Unchecked);
+    ASSERT_EQ(form->ListBox1()->count(), 1);
+    EXPECT_TRUE(form->ListBox1()->item(0)->text().endsWith("] New File Create"));
+    form->ClearLine(3);
+    EXPECT_EQ(form->CheckListBox1()->item(3)->text(), "");
+}
+
+TEST_F(QuorinFormTest, ATickClickedInTheListIsTheModelsTick) {
+    auto form = MakeForm();
+    form->DeleteAllON();
+    form->SetLine(4, "Four", true);
+    EXPECT_TRUE(form->Model().Ticked(4));
+    form->PageControl1()->setCurrentIndex(1);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QListWidget* list = form->CheckListBox1();
+    // The middle of a line's tick, where the list's own style draws it.
+    const auto tickOf = [list](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualItemRect(list->item(row));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        return list->style()
+            ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list)
+            .center();
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tickOf(4));
+    EXPECT_FALSE(form->Model().Ticked(4));
+    EXPECT_EQ(list->item(4)->checkState(), Qt::Unchecked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tickOf(6));
+    EXPECT_TRUE(form->Model().Ticked(6));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ItemForms(6), nullptr); // a click on a tick opens no editor
+    // A tick the model changes is shown in the list.
+    form->Model().SetTicked(6, false);
+    EXPECT_EQ(list->item(6)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(QuorinFormTest, ExitAsksAndOnlyYesEnds) {
+    auto form = MakeForm();
+    answer_ = mrNo;
+    form->ToolButton4Click();
+    EXPECT_EQ(asked_.back(), "Welcome to Quorin. Exit now?");
+    EXPECT_FALSE(Application::Instance()->Terminated());
+    EXPECT_FALSE(fs::exists(dir_ / "quorin.ini")); // the exit path writes no settings
+}
+
+TEST_F(QuorinFormTest, AnotherCopyRestoresAMinimizedWindowAndLeavesAHiddenOne) {
+    auto form = MakeForm();
+    form->show();
+    form->showMinimized();
+    form->ActivateFromAnotherCopy();
+    EXPECT_FALSE(form->isMinimized());
+    form->hide();
+    form->ActivateFromAnotherCopy();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(QuorinFormTest, TrayIconSettingsAndHidingWithoutANotificationArea) {
+    auto form = MakeForm();
+    TTrayIcon* tray = form->TrayIcon1();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->AutoPopup());
+    EXPECT_EQ(tray->TipHelp(), "TipHelp");
+    EXPECT_TRUE(tray->CheckSingleDoubleClick());
+    EXPECT_TRUE(tray->Visible());
+    EXPECT_FALSE(tray->Minimized());
+    EXPECT_FALSE(tray->Icon()->Empty());
+    EXPECT_EQ(form->HideAction()->toolTip(), "HIde on Task Tray");
+    // Offscreen there is no notification area: hiding minimizes, so the window can
+    // always be brought back, and no error is shown.
+    form->show();
+    form->Button1Click();
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_FALSE(form->HiddenToTray());
+    form->TrayIcon1Click();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(tray->Visible());
+    EXPECT_TRUE(asked_.empty());
+}
+
+} // namespace
