@@ -406,22 +406,54 @@ void OpenForReading(const std::string& path, OpenArchive& a) {
     }
 }
 
-// Reads every header; throws Failure on a damaged one.
-std::vector<EntryHeader> ReadAllHeaders(OpenArchive& a) {
-    std::vector<EntryHeader> out;
+// Where a walk over the headers stopped on a damaged one.
+struct Damage {
+    bool found = false;
+    int error = 0;
+    uint64_t offset = 0;
+    std::string Text() const { return "Damaged header at offset " + std::to_string(offset); }
+};
+
+// Calls `visit` with each entry in archive order until it returns false or the headers
+// end. A damaged header ends the walk; it is returned so that each caller reports it in
+// its own way.
+template <class Visit> Damage ForEachEntry(OpenArchive& a, Visit&& visit) {
     uint64_t pos = a.start;
     for (;;) {
         EntryHeader h;
         int err = 0;
         ReadResult r = ReadHeader(a.f, pos, a.size, h, err);
         if (r == ReadResult::End) {
-            break;
+            return {};
         }
         if (r == ReadResult::Error) {
-            throw Failure{err, "Damaged header at offset " + std::to_string(pos)};
+            return {true, err, pos};
         }
         pos = h.dataPos + h.packedSize;
+        if (!visit(h)) {
+            return {};
+        }
+    }
+}
+
+// Whether `name` is selected by the patterns; no patterns select every entry.
+bool Selected(const std::vector<std::string>& patterns, const std::string& name) {
+    bool wanted = patterns.empty();
+    for (const std::string& p : patterns) {
+        wanted = wanted || MatchName(p, name);
+    }
+    return wanted;
+}
+
+// Reads every header; throws Failure on a damaged one.
+std::vector<EntryHeader> ReadAllHeaders(OpenArchive& a) {
+    std::vector<EntryHeader> out;
+    Damage d = ForEachEntry(a, [&](EntryHeader& h) {
         out.push_back(std::move(h));
+        return true;
+    });
+    if (d.found) {
+        throw Failure{d.error, d.Text()};
     }
     return out;
 }
@@ -451,6 +483,13 @@ private:
         }
     }
     void Say(const std::string& s) { log_ += s + "\n"; }
+    // A damaged header ends a reading command; what was read before it stands.
+    void SayDamage(const Damage& d) {
+        if (d.found) {
+            Say(d.Text());
+            Note(d.error);
+        }
+    }
 
     int Pack(bool freshen);
     int Delete();
@@ -1155,20 +1194,7 @@ int Job::Extract(bool withPaths) {
         throw Failure{o.code, o.message};
     }
     std::vector<bool> used(cmd_.files.size(), false);
-    uint64_t pos = a.start;
-    for (;;) {
-        EntryHeader h;
-        int err = 0;
-        ReadResult r = ReadHeader(a.f, pos, a.size, h, err);
-        if (r == ReadResult::End) {
-            break;
-        }
-        if (r == ReadResult::Error) {
-            Say("Damaged header at offset " + std::to_string(pos));
-            Note(err);
-            break;
-        }
-        pos = h.dataPos + h.packedSize;
+    Damage d = ForEachEntry(a, [&](const EntryHeader& h) {
         bool wanted = cmd_.files.empty();
         for (size_t i = 0; i < cmd_.files.size(); ++i) {
             if (MatchName(cmd_.files[i], h.name)) {
@@ -1177,7 +1203,7 @@ int Job::Extract(bool withPaths) {
             }
         }
         if (!wanted) {
-            continue;
+            return true;
         }
         try {
             ExtractOne(a, h, *tree, withPaths, cmd_.archive);
@@ -1190,7 +1216,9 @@ int Job::Extract(bool withPaths) {
             Say(o.message);
             Note(o.code);
         }
-    }
+        return true;
+    });
+    SayDamage(d);
     for (size_t i = 0; i < cmd_.files.size(); ++i) {
         if (!used[i]) {
             Say("No entry matches " + cmd_.files[i]);
@@ -1207,27 +1235,10 @@ int Job::List(bool verbose) {
     OpenForReading(cmd_.archive, a);
     Say(" Original   Packed  Ratio  Date       Time     Attr  Method  CRC   Name");
     Say("--------- -------- ------ ---------- -------- ----- ------- ----  ----");
-    uint64_t pos = a.start;
     uint64_t sumOrig = 0, sumPacked = 0, count = 0;
-    for (;;) {
-        EntryHeader h;
-        int err = 0;
-        ReadResult r = ReadHeader(a.f, pos, a.size, h, err);
-        if (r == ReadResult::End) {
-            break;
-        }
-        if (r == ReadResult::Error) {
-            Say("Damaged header at offset " + std::to_string(pos));
-            Note(err);
-            break;
-        }
-        pos = h.dataPos + h.packedSize;
-        bool wanted = cmd_.files.empty();
-        for (const std::string& p : cmd_.files) {
-            wanted = wanted || MatchName(p, h.name);
-        }
-        if (!wanted) {
-            continue;
+    Damage d = ForEachEntry(a, [&](const EntryHeader& h) {
+        if (!Selected(cmd_.files, h.name)) {
+            return true;
         }
         char attr[8];
         AttributeText(h, attr);
@@ -1256,7 +1267,9 @@ int Job::List(bool verbose) {
         sumOrig += h.origSize;
         sumPacked += h.packedSize;
         ++count;
-    }
+        return true;
+    });
+    SayDamage(d);
     char total[128];
     snprintf(total, sizeof(total), "%9llu %8llu %5.1f%% %llu file(s)",
              static_cast<unsigned long long>(sumOrig), static_cast<unsigned long long>(sumPacked),
@@ -1270,20 +1283,7 @@ int Job::List(bool verbose) {
 int Job::Test() {
     OpenArchive a;
     OpenForReading(cmd_.archive, a);
-    uint64_t pos = a.start;
-    for (;;) {
-        EntryHeader h;
-        int err = 0;
-        ReadResult r = ReadHeader(a.f, pos, a.size, h, err);
-        if (r == ReadResult::End) {
-            break;
-        }
-        if (r == ReadResult::Error) {
-            Say("Damaged header at offset " + std::to_string(pos));
-            Note(err);
-            break;
-        }
-        pos = h.dataPos + h.packedSize;
+    Damage d = ForEachEntry(a, [&](const EntryHeader& h) {
         try {
             progress_.SetEntry(h);
             progress_.BeginFile(cmd_.archive, h.name, h.origSize);
@@ -1293,7 +1293,9 @@ int Job::Test() {
             Say("Failed " + h.name + ": " + f.message);
             Note(f.code);
         }
-    }
+        return true;
+    });
+    SayDamage(d);
     return result_;
 }
 
@@ -1350,29 +1352,13 @@ int ExtractToMemory(const std::string& line, uint8_t* buffer, uint32_t size, DWO
     try {
         OpenArchive a;
         OpenForReading(cmd.archive, a);
-        uint64_t pos = a.start;
-        for (;;) {
-            EntryHeader h;
-            int err = 0;
-            ReadResult r = ReadHeader(a.f, pos, a.size, h, err);
-            if (r == ReadResult::End) {
-                break;
+        bool found = false;
+        int rc = 0;
+        Damage d = ForEachEntry(a, [&](const EntryHeader& h) {
+            if (h.isDir || h.isSymlink || !Selected(cmd.files, h.name)) {
+                return true;
             }
-            if (r == ReadResult::Error) {
-                log += "Damaged header at offset " + std::to_string(pos) + "\n";
-                return err;
-            }
-            pos = h.dataPos + h.packedSize;
-            if (h.isDir || h.isSymlink) {
-                continue;
-            }
-            bool wanted = cmd.files.empty();
-            for (const std::string& p : cmd.files) {
-                wanted = wanted || MatchName(p, h.name);
-            }
-            if (!wanted) {
-                continue;
-            }
+            found = true;
             if (time != nullptr) {
                 *time = static_cast<DWORD>(h.mtime);
             }
@@ -1380,7 +1366,6 @@ int ExtractToMemory(const std::string& line, uint8_t* buffer, uint32_t size, DWO
                 *attr = h.attr;
             }
             MemorySink sink(buffer, buffer == nullptr ? 0 : size);
-            int rc = 0;
             try {
                 DecodeEntry(a.f, h, &sink, nullptr);
                 log += "Extracted " + h.name + "\n";
@@ -1397,6 +1382,13 @@ int ExtractToMemory(const std::string& line, uint8_t* buffer, uint32_t size, DWO
             if (decoded != nullptr) {
                 *decoded = sink.Offered();
             }
+            return false;
+        });
+        if (d.found) {
+            log += d.Text() + "\n";
+            return d.error;
+        }
+        if (found) {
             return rc;
         }
         log += "No entry matches\n";
