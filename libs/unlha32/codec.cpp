@@ -211,9 +211,10 @@ private:
     throw CodecError(UNLHA_ERROR_HUFFMAN_CODE, "bad Huffman table");
 }
 
-// Reads the lengths of the code-length table (nn = NT) or the position table.
-void ReadPtLen(BitReader& br, HuffTable& table, int nn, int nbit, int special) {
-    uint8_t len[32] = {};
+// Reads how many code lengths a table sends (`nbit` bits, at most `nn`). A count of
+// zero is followed by the one symbol that every code stands for: the table is set to it
+// and 0 returned.
+int ReadLengthCount(BitReader& br, HuffTable& table, int nn, int nbit) {
     int n = static_cast<int>(br.Get(nbit));
     if (n == 0) {
         int c = static_cast<int>(br.Get(nbit));
@@ -221,10 +222,20 @@ void ReadPtLen(BitReader& br, HuffTable& table, int nn, int nbit, int special) {
             BadTable();
         }
         table.SetSingle(c);
-        return;
+        return 0;
     }
     if (n > nn) {
         BadTable();
+    }
+    return n;
+}
+
+// Reads the lengths of the code-length table (nn = NT) or the position table.
+void ReadPtLen(BitReader& br, HuffTable& table, int nn, int nbit, int special) {
+    uint8_t len[32] = {};
+    int n = ReadLengthCount(br, table, nn, nbit);
+    if (n == 0) {
+        return;
     }
     int i = 0;
     while (i < n) {
@@ -257,17 +268,9 @@ void ReadPtLen(BitReader& br, HuffTable& table, int nn, int nbit, int special) {
 void ReadCLen(BitReader& br, const HuffTable& tTable, HuffTable& cTable) {
     static thread_local uint8_t len[kNC];
     std::memset(len, 0, sizeof(len));
-    int n = static_cast<int>(br.Get(kCBit));
+    int n = ReadLengthCount(br, cTable, kNC, kCBit);
     if (n == 0) {
-        int c = static_cast<int>(br.Get(kCBit));
-        if (c >= kNC) {
-            BadTable();
-        }
-        cTable.SetSingle(c);
         return;
-    }
-    if (n > kNC) {
-        BadTable();
     }
     int i = 0;
     while (i < n) {
