@@ -46,6 +46,14 @@ bool IsResponseWord(const Word& w, const std::string& base) {
     return !w.quoted || !NameExists(w.text, base);
 }
 
+bool TakeBaseFolder(const std::string& word, bool& afterArchive, std::string& baseDir) {
+    bool take = afterArchive && !word.empty() && word.back() == '/' && baseDir.empty();
+    afterArchive = false;
+    if (take)
+        baseDir = word;
+    return take;
+}
+
 bool ReadResponseFile(const std::string& path, std::vector<std::string>& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

@@ -31,6 +31,11 @@ bool IsResponseWord(const Word& w, const std::string& base = "");
 // One double-quoted (or bare) name per line, CR LF or LF; false when unreadable.
 bool ReadResponseFile(const std::string& path, std::vector<std::string>& out);
 
+// The word right after the archive's name names the base folder when it ends in '/'
+// and none is named yet: true when `word` was taken into `baseDir`. Either way the word
+// after it is no longer right after the archive's name.
+bool TakeBaseFolder(const std::string& word, bool& afterArchive, std::string& baseDir);
+
 // Wildcard match with '*' and '?'; "*" and "*.*" match every name. A pattern without
 // '/' also matches the last component of the name.
 bool MatchName(const std::string& pattern, const std::string& name);

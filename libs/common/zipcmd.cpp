@@ -56,12 +56,8 @@ int ParseCommand(const std::string& line, const std::vector<std::string>& verbs,
             afterArchive = true;
             continue;
         }
-        if (afterArchive && t.back() == '/' && cmd.baseDir.empty()) {
-            cmd.baseDir = t;
-            afterArchive = false;
+        if (TakeBaseFolder(t, afterArchive, cmd.baseDir))
             continue;
-        }
-        afterArchive = false;
         // The name on the line is escaped: whether a file of that name exists is asked of
         // the name itself.
         if (t[0] == '@' && t.size() > 1 &&

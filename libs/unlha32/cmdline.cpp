@@ -220,12 +220,9 @@ bool ParseCommand(const std::string& line, bool hasVerb, Command& cmd, int& erro
             afterArchive = true;
             continue;
         }
-        if (afterArchive && t.back() == '/' && cmd.baseDir.empty()) {
-            cmd.baseDir = t;
-            afterArchive = false;
+        if (arc::TakeBaseFolder(t, afterArchive, cmd.baseDir)) {
             continue;
         }
-        afterArchive = false;
         if (arc::IsResponseWord(w, cmd.baseDir)) {
             if (!ReadResponseFile(t.substr(1), cmd.files)) {
                 error = UNLHA_ERROR_RESPONSE_READ;
