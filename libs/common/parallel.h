@@ -154,4 +154,26 @@ private:
     bool stop_ = false;
 };
 
+// Finished jobs kept for their memory: Get hands back a kept one, or a new one whose
+// `data` holds `bytes`, so that a packing run allocates only as many buffers as it has
+// jobs in flight. The caller resets the fields it uses.
+template <class Buffer> class SpareBuffers {
+public:
+    std::unique_ptr<Buffer> Get(size_t bytes) {
+        if (kept_.empty()) {
+            auto b = std::make_unique<Buffer>();
+            b->data.resize(bytes);
+            return b;
+        }
+        std::unique_ptr<Buffer> b = std::move(kept_.back());
+        kept_.pop_back();
+        return b;
+    }
+
+    void Keep(std::unique_ptr<Buffer> b) { kept_.push_back(std::move(b)); }
+
+private:
+    std::vector<std::unique_ptr<Buffer>> kept_;
+};
+
 } // namespace qd::arc

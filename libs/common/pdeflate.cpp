@@ -78,21 +78,14 @@ struct ParallelDeflate::State {
     Sink sink;
     OrderedPool<DeflateBlock> pool;
     std::unique_ptr<DeflateBlock> filling;
-    std::vector<std::unique_ptr<DeflateBlock>> spare;
+    SpareBuffers<DeflateBlock> spare;
     uint32_t crc = 0;
     uint64_t in = 0;
     uint64_t out = 0;
     bool finished = false;
 
     std::unique_ptr<DeflateBlock> NewBlock() {
-        std::unique_ptr<DeflateBlock> b;
-        if (!spare.empty()) {
-            b = std::move(spare.back());
-            spare.pop_back();
-        } else {
-            b = std::make_unique<DeflateBlock>();
-            b->data.resize(kDictSize + kBlockSize);
-        }
+        std::unique_ptr<DeflateBlock> b = spare.Get(kDictSize + kBlockSize);
         b->level = level;
         b->last = false;
         b->dict = 0;
@@ -105,7 +98,7 @@ struct ParallelDeflate::State {
             crc32_combine(crc, b->crc, static_cast<z_off_t>(b->size - b->dict)));
         out += b->out.size();
         sink(b->out.data(), b->out.size());
-        spare.push_back(std::move(b));
+        spare.Keep(std::move(b));
     }
 
     void Submit(bool last) {

@@ -200,7 +200,7 @@ struct SevenZipWriter::State {
     std::atomic<bool> stop{false};
     qd::arc::OrderedPool<LzmaChunk> pool;
     std::unique_ptr<LzmaChunk> filling;
-    std::vector<std::unique_ptr<LzmaChunk>> spare;
+    qd::arc::SpareBuffers<LzmaChunk> spare;
     std::vector<Item> items;
     bool open = false; // the last item takes data
     uint64_t unpacked = 0;
@@ -223,14 +223,7 @@ struct SevenZipWriter::State {
     }
 
     std::unique_ptr<LzmaChunk> NewChunk() {
-        std::unique_ptr<LzmaChunk> c;
-        if (!spare.empty()) {
-            c = std::move(spare.back());
-            spare.pop_back();
-        } else {
-            c = std::make_unique<LzmaChunk>();
-            c->data.resize(kDictSize + chunk);
-        }
+        std::unique_ptr<LzmaChunk> c = spare.Get(kDictSize + chunk);
         c->dict = 0;
         c->size = 0;
         c->stop = &stop;
@@ -241,7 +234,7 @@ struct SevenZipWriter::State {
         Put(c->out.data(), c->out.size());
         packed += c->out.size();
         c->out = {};
-        spare.push_back(std::move(c));
+        spare.Keep(std::move(c));
     }
 
     void Take() {

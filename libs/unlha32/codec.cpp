@@ -913,7 +913,7 @@ struct Lh5Encoder::State {
 
     qd::arc::OrderedPool<Lh5Chunk> pool;
     std::unique_ptr<Lh5Chunk> filling; // the chunk being filled by Write
-    std::vector<std::unique_ptr<Lh5Chunk>> spare;
+    qd::arc::SpareBuffers<Lh5Chunk> spare;
 
     // The chunks' bit streams joined into one.
     uint64_t bitBuf = 0;
@@ -921,14 +921,7 @@ struct Lh5Encoder::State {
     std::vector<uint8_t> outBuf;
 
     std::unique_ptr<Lh5Chunk> NewChunk() {
-        std::unique_ptr<Lh5Chunk> c;
-        if (!spare.empty()) {
-            c = std::move(spare.back());
-            spare.pop_back();
-        } else {
-            c = std::make_unique<Lh5Chunk>();
-            c->data.resize(kDicSize + kChunkSize + 8);
-        }
+        std::unique_ptr<Lh5Chunk> c = spare.Get(kDicSize + kChunkSize + 8);
         c->prime = 0;
         c->size = 0;
         return c;
@@ -975,7 +968,7 @@ struct Lh5Encoder::State {
                 FlushOut();
             }
         }
-        spare.push_back(std::move(c));
+        spare.Keep(std::move(c));
     }
 
     void PutBits(int n, uint32_t v) {
