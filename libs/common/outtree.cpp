@@ -59,20 +59,39 @@ bool HasControlCharacter(const std::string& text) {
     return false;
 }
 
+namespace {
+
+// What a refusal of a stored path says, for each of the checks every path passes first.
+struct PathRefusals {
+    const char* empty;
+    const char* control;
+    const char* absolute;
+};
+
+// An entry name or link target is refused when it is empty, holds a control character
+// or is absolute: true, with `why` set from `words`, when it is.
+bool Refused(const std::string& path, const PathRefusals& words, std::string& why) {
+    if (path.empty()) {
+        why = words.empty;
+        return true;
+    }
+    if (HasControlCharacter(path)) {
+        why = words.control;
+        return true;
+    }
+    if (path[0] == '/' || path[0] == '\\') {
+        why = words.absolute;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool SplitEntryName(const std::string& name, std::vector<std::string>& parts, std::string& why) {
     parts.clear();
-    if (name.empty()) {
-        why = "empty name";
+    if (Refused(name, {"empty name", "control character in the name", "absolute name"}, why))
         return false;
-    }
-    if (HasControlCharacter(name)) {
-        why = "control character in the name";
-        return false;
-    }
-    if (name[0] == '/' || name[0] == '\\') {
-        why = "absolute name";
-        return false;
-    }
     for (const std::string& p : SplitAtSeparators(name)) {
         if (p == "..") {
             parts.clear();
@@ -352,18 +371,11 @@ bool OutputTree::Resolve(std::vector<std::string>& cur, const std::string& text,
 
 bool OutputTree::LinkStaysInside(const std::vector<std::string>& parts, const std::string& target,
                                  std::string& why) {
-    if (target.empty()) {
-        why = "empty link target";
+    if (Refused(target,
+                {"empty link target", "control character in the link target",
+                 "link to an absolute path"},
+                why))
         return false;
-    }
-    if (HasControlCharacter(target)) {
-        why = "control character in the link target";
-        return false;
-    }
-    if (target[0] == '/' || target[0] == '\\') {
-        why = "link to an absolute path";
-        return false;
-    }
     if (target.find('\\') != std::string::npos) {
         // Read as a separator for names but not by the system in links: refused rather
         // than checked one way and followed another.
