@@ -737,65 +737,63 @@ private:
         return n;
     }
 
-    void CountTFreq(uint32_t* tFreq) const {
-        std::fill(tFreq, tFreq + kNT, 0);
+    // Walks the literal lengths as they are sent: each nonzero length `k` alone
+    // (count 1), each run of zero lengths as one step with k 0 and the run's length.
+    template <class Visit> void ForEachCLenRun(Visit&& visit) const {
         int n = CLenCount();
         int i = 0;
         while (i < n) {
             int k = cLen_[i++];
+            int count = 1;
             if (k == 0) {
-                int count = 1;
                 while (i < n && cLen_[i] == 0) {
                     ++i;
                     ++count;
                 }
-                if (count <= 2) {
-                    tFreq[0] += static_cast<uint32_t>(count);
-                } else if (count <= 18) {
-                    ++tFreq[1];
-                } else if (count == 19) {
-                    ++tFreq[0];
-                    ++tFreq[1];
-                } else {
-                    ++tFreq[2];
-                }
-            } else {
-                ++tFreq[k + 2];
             }
+            visit(k, count);
         }
     }
 
-    void WriteCLen() {
-        int n = CLenCount();
-        bw_->Put(kCBit, static_cast<uint32_t>(n));
-        int i = 0;
-        while (i < n) {
-            int k = cLen_[i++];
-            if (k == 0) {
-                int count = 1;
-                while (i < n && cLen_[i] == 0) {
-                    ++i;
-                    ++count;
-                }
-                if (count <= 2) {
-                    for (int j = 0; j < count; ++j) {
-                        bw_->Put(ptLen_[0], ptCode_[0]);
-                    }
-                } else if (count <= 18) {
-                    bw_->Put(ptLen_[1], ptCode_[1]);
-                    bw_->Put(4, static_cast<uint32_t>(count - 3));
-                } else if (count == 19) {
-                    bw_->Put(ptLen_[0], ptCode_[0]);
-                    bw_->Put(ptLen_[1], ptCode_[1]);
-                    bw_->Put(4, 15);
-                } else {
-                    bw_->Put(ptLen_[2], ptCode_[2]);
-                    bw_->Put(kCBit, static_cast<uint32_t>(count - 20));
-                }
+    void CountTFreq(uint32_t* tFreq) const {
+        std::fill(tFreq, tFreq + kNT, 0);
+        ForEachCLenRun([&](int k, int count) {
+            if (k != 0) {
+                ++tFreq[k + 2];
+            } else if (count <= 2) {
+                tFreq[0] += static_cast<uint32_t>(count);
+            } else if (count <= 18) {
+                ++tFreq[1];
+            } else if (count == 19) {
+                ++tFreq[0];
+                ++tFreq[1];
             } else {
-                bw_->Put(ptLen_[k + 2], ptCode_[k + 2]);
+                ++tFreq[2];
             }
-        }
+        });
+    }
+
+    void WriteCLen() {
+        bw_->Put(kCBit, static_cast<uint32_t>(CLenCount()));
+        ForEachCLenRun([&](int k, int count) {
+            if (k != 0) {
+                bw_->Put(ptLen_[k + 2], ptCode_[k + 2]);
+            } else if (count <= 2) {
+                for (int j = 0; j < count; ++j) {
+                    bw_->Put(ptLen_[0], ptCode_[0]);
+                }
+            } else if (count <= 18) {
+                bw_->Put(ptLen_[1], ptCode_[1]);
+                bw_->Put(4, static_cast<uint32_t>(count - 3));
+            } else if (count == 19) {
+                bw_->Put(ptLen_[0], ptCode_[0]);
+                bw_->Put(ptLen_[1], ptCode_[1]);
+                bw_->Put(4, 15);
+            } else {
+                bw_->Put(ptLen_[2], ptCode_[2]);
+                bw_->Put(kCBit, static_cast<uint32_t>(count - 20));
+            }
+        });
     }
 
     // Writes one block: its size, the three tables and the symbols.
