@@ -398,22 +398,9 @@ void OutputTree::MakeSymlink(const std::vector<std::string>& parts, const std::s
     if (!LinkStaysInside(parts, target, why))
         throw OutError{kOutUnsafeName, "Refused (" + why + "): " + rel + " -> " + target};
     Fd dir = OpenFolder(parts, parts.size() - 1, true);
-    if (!replace) {
-        if (symlinkat(target.c_str(), dir.fd, parts.back().c_str()) != 0)
-            throw OutError{kOutCannotWrite, "Cannot create the link " + rel + ": " + ErrnoText()};
-        return;
-    }
-    std::string temp;
-    int rc = -1;
-    for (int i = 0; i < 100 && rc != 0; ++i) {
-        temp = TempName();
-        rc = symlinkat(target.c_str(), dir.fd, temp.c_str());
-        if (rc != 0 && errno != EEXIST)
-            break;
-    }
-    if (rc != 0)
-        throw OutError{kOutCannotWrite, "Cannot create the link " + rel + ": " + ErrnoText()};
-    PlaceAt(dir.fd, temp, parts.back(), true, rel);
+    PlaceLink(
+        dir.fd, parts.back(), replace, rel, "Cannot create the link " + rel,
+        [&](const std::string& name) { return symlinkat(target.c_str(), dir.fd, name.c_str()); });
 }
 
 void OutputTree::MakeHardLink(const std::vector<std::string>& parts,
@@ -467,22 +454,31 @@ void OutputTree::MakeHardLink(const std::vector<std::string>& parts,
     // Both folders were reached without links, and linkat does not follow a link at the
     // old name.
     Fd dir = OpenFolder(parts, parts.size() - 1, true);
+    PlaceLink(dir.fd, parts.back(), replace, rel, "Cannot link " + rel,
+              [&](const std::string& name) {
+                  return linkat(tdir.fd, targetParts.back().c_str(), dir.fd, name.c_str(), 0);
+              });
+}
+
+void OutputTree::PlaceLink(int dirFd, const std::string& name, bool replace, const std::string& rel,
+                           const std::string& failure,
+                           const std::function<int(const std::string&)>& make) {
     if (!replace) {
-        if (linkat(tdir.fd, targetParts.back().c_str(), dir.fd, parts.back().c_str(), 0) != 0)
-            throw OutError{kOutCannotWrite, "Cannot link " + rel + ": " + ErrnoText()};
+        if (make(name) != 0)
+            throw OutError{kOutCannotWrite, failure + ": " + ErrnoText()};
         return;
     }
     std::string temp;
     int rc = -1;
     for (int i = 0; i < 100 && rc != 0; ++i) {
         temp = TempName();
-        rc = linkat(tdir.fd, targetParts.back().c_str(), dir.fd, temp.c_str(), 0);
+        rc = make(temp);
         if (rc != 0 && errno != EEXIST)
             break;
     }
     if (rc != 0)
-        throw OutError{kOutCannotWrite, "Cannot link " + rel + ": " + ErrnoText()};
-    PlaceAt(dir.fd, temp, parts.back(), true, rel);
+        throw OutError{kOutCannotWrite, failure + ": " + ErrnoText()};
+    PlaceAt(dirFd, temp, name, true, rel);
 }
 
 } // namespace qd::arc

@@ -123,6 +123,11 @@ private:
     std::string TempName();
     void PlaceAt(int dirFd, const std::string& temp, const std::string& leaf, bool replace,
                  const std::string& rel);
+    // Makes a link at `name` in the folder through `make` (0, or -1 with errno set). With
+    // `replace` it is made under a fresh temporary name and moved over whatever stands at
+    // `name`; a failure throws with `failure` as the start of its message.
+    void PlaceLink(int dirFd, const std::string& name, bool replace, const std::string& rel,
+                   const std::string& failure, const std::function<int(const std::string&)>& make);
     bool Resolve(std::vector<std::string>& cur, const std::string& text, int& hops, bool& missing,
                  std::string& why);
 
