@@ -18,16 +18,14 @@
 #include "platform/inifile.h"
 #include "platform/qt/application.h"
 #include "scheduler/quorinform.h"
+#include "support/files.h"
 
 using namespace qd;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
 
 class QuorinFormTest : public ::testing::Test {
 protected:
@@ -118,7 +116,7 @@ TEST_F(QuorinFormTest, YesToTheCloseQuestionSavesTheJobList) {
     form->DeleteAllON();
     answer_ = mrYes;
     form->FormClose();
-    const std::string text = ReadAll(dir_ / "quorin.Dat");
+    const std::string text = ReadFile(dir_ / "quorin.Dat");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);
 }
 
