@@ -92,22 +92,33 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
     return p;
 }
 
+void ExecInChild(const std::vector<std::string>& argv, const std::string& display,
+                 bool searchPath) {
+    if (display.empty())
+        ::unsetenv("DISPLAY");
+    else
+        ::setenv("DISPLAY", display.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (searchPath)
+        ::execvp(args[0], args.data());
+    else
+        ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
 int RunProgram(const std::vector<std::string>& argv) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        ExecInChild(argv);
     }
     Process child{pid};
     const int code = child.Wait(std::chrono::seconds(120));

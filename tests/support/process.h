@@ -27,6 +27,12 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
               const std::string& outputFile = {});
 
+// In a forked child: sets DISPLAY to `display` (removes it when empty), removes the other
+// window-system variables and runs argv, looked up in PATH when `searchPath`. Never
+// returns; the child exits with 127 when argv cannot be run.
+[[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& display = {},
+                              bool searchPath = false);
+
 // Runs the program without a display, its output discarded; the exit code, or -1 when it
 // ends on a signal or is still running after two minutes (it is then killed).
 int RunProgram(const std::vector<std::string>& argv);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/process.h"
 #include "support/sampledata.h"
 
 namespace qd {
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::BinarySample;
+using test::ExecInChild;
 using test::Exists;
 using test::ReadFile;
 using test::TempDir;
@@ -44,9 +46,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& errFile,
             bool asNobody = false) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open("/dev/null", O_WRONLY);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -58,12 +57,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& errFile,
             if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(120);
         }
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        ExecInChild(argv);
     }
     return pid;
 }
