@@ -12,6 +12,7 @@
 
 namespace qd::arctest {
 
+using test::Flipped;
 using test::Quote;
 using test::ReadFile;
 using test::RunProgram;

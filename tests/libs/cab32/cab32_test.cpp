@@ -154,13 +154,7 @@ TEST_F(Cab32, DamagedInputIsRefusedWithoutACrash) {
     const std::vector<std::pair<std::string, std::string>> damaged{
         {"truncated", good.substr(0, good.size() / 2)},
         {"header only", good.substr(0, 40)},
-        {"flipped",
-         [&] {
-             std::string s = good;
-             for (size_t i = 60; i < s.size(); i += 89)
-                 s[i] = static_cast<char>(s[i] ^ 0x5A);
-             return s;
-         }()},
+        {"flipped", Flipped(good, 60, 89)},
         {"not a cabinet", "plain text, not a cabinet at all"},
     };
     for (const auto& [what, bytes] : damaged) {

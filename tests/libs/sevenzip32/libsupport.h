@@ -42,6 +42,7 @@ private:
 };
 
 // Scratch folders, files, sample data and shell commands are the archiver tests' own.
+using arctest::Flipped;
 using arctest::Q;
 using arctest::Quote;
 using arctest::ReadFile;

@@ -190,13 +190,7 @@ TEST_F(SevenZip32, DamagedInputIsRefusedWithoutACrash) {
     const std::vector<std::pair<std::string, std::string>> damaged{
         {"truncated", good.substr(0, good.size() / 2)},
         {"header only", good.substr(0, 32)},
-        {"flipped",
-         [&] {
-             std::string s = good;
-             for (size_t i = 40; i < s.size(); i += 97)
-                 s[i] = static_cast<char>(s[i] ^ 0x5A);
-             return s;
-         }()},
+        {"flipped", Flipped(good, 40, 97)},
         {"not an archive", "plain text, not an archive at all"},
         {"empty", ""},
     };
