@@ -123,6 +123,15 @@ protected:
                              "\r\nOverWrite=" + overWrite + "\r\n");
     }
 
+    // A compress of a 24 MiB text `name` into backup.lzh over an old archive, "Source
+    // Delete" ticked, started and caught while it packs (`caught` false when it ended first).
+    struct Compress {
+        std::string source, bytes, archive, errFile;
+        pid_t pid = -1;
+        bool caught = false;
+    };
+    Compress StartCaughtCompress(const std::string& name);
+
     Outcome Exec(std::vector<std::string> words, bool asNobody = false) {
         words.insert(words.begin(), Exe());
         return RunProgram(words, app_->Path(), asNobody);
@@ -381,6 +390,20 @@ template <typename Cond> bool WaitWhileRunning(pid_t pid, Cond cond) {
     }
 }
 
+DorvaneExec::Compress DorvaneExec::StartCaughtCompress(const std::string& name) {
+    Compress c;
+    c.source = data_ / name;
+    c.bytes = LargeText(24 << 20);
+    WriteFile(c.source, c.bytes);
+    c.archive = data_ / "backup.lzh";
+    WriteFile(c.archive, "the old archive");
+    WriteSettings("1", c.source, c.archive, "1", "1");
+    c.errFile = *app_ / ".stderr";
+    c.pid = Spawn({Exe(), "exec", "exit"}, c.errFile);
+    c.caught = WaitWhileRunning(c.pid, [&] { return PackingUnderWay(data_.Path()); });
+    return c;
+}
+
 // A small tmpfs mounted for one test, so that a disk really fills up.
 class SmallDisk {
 public:
@@ -497,16 +520,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DorvaneCompressFault, ::testing::ValuesIn(kFaul
 // they were; its half-made archive is in a hidden folder that the next compress to that
 // destination removes.
 TEST_F(DorvaneExec, AKilledCompressLosesNothingAndTheNextRunCleansUp) {
-    const std::string source = data_ / "big.txt";
-    const std::string bytes = LargeText(24 << 20);
-    WriteFile(source, bytes);
-    const std::string archive = data_ / "backup.lzh";
-    WriteFile(archive, "the old archive");
-    WriteSettings("1", source, archive, "1", "1");
-
-    const std::string errFile = *app_ / ".stderr";
-    const pid_t pid = Spawn({Exe(), "exec", "exit"}, errFile);
-    const bool caught = WaitWhileRunning(pid, [&] { return PackingUnderWay(data_.Path()); });
+    const auto [source, bytes, archive, errFile, pid, caught] = StartCaughtCompress("big.txt");
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -526,17 +540,8 @@ TEST_F(DorvaneExec, AKilledCompressLosesNothingAndTheNextRunCleansUp) {
 // A source that grows while it is packed makes the compress fail: the entry would be
 // cut short. The source stays ("Source Delete" is ticked) and the old archive too.
 TEST_F(DorvaneExec, ASourceThatGrowsWhilePackedFailsAndIsKept) {
-    const std::string source = data_ / "growing.log";
-    const std::string bytes = LargeText(24 << 20);
-    WriteFile(source, bytes);
-    const std::string archive = data_ / "backup.lzh";
-    WriteFile(archive, "the old archive");
-    WriteSettings("1", source, archive, "1", "1");
-
-    const std::string errFile = *app_ / ".stderr";
-    const pid_t pid = Spawn({Exe(), "exec", "exit"}, errFile);
+    const auto [source, bytes, archive, errFile, pid, caught] = StartCaughtCompress("growing.log");
     // Hold the worker while a writer appends, once reading the source is under way.
-    const bool caught = WaitWhileRunning(pid, [&] { return PackingUnderWay(data_.Path()); });
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     const std::string more = "\nappended while packing\n";
     const pid_t writer = ::fork();
