@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 
+#include "../fileargs.h"
 #include "archiver/archivefile.h"
 #include "archiver/drivers/arj32.h"
 #include "archiver/drivers/bga32.h"
@@ -29,9 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TFileArgs Files(std::vector<std::string> names) {
-    return TFileArgs{TFileArg{std::move(names)}};
-}
+using arctest::Files;
 
 void WriteBytes(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
