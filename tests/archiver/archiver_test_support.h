@@ -16,6 +16,7 @@ using test::Flipped;
 using test::Quote;
 using test::ReadFile;
 using test::RunProgram;
+using test::RunPython;
 using test::Sample;
 using test::Shell;
 using test::TempDir;

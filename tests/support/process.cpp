@@ -169,6 +169,15 @@ int Shell(const std::string& command, std::string& output) {
     return ReadCommand("(" + command + "\n) 2>&1", output);
 }
 
+int RunPython(const std::string& script, const std::string& scriptFile, const std::string& arg,
+              std::string& output) {
+    WriteFile(scriptFile, script);
+    // The system's own interpreter starts far faster than a version manager's shim.
+    const std::string python =
+        ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return Shell(python + " " + Quote(scriptFile) + " " + Quote(arg), output);
+}
+
 int Shell(const std::string& command) {
     std::string ignored;
     return Shell(command, ignored);

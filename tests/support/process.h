@@ -47,6 +47,10 @@ std::string Quote(const std::string& s);
 int Shell(const std::string& command, std::string& output);
 // Runs a shell command with its output discarded; its exit status.
 int Shell(const std::string& command);
+// Writes `script` to scriptFile and runs it with Python 3 and the one argument `arg`; its
+// exit status, its standard output and error in `output`.
+int RunPython(const std::string& script, const std::string& scriptFile, const std::string& arg,
+              std::string& output);
 // Runs a shell command; its standard output (standard error is discarded).
 std::string Capture(const std::string& command);
 

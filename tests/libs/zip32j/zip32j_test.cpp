@@ -261,8 +261,8 @@ void MakeHostileZip(const std::string& path) {
                                "z.writestr('link/through.txt','x')\n"
                                "z.writestr('fine.txt','fine')\n"
                                "z.close()\n";
-    WriteFile(path + ".py", script);
-    ASSERT_EQ(Shell("python3 " + Quote(path + ".py") + " " + Quote(path)), 0);
+    std::string out;
+    ASSERT_EQ(RunPython(script, path + ".py", path, out), 0) << out;
 }
 
 TEST(Unzip32, RefusesNamesAndLinksLeavingTheFolder) {
