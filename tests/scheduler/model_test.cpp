@@ -15,6 +15,7 @@
 #include "platform/exceptions.h"
 #include "platform/linesfile.h"
 #include "support/files.h"
+#include "support/scratch.h"
 
 using namespace qd;
 namespace fs = std::filesystem;
@@ -28,11 +29,7 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        dir_ = fs::temp_directory_path() /
-               ("quorin-model-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::FreshTestDir("quorin-model-");
         model_.SetJobListPath((dir_ / "quorin.Dat").string());
         model_.Starter = [this](const std::string& line) -> UINT {
             started_.push_back(line);

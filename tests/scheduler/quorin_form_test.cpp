@@ -19,6 +19,7 @@
 #include "platform/qt/application.h"
 #include "scheduler/quorinform.h"
 #include "support/files.h"
+#include "support/scratch.h"
 
 using namespace qd;
 namespace fs = std::filesystem;
@@ -30,11 +31,7 @@ using test::ReadFile;
 class QuorinFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("quorin-form-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::FreshTestDir("quorin-form-");
         SetMessageResponder([this](TMsgDlgType, const std::string& text, unsigned buttons) {
             asked_.push_back(text);
             return (buttons & mbYes) ? answer_ : int(mrOk);

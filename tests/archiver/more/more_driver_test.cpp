@@ -24,6 +24,7 @@
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "support/scratch.h"
 
 namespace qd {
 namespace {
@@ -54,10 +55,7 @@ template <typename F> F Export(TArchiverDll* dll, const char* name) {
 class MoreDrivers : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("qd-more-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = test::FreshTestDir("qd-more-");
         fs::create_directories(dir / "path");
         fs::create_directories(dir / "config");
         oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
