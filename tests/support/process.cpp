@@ -2,11 +2,13 @@
 
 #include "support/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -237,12 +239,26 @@ std::string LocalTimeText(std::time_t t) {
     return buf;
 }
 
-void CopyQuorin(const std::filesystem::path& dir) {
+namespace {
+
+// Copies the named programs and every library of the build into dir.
+void CopyBuilt(const std::filesystem::path& dir, std::initializer_list<const char*> programs) {
     for (const auto& entry : std::filesystem::directory_iterator(QD_BIN_DIR)) {
         const std::string name = entry.path().filename();
-        if (name == "quorin" || entry.path().extension() == ".so")
+        if (std::find(programs.begin(), programs.end(), name) != programs.end() ||
+            entry.path().extension() == ".so")
             std::filesystem::copy_file(entry.path(), dir / name);
     }
+}
+
+} // namespace
+
+void CopyQuorin(const std::filesystem::path& dir) {
+    CopyBuilt(dir, {"quorin"});
+}
+
+void CopyQuorinAndDorvane(const std::filesystem::path& dir) {
+    CopyBuilt(dir, {"quorin", "dorvane"});
 }
 
 } // namespace qd::test

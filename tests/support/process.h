@@ -65,5 +65,7 @@ std::string LocalTimeText(std::time_t t);
 // Copies quorin and the libraries beside it from the build into dir (settings, job list
 // and log live beside the executable, so a test runs its own copy).
 void CopyQuorin(const std::filesystem::path& dir);
+// The same with dorvane beside quorin, for a card that runs the worker.
+void CopyQuorinAndDorvane(const std::filesystem::path& dir);
 
 } // namespace qd::test
