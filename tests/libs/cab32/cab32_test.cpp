@@ -23,18 +23,9 @@ struct Api : LibraryApi {
         Entry<int (*)(HWND, const char*, BYTE*, DWORD, DWORD*, WORD*, DWORD*)>("ExtractMem");
 };
 
-class Cab32 : public ::testing::Test {
+class Cab32 : public SampleTreeTest<Api> {
 protected:
-    void SetUp() override {
-        WriteFile(tmp / "in/a.txt", Sample());
-        WriteFile(tmp / "in/sub/b.bin", Sample(3).substr(0, 5000));
-        WriteFile(tmp / "in/empty.txt", "");
-    }
-    std::string Q(const std::string& name) const { return "\"" + (tmp / name) + "\""; }
     std::string Base() const { return "\"" + (tmp / "in") + "/\""; }
-
-    Api api;
-    TempDir tmp;
 };
 
 TEST_F(Cab32, PackedCabinetIsAcceptedByCabextractAndExtractsToTheSameBytes) {

@@ -23,18 +23,7 @@ struct Api : LibraryApi {
     Api() : LibraryApi("lib7-zip32.so", "SevenZip") {}
 };
 
-class SevenZip32 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        WriteFile(tmp / "in/a.txt", Sample());
-        WriteFile(tmp / "in/sub/b.bin", Sample(3).substr(0, 5000));
-        WriteFile(tmp / "in/empty.txt", "");
-    }
-    std::string Q(const std::string& name) const { return "\"" + (tmp / name) + "\""; }
-
-    Api api;
-    TempDir tmp;
-};
+class SevenZip32 : public SampleTreeTest<Api> {};
 
 TEST_F(SevenZip32, PackedArchiveIsAcceptedBy7zAndExtractsToTheSameBytes) {
     std::string out;
