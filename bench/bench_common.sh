@@ -20,19 +20,26 @@ require() {
   done
 }
 
-# measure LABEL OUTPUT COMMAND...: runs the command under /usr/bin/time -v and prints the
-# wall time, the size of OUTPUT (a file, or a folder's bytes) and the peak resident memory.
-measure() {
+# time_run LABEL OUTPUT COMMAND...: runs the command under /usr/bin/time -v and sets wall
+# (the wall time), size (of OUTPUT: a file, or a folder's bytes) and peak (the peak
+# resident memory); on failure prints the command's log and returns 1.
+time_run() {
   local label=$1 output=$2; shift 2
   local log="$work/time.log"
   rm -rf "$output"
   sync
   /usr/bin/time -v "$@" >/dev/null 2>"$log" || { echo "$label: failed"; cat "$log"; return 1; }
-  local wall peak size
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
   peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
   size=$(du -sb --apparent-size "$output" | cut -f1)
-  printf '%-28s %10s s  %12d bytes  %8d KB peak\n' "$label" "$wall" "$size" "$peak"
+}
+
+# measure LABEL OUTPUT COMMAND...: time_run, then one line with the wall time, the size
+# of OUTPUT and the peak resident memory.
+measure() {
+  local wall peak size
+  time_run "$@" || return 1
+  printf '%-28s %10s s  %12d bytes  %8d KB peak\n' "$1" "$wall" "$size" "$peak"
 }
 
 # make_data: checks the common tools, then writes bench/bench_data.py's set into $work/data.

@@ -34,15 +34,9 @@ declare -A secs bytes
 # timed KEY LABEL OUTPUT COMMAND...: measure's line, with the wall seconds and the size
 # kept under KEY for the ratios.
 timed() {
-  local key=$1 label=$2 output=$3; shift 3
-  local log="$work/time.log"
-  rm -rf "$output"
-  sync
-  /usr/bin/time -v "$@" >/dev/null 2>"$log" || { echo "$label: failed"; cat "$log"; exit 1; }
+  local key=$1 label=$2; shift
   local wall peak size
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  size=$(du -sb --apparent-size "$output" | cut -f1)
+  time_run "$@" || exit 1
   secs[$key]=$(echo "$wall" | awk -F: '{ s = 0; for (i = 1; i <= NF; ++i) s = s * 60 + $i; print s }')
   bytes[$key]=$size
   printf '%-30s %10s s  %12d bytes  %8d KB peak\n' "$label" "$wall" "$size" "$peak"

@@ -12,9 +12,11 @@
 
 namespace qd::arctest {
 
+using test::Flipped;
 using test::Quote;
 using test::ReadFile;
 using test::RunProgram;
+using test::RunPython;
 using test::Sample;
 using test::Shell;
 using test::TempDir;

@@ -11,6 +11,7 @@
 
 #include "archiver/archivefile.h"
 #include "archiver_test_support.h"
+#include "support/scratch.h"
 
 namespace qd {
 namespace {
@@ -56,10 +57,7 @@ protected:
 #ifndef QD_HAVE_UNLHA32
         GTEST_SKIP() << "the LHA library is not part of this build";
 #endif
-        root = fs::temp_directory_path() /
-               ("qd-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = test::FreshTestDir("qd-e2e-");
         fs::create_directories(root / "src");
         std::mt19937 rng(12345);
         auto random = [&](size_t n) {

@@ -12,6 +12,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/filefind.h"
+#include "support/scratch.h"
 
 namespace qd {
 namespace {
@@ -22,11 +23,7 @@ using Names = std::vector<std::string>;
 class Filter : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("qd-filter-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = test::FreshTestDir("qd-filter-");
         savedCwd = fs::current_path();
     }
     void TearDown() override {

@@ -10,6 +10,7 @@
 #include "archiver/archivefile.h"
 #include "archiver/drivers/lha32.h"
 #include "platform/winmsg.h"
+#include "support/scratch.h"
 
 namespace qd {
 namespace {
@@ -36,11 +37,7 @@ void SetResult(int r) {
 class Lha : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("qd-lha-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::FreshTestDir("qd-lha-");
         SetResult(0);
     }
     void TearDown() override { fs::remove_all(dir); }

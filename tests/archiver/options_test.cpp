@@ -7,6 +7,7 @@
 
 #include "archiver/errors.h"
 #include "archiver/options.h"
+#include "support/scratch.h"
 
 namespace qd {
 namespace {
@@ -214,13 +215,7 @@ TEST(TCmdOpt, AddFilesSkipsEmptyLinesAndCountsNames) {
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qd-options-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
+    void SetUp() override { dir = test::FreshTestDir("qd-options-"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::filesystem::path dir;
 };

@@ -83,6 +83,21 @@ protected:
         return rc;
     }
 
+    // Starts the installed quorin with the fresh HOME, no display and a quit after five
+    // seconds; its output in the file `output` there.
+    Process StartQuorin(const std::string& output = "quorin.out") {
+        return Start(Program("quorin"), {}, home_,
+                     {{"HOME", home_.string()},
+                      {"XDG_CONFIG_HOME", ""},
+                      {"XDG_STATE_HOME", ""},
+                      {"QT_QPA_PLATFORM", "offscreen"},
+                      {"DISPLAY", ""},
+                      {"WAYLAND_DISPLAY", ""},
+                      {"XDG_RUNTIME_DIR", (home_ / "run").string()},
+                      {"QUORIN_QUIT_AFTER", "5"}},
+                     (home_ / output).string());
+    }
+
     static fs::path* stage_;
     static bool installed_;
     fs::path home_;
@@ -224,16 +239,7 @@ TEST_F(Installed, RoadFromTheInstalledCopyWithANamedJob) {
         << "1,1,1,1,1,1,1,1,0,0,0,1,0," << t << "," << Program("dorvane")
         << ",--job nightly exec exit,Nightly pack\r\n";
 
-    Process q = Start(Program("quorin"), {}, home_,
-                      {{"HOME", home_.string()},
-                       {"XDG_CONFIG_HOME", ""},
-                       {"XDG_STATE_HOME", ""},
-                       {"QT_QPA_PLATFORM", "offscreen"},
-                       {"DISPLAY", ""},
-                       {"WAYLAND_DISPLAY", ""},
-                       {"XDG_RUNTIME_DIR", (home_ / "run").string()},
-                       {"QUORIN_QUIT_AFTER", "5"}},
-                      (home_ / "quorin.out").string());
+    Process q = StartQuorin();
     ASSERT_EQ(q.Wait(30s), 0) << ReadFile(home_ / "quorin.out");
     ASSERT_TRUE(WaitFor([&] { return fs::exists(archive) && !fs::exists(source); }, 20s))
         << ReadFile(home_ / "quorin.out");
@@ -304,15 +310,7 @@ TEST_F(Installed, UnwritableQuorinFolderIsReportedAndTheScheduleStillRuns) {
               Quote((config / "quorin.Dat").string()) + " 2>/dev/null") != 0)
         GTEST_SKIP() << "chattr +i is not possible below " << home_;
 
-    const std::map<std::string, std::string> env{{"HOME", home_.string()},
-                                                 {"XDG_CONFIG_HOME", ""},
-                                                 {"XDG_STATE_HOME", ""},
-                                                 {"QT_QPA_PLATFORM", "offscreen"},
-                                                 {"DISPLAY", ""},
-                                                 {"WAYLAND_DISPLAY", ""},
-                                                 {"XDG_RUNTIME_DIR", (home_ / "run").string()},
-                                                 {"QUORIN_QUIT_AFTER", "5"}};
-    Process q = Start(Program("quorin"), {}, home_, env, (home_ / "quorin.out").string());
+    Process q = StartQuorin();
     ASSERT_EQ(q.Wait(30s), 0) << ReadFile(home_ / "quorin.out");
     ASSERT_TRUE(WaitFor([&] { return ReadFile(home_ / "b.txt") == "copy me\n"; }, 20s))
         << ReadFile(home_ / "quorin.out");
@@ -326,7 +324,7 @@ TEST_F(Installed, UnwritableQuorinFolderIsReportedAndTheScheduleStillRuns) {
     Shell("chattr -i " + Quote(config.string()) + " " + Quote((config / "quorin.Dat").string()));
     fs::remove_all(config);
     std::ofstream(config) << "not a folder";
-    Process again = Start(Program("quorin"), {}, home_, env, (home_ / "again.out").string());
+    Process again = StartQuorin("again.out");
     ASSERT_EQ(again.Wait(30s), 0) << ReadFile(home_ / "again.out");
     EXPECT_NE(
         ReadFile(home_ / "again.out").find("quorin: cannot make the folder " + config.string()),

@@ -20,11 +20,7 @@ namespace {
 
 TEST(Road, QuorinCardRunsDorvaneWhichPacksAnLhaArchive) {
     const fs::path dir = MakeTempDir("quorin-road");
-    for (const auto& entry : fs::directory_iterator(QD_BIN_DIR)) {
-        const std::string name = entry.path().filename();
-        if (name == "quorin" || name == "dorvane" || entry.path().extension() == ".so")
-            fs::copy_file(entry.path(), dir / name);
-    }
+    CopyQuorinAndDorvane(dir);
     fs::create_directory(dir / "run");
     chmod((dir / "run").c_str(), 0700);
     fs::create_directory(dir / "data");

@@ -57,11 +57,7 @@ protected:
         dir_ = MakeTempDir("quorin-service");
         ASSERT_FALSE(dir_.empty());
         // Settings, job list, state and log live beside each copy of the programs.
-        for (const auto& entry : fs::directory_iterator(QD_BIN_DIR)) {
-            const std::string name = entry.path().filename();
-            if (name == "quorin" || name == "dorvane" || entry.path().extension() == ".so")
-                fs::copy_file(entry.path(), dir_ / name);
-        }
+        CopyQuorinAndDorvane(dir_);
         fs::create_directory(dir_ / "run");
         chmod((dir_ / "run").c_str(), 0700);
     }

@@ -14,27 +14,22 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/linesfile.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 using namespace qd;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
 
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        dir_ = fs::temp_directory_path() /
-               ("quorin-model-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::FreshTestDir("quorin-model-");
         model_.SetJobListPath((dir_ / "quorin.Dat").string());
         model_.Starter = [this](const std::string& line) -> UINT {
             started_.push_back(line);
@@ -85,7 +80,7 @@ TEST_F(ModelTest, TimerLaunchesDueCardsOnceInLineOrder) {
     ASSERT_EQ(log_.lines.size(), 2u);
     EXPECT_EQ(log_.lines[0], "[2026 Dec/16 09:30:00] Executed Alpha");
     EXPECT_EQ(log_.lines[1], "[2026 Dec/16 09:30:00] Failure Beta");
-    EXPECT_EQ(ReadAll(LogFile()),
+    EXPECT_EQ(ReadFile(LogFile()),
               "[2026 Dec/16 09:30:00] Executed Alpha\r\n[2026 Dec/16 09:30:00] Failure Beta\r\n");
 }
 
@@ -185,10 +180,10 @@ TEST_F(ModelTest, LogRotatesAtOneMillionBytes) {
     std::ofstream(base + ".Log") << std::string(999999, 'x');
     model_.AddLog("appended");
     EXPECT_EQ(fs::file_size(base + ".Log"), 999999u + 33u);
-    EXPECT_EQ(ReadAll(base + ".OLD"), "previous old");
+    EXPECT_EQ(ReadFile(base + ".OLD"), "previous old");
     model_.AddLog("after rotation");
     EXPECT_EQ(fs::file_size(base + ".OLD"), 999999u + 33u);
-    EXPECT_EQ(ReadAll(base + ".Log"), "[2026 Dec/16 09:29:58] after rotation\r\n");
+    EXPECT_EQ(ReadFile(base + ".Log"), "[2026 Dec/16 09:29:58] after rotation\r\n");
 }
 
 TEST_F(ModelTest, UnwritableLogSkipsNoCardAndIsReportedOnceUntilItWorksAgain) {
@@ -217,7 +212,7 @@ TEST_F(ModelTest, UnwritableLogSkipsNoCardAndIsReportedOnceUntilItWorksAgain) {
     EXPECT_EQ(messages_.size(), 1u);
     fs::remove(LogFile());
     model_.AddLog("works");
-    EXPECT_EQ(ReadAll(LogFile()), "[2026 Dec/16 09:29:59] works\r\n");
+    EXPECT_EQ(ReadFile(LogFile()), "[2026 Dec/16 09:29:59] works\r\n");
     fs::remove(LogFile());
     fs::create_directory(LogFile());
     model_.AddLog("broken again");
@@ -230,10 +225,10 @@ TEST_F(ModelTest, RotationKeepsTheOldLogOfAnotherCopy) {
     const std::string base = (dir_ / "TaskLog").string();
     std::ofstream(base + ".OLD") << "rotated by the other copy\r\n";
     EXPECT_THROW(RotateLog(base), EInOutError);
-    EXPECT_EQ(ReadAll(base + ".OLD"), "rotated by the other copy\r\n");
+    EXPECT_EQ(ReadFile(base + ".OLD"), "rotated by the other copy\r\n");
     model_.AddLog("first");
-    EXPECT_EQ(ReadAll(base + ".OLD"), "rotated by the other copy\r\n");
-    EXPECT_EQ(ReadAll(base + ".Log"), "[2026 Dec/16 09:29:58] first\r\n");
+    EXPECT_EQ(ReadFile(base + ".OLD"), "rotated by the other copy\r\n");
+    EXPECT_EQ(ReadFile(base + ".Log"), "[2026 Dec/16 09:29:58] first\r\n");
 }
 
 // True once /proc/locks shows a process waiting for a whole-file lock on `path`.
@@ -265,7 +260,7 @@ TEST_F(ModelTest, AWriterWaitsForAnotherCopysRotationAndKeepsItsOldLog) {
     writer.join();
     EXPECT_TRUE(waiting);
     EXPECT_EQ(fs::file_size(base + ".OLD"), static_cast<uintmax_t>(MaxLogSize));
-    EXPECT_EQ(ReadAll(base + ".Log"), "[2026 Dec/16 09:29:58] mine\r\n");
+    EXPECT_EQ(ReadFile(base + ".Log"), "[2026 Dec/16 09:29:58] mine\r\n");
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -278,7 +273,7 @@ TEST_F(ModelTest, SaveWritesHundredLinesAndLoadReadsThem) {
     model_.SetLine(0, "Backup", true);
     model_.SetTicked(0, false); // a tick clicked in the box is not saved
     ASSERT_TRUE(model_.SaveJobList());
-    const std::string text = ReadAll(model_.JobListPath());
+    const std::string text = ReadFile(model_.JobListPath());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
               "1,0,0,1,0,0,0,0,0,0,0,1,0,09:30:00,/bin/p,a,Backup");
@@ -328,7 +323,7 @@ TEST_F(ModelTest, BinaryGarbageLoadsAndItsTextFieldsSaveBackByteForByte) {
     EXPECT_EQ(model_.JobCards[0].StartTime, std::string("\0\xff", 2));
     EXPECT_EQ(model_.JobCards[1], TJOB_CARD{});
     ASSERT_TRUE(model_.SaveJobList());
-    const std::string saved = ReadAll(model_.JobListPath());
+    const std::string saved = ReadFile(model_.JobListPath());
     EXPECT_EQ(saved.substr(0, card.size() + 2), card + "\r\n");
 }
 
@@ -358,7 +353,7 @@ TEST_F(ModelTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_FALSE(model_.SaveJobList());
     chmod(dir_.c_str(), 0755);
     EXPECT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(ReadAll(model_.JobListPath()), "old line\r\n");
+    EXPECT_EQ(ReadFile(model_.JobListPath()), "old line\r\n");
 }
 
 } // namespace

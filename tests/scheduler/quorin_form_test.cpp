@@ -18,25 +18,20 @@
 #include "platform/inifile.h"
 #include "platform/qt/application.h"
 #include "scheduler/quorinform.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 using namespace qd;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
 
 class QuorinFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("quorin-form-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test::FreshTestDir("quorin-form-");
         SetMessageResponder([this](TMsgDlgType, const std::string& text, unsigned buttons) {
             asked_.push_back(text);
             return (buttons & mbYes) ? answer_ : int(mrOk);
@@ -118,7 +113,7 @@ TEST_F(QuorinFormTest, YesToTheCloseQuestionSavesTheJobList) {
     form->DeleteAllON();
     answer_ = mrYes;
     form->FormClose();
-    const std::string text = ReadAll(dir_ / "quorin.Dat");
+    const std::string text = ReadFile(dir_ / "quorin.Dat");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100);
 }
 

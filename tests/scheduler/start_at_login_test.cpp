@@ -5,22 +5,19 @@
 #include <QCheckBox>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "scheduler/quorinform.h"
+#include "support/files.h"
 
 using namespace qd;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
 
 class StartAtLogin : public ::testing::Test {
 protected:
@@ -63,9 +60,9 @@ TEST_F(StartAtLogin, TickWritesAndRemovesTheEntryAndShowsItAtOpen) {
         EXPECT_FALSE(form->StartAtLoginBox()->isChecked());
         form->StartAtLoginBox()->click();
         ASSERT_TRUE(fs::exists(Entry()));
-        EXPECT_NE(ReadText(Entry()).find("\nExec=" + ParamStr0() + " --hidden\n"),
+        EXPECT_NE(ReadFile(Entry()).find("\nExec=" + ParamStr0() + " --hidden\n"),
                   std::string::npos)
-            << ReadText(Entry());
+            << ReadFile(Entry());
     }
     auto form = MakeForm();
     EXPECT_TRUE(form->StartAtLoginBox()->isChecked());

@@ -2,11 +2,13 @@
 
 #include "support/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -92,22 +94,33 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
     return p;
 }
 
+void ExecInChild(const std::vector<std::string>& argv, const std::string& display,
+                 bool searchPath) {
+    if (display.empty())
+        ::unsetenv("DISPLAY");
+    else
+        ::setenv("DISPLAY", display.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (searchPath)
+        ::execvp(args[0], args.data());
+    else
+        ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
 int RunProgram(const std::vector<std::string>& argv) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        ExecInChild(argv);
     }
     Process child{pid};
     const int code = child.Wait(std::chrono::seconds(120));
@@ -156,6 +169,15 @@ int ReadCommand(const std::string& command, std::string& output) {
 // The command runs in a subshell, so that its own redirections come first.
 int Shell(const std::string& command, std::string& output) {
     return ReadCommand("(" + command + "\n) 2>&1", output);
+}
+
+int RunPython(const std::string& script, const std::string& scriptFile, const std::string& arg,
+              std::string& output) {
+    WriteFile(scriptFile, script);
+    // The system's own interpreter starts far faster than a version manager's shim.
+    const std::string python =
+        ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    return Shell(python + " " + Quote(scriptFile) + " " + Quote(arg), output);
 }
 
 int Shell(const std::string& command) {
@@ -217,12 +239,26 @@ std::string LocalTimeText(std::time_t t) {
     return buf;
 }
 
-void CopyQuorin(const std::filesystem::path& dir) {
+namespace {
+
+// Copies the named programs and every library of the build into dir.
+void CopyBuilt(const std::filesystem::path& dir, std::initializer_list<const char*> programs) {
     for (const auto& entry : std::filesystem::directory_iterator(QD_BIN_DIR)) {
         const std::string name = entry.path().filename();
-        if (name == "quorin" || entry.path().extension() == ".so")
+        if (std::find(programs.begin(), programs.end(), name) != programs.end() ||
+            entry.path().extension() == ".so")
             std::filesystem::copy_file(entry.path(), dir / name);
     }
+}
+
+} // namespace
+
+void CopyQuorin(const std::filesystem::path& dir) {
+    CopyBuilt(dir, {"quorin"});
+}
+
+void CopyQuorinAndDorvane(const std::filesystem::path& dir) {
+    CopyBuilt(dir, {"quorin", "dorvane"});
 }
 
 } // namespace qd::test

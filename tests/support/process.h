@@ -27,6 +27,12 @@ Process Start(const std::string& program, const std::vector<std::string>& args,
               const std::filesystem::path& cwd, const std::map<std::string, std::string>& env,
               const std::string& outputFile = {});
 
+// In a forked child: sets DISPLAY to `display` (removes it when empty), removes the other
+// window-system variables and runs argv, looked up in PATH when `searchPath`. Never
+// returns; the child exits with 127 when argv cannot be run.
+[[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::string& display = {},
+                              bool searchPath = false);
+
 // Runs the program without a display, its output discarded; the exit code, or -1 when it
 // ends on a signal or is still running after two minutes (it is then killed).
 int RunProgram(const std::vector<std::string>& argv);
@@ -41,6 +47,10 @@ std::string Quote(const std::string& s);
 int Shell(const std::string& command, std::string& output);
 // Runs a shell command with its output discarded; its exit status.
 int Shell(const std::string& command);
+// Writes `script` to scriptFile and runs it with Python 3 and the one argument `arg`; its
+// exit status, its standard output and error in `output`.
+int RunPython(const std::string& script, const std::string& scriptFile, const std::string& arg,
+              std::string& output);
 // Runs a shell command; its standard output (standard error is discarded).
 std::string Capture(const std::string& command);
 
@@ -55,5 +65,7 @@ std::string LocalTimeText(std::time_t t);
 // Copies quorin and the libraries beside it from the build into dir (settings, job list
 // and log live beside the executable, so a test runs its own copy).
 void CopyQuorin(const std::filesystem::path& dir);
+// The same with dorvane beside quorin, for a card that runs the worker.
+void CopyQuorinAndDorvane(const std::filesystem::path& dir);
 
 } // namespace qd::test

@@ -53,4 +53,13 @@ inline std::string VariedText(size_t n, unsigned seed) {
     return s;
 }
 
+// A damaged copy of `bytes`: every `step`th byte from `from` on, up to `end`, has four of
+// its bits inverted.
+inline std::string Flipped(std::string bytes, size_t from, size_t step,
+                           size_t end = std::string::npos) {
+    for (size_t i = from; i < bytes.size() && i < end; i += step)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    return bytes;
+}
+
 } // namespace qd::test

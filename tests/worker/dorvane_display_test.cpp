@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Capture;
+using test::ExecInChild;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -32,21 +33,13 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& display,
             const std::string& errFile) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
         const int null = ::open("/dev/null", O_RDWR);
         const int err =
             errFile.empty() ? null : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
+        ExecInChild(argv, display, /*searchPath=*/true);
     }
     return pid;
 }

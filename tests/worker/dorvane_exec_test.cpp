@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/process.h"
 #include "support/sampledata.h"
 
 namespace qd {
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::BinarySample;
+using test::ExecInChild;
 using test::Exists;
 using test::ReadFile;
 using test::TempDir;
@@ -44,9 +46,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& errFile,
             bool asNobody = false) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open("/dev/null", O_WRONLY);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -58,12 +57,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& errFile,
             if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(120);
         }
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        ExecInChild(argv);
     }
     return pid;
 }
@@ -128,6 +122,15 @@ protected:
                              "\r\nDistFile=" + dest + "\r\nSourDelete=" + sourDelete +
                              "\r\nOverWrite=" + overWrite + "\r\n");
     }
+
+    // A compress of a 24 MiB text `name` into backup.lzh over an old archive, "Source
+    // Delete" ticked, started and caught while it packs (`caught` false when it ended first).
+    struct Compress {
+        std::string source, bytes, archive, errFile;
+        pid_t pid = -1;
+        bool caught = false;
+    };
+    Compress StartCaughtCompress(const std::string& name);
 
     Outcome Exec(std::vector<std::string> words, bool asNobody = false) {
         words.insert(words.begin(), Exe());
@@ -387,6 +390,20 @@ template <typename Cond> bool WaitWhileRunning(pid_t pid, Cond cond) {
     }
 }
 
+DorvaneExec::Compress DorvaneExec::StartCaughtCompress(const std::string& name) {
+    Compress c;
+    c.source = data_ / name;
+    c.bytes = LargeText(24 << 20);
+    WriteFile(c.source, c.bytes);
+    c.archive = data_ / "backup.lzh";
+    WriteFile(c.archive, "the old archive");
+    WriteSettings("1", c.source, c.archive, "1", "1");
+    c.errFile = *app_ / ".stderr";
+    c.pid = Spawn({Exe(), "exec", "exit"}, c.errFile);
+    c.caught = WaitWhileRunning(c.pid, [&] { return PackingUnderWay(data_.Path()); });
+    return c;
+}
+
 // A small tmpfs mounted for one test, so that a disk really fills up.
 class SmallDisk {
 public:
@@ -503,16 +520,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DorvaneCompressFault, ::testing::ValuesIn(kFaul
 // they were; its half-made archive is in a hidden folder that the next compress to that
 // destination removes.
 TEST_F(DorvaneExec, AKilledCompressLosesNothingAndTheNextRunCleansUp) {
-    const std::string source = data_ / "big.txt";
-    const std::string bytes = LargeText(24 << 20);
-    WriteFile(source, bytes);
-    const std::string archive = data_ / "backup.lzh";
-    WriteFile(archive, "the old archive");
-    WriteSettings("1", source, archive, "1", "1");
-
-    const std::string errFile = *app_ / ".stderr";
-    const pid_t pid = Spawn({Exe(), "exec", "exit"}, errFile);
-    const bool caught = WaitWhileRunning(pid, [&] { return PackingUnderWay(data_.Path()); });
+    const auto [source, bytes, archive, errFile, pid, caught] = StartCaughtCompress("big.txt");
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -532,17 +540,8 @@ TEST_F(DorvaneExec, AKilledCompressLosesNothingAndTheNextRunCleansUp) {
 // A source that grows while it is packed makes the compress fail: the entry would be
 // cut short. The source stays ("Source Delete" is ticked) and the old archive too.
 TEST_F(DorvaneExec, ASourceThatGrowsWhilePackedFailsAndIsKept) {
-    const std::string source = data_ / "growing.log";
-    const std::string bytes = LargeText(24 << 20);
-    WriteFile(source, bytes);
-    const std::string archive = data_ / "backup.lzh";
-    WriteFile(archive, "the old archive");
-    WriteSettings("1", source, archive, "1", "1");
-
-    const std::string errFile = *app_ / ".stderr";
-    const pid_t pid = Spawn({Exe(), "exec", "exit"}, errFile);
+    const auto [source, bytes, archive, errFile, pid, caught] = StartCaughtCompress("growing.log");
     // Hold the worker while a writer appends, once reading the source is under way.
-    const bool caught = WaitWhileRunning(pid, [&] { return PackingUnderWay(data_.Path()); });
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     const std::string more = "\nappended while packing\n";
     const pid_t writer = ::fork();

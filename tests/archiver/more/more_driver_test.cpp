@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 
+#include "../fileargs.h"
 #include "archiver/archivefile.h"
 #include "archiver/drivers/arj32.h"
 #include "archiver/drivers/bga32.h"
@@ -23,15 +24,14 @@
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "support/scratch.h"
 
 namespace qd {
 namespace {
 
 namespace fs = std::filesystem;
 
-TFileArgs Files(std::vector<std::string> names) {
-    return TFileArgs{TFileArg{std::move(names)}};
-}
+using arctest::Files;
 
 void WriteBytes(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
@@ -55,10 +55,7 @@ template <typename F> F Export(TArchiverDll* dll, const char* name) {
 class MoreDrivers : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("qd-more-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = test::FreshTestDir("qd-more-");
         fs::create_directories(dir / "path");
         fs::create_directories(dir / "config");
         oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -91,6 +88,18 @@ struct LineCase {
     const char* expected;
 };
 
+// The command line a driver makes for the case's verb and options, on `archive` with the
+// one file /in/a.txt.
+template <typename Driver> std::string LineOf(const LineCase& c, const char* archive) {
+    Driver drv;
+    TArchiverOptions o;
+    c.set(o);
+    std::string line;
+    drv.MakeCommandLine(c.verb, {nullptr, archive, o, c.baseDir, Files({"/in/a.txt"}), false},
+                        line);
+    return line;
+}
+
 void PrintTo(const LineCase& c, std::ostream* os) {
     *os << c.name;
 }
@@ -100,14 +109,7 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 class SevenZipLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(SevenZipLine, Builds) {
-    TSevenZip32 drv;
-    TArchiverOptions o;
-    GetParam().set(o);
-    std::string line;
-    drv.MakeCommandLine(GetParam().verb,
-                        {nullptr, "/d/b.7z", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
-                        line);
-    EXPECT_EQ(line, GetParam().expected);
+    EXPECT_EQ(LineOf<TSevenZip32>(GetParam(), "/d/b.7z"), GetParam().expected);
 }
 
 const auto kNone = [](TArchiverOptions&) {};
@@ -327,14 +329,7 @@ TEST_F(MoreDrivers, RegistryReadsOnlyExistingKeys) {
 class CabLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CabLine, Builds) {
-    TCab32 drv;
-    TArchiverOptions o;
-    GetParam().set(o);
-    std::string line;
-    drv.MakeCommandLine(GetParam().verb,
-                        {nullptr, "/d/b.cab", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
-                        line);
-    EXPECT_EQ(line, GetParam().expected);
+    EXPECT_EQ(LineOf<TCab32>(GetParam(), "/d/b.cab"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -439,14 +434,7 @@ TEST_F(MoreDrivers, RarRefusesEveryChange) {
 class BgaLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(BgaLine, Builds) {
-    TBGA32 drv;
-    TArchiverOptions o;
-    GetParam().set(o);
-    std::string line;
-    drv.MakeCommandLine(GetParam().verb,
-                        {nullptr, "/d/b.gza", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
-                        line);
-    EXPECT_EQ(line, GetParam().expected);
+    EXPECT_EQ(LineOf<TBGA32>(GetParam(), "/d/b.gza"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -562,14 +550,7 @@ TEST_F(MoreDrivers, ArjRefusesWhatWouldReachTheLhaLibrary) {
 class Yz1Line : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Yz1Line, Builds) {
-    TYZ1 drv;
-    TArchiverOptions o;
-    GetParam().set(o);
-    std::string line;
-    drv.MakeCommandLine(GetParam().verb,
-                        {nullptr, "/d/b.yz1", o, GetParam().baseDir, Files({"/in/a.txt"}), false},
-                        line);
-    EXPECT_EQ(line, GetParam().expected);
+    EXPECT_EQ(LineOf<TYZ1>(GetParam(), "/d/b.yz1"), GetParam().expected);
 }
 
 std::function<void(TArchiverOptions&)> MC(int m, int c) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../archiver_test_support.h"
+#include "../fileargs.h"
 #include "archiver/drivers/zip32.h"
 #include "platform/dynlib.h"
 
@@ -14,9 +15,7 @@ namespace {
 using arctest::TempDir;
 using arctest::WriteFile;
 
-TFileArgs Files(std::vector<std::string> names) {
-    return TFileArgs{TFileArg{std::move(names)}};
-}
+using arctest::Files;
 
 std::string Last(const char* what) {
     HMODULE lm = TZip32::Dll()->LmZipModule();

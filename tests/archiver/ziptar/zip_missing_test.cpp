@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../archiver_test_support.h"
+#include "../fileargs.h"
 #include "archiver/archivefile.h"
 #include "archiver/drivers/tar32.h"
 #include "archiver/drivers/zip32.h"
@@ -15,9 +16,7 @@ using arctest::Shell;
 using arctest::TempDir;
 using arctest::WriteFile;
 
-TFileArgs Files(std::vector<std::string> names) {
-    return TFileArgs{TFileArg{std::move(names)}};
-}
+using arctest::Files;
 
 template <typename E, typename F> std::string MessageOf(F&& f) {
     try {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../archiver_test_support.h"
+#include "../fileargs.h"
 #include "archiver/archivefile.h"
 #include "archiver/drivers/tar32.h"
 #include "archiver/drivers/zip32.h"
@@ -21,9 +22,7 @@ using arctest::Shell;
 using arctest::TempDir;
 using arctest::WriteFile;
 
-TFileArgs Files(std::vector<std::string> names) {
-    return TFileArgs{TFileArg{std::move(names)}};
-}
+using arctest::Files;
 
 // PATH set to one folder for the life of the object.
 class ScopedPath {

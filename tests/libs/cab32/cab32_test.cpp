@@ -23,18 +23,9 @@ struct Api : LibraryApi {
         Entry<int (*)(HWND, const char*, BYTE*, DWORD, DWORD*, WORD*, DWORD*)>("ExtractMem");
 };
 
-class Cab32 : public ::testing::Test {
+class Cab32 : public SampleTreeTest<Api> {
 protected:
-    void SetUp() override {
-        WriteFile(tmp / "in/a.txt", Sample());
-        WriteFile(tmp / "in/sub/b.bin", Sample(3).substr(0, 5000));
-        WriteFile(tmp / "in/empty.txt", "");
-    }
-    std::string Q(const std::string& name) const { return "\"" + (tmp / name) + "\""; }
     std::string Base() const { return "\"" + (tmp / "in") + "/\""; }
-
-    Api api;
-    TempDir tmp;
 };
 
 TEST_F(Cab32, PackedCabinetIsAcceptedByCabextractAndExtractsToTheSameBytes) {
@@ -154,13 +145,7 @@ TEST_F(Cab32, DamagedInputIsRefusedWithoutACrash) {
     const std::vector<std::pair<std::string, std::string>> damaged{
         {"truncated", good.substr(0, good.size() / 2)},
         {"header only", good.substr(0, 40)},
-        {"flipped",
-         [&] {
-             std::string s = good;
-             for (size_t i = 60; i < s.size(); i += 89)
-                 s[i] = static_cast<char>(s[i] ^ 0x5A);
-             return s;
-         }()},
+        {"flipped", Flipped(good, 60, 89)},
         {"not a cabinet", "plain text, not a cabinet at all"},
     };
     for (const auto& [what, bytes] : damaged) {

@@ -98,12 +98,8 @@ void MakeTar(const std::vector<Item>& items, const std::string& path, const std:
               std::to_string(it.mode) + ")\n";
     }
     py += "t.close()\n";
-    WriteFile(work + "/make.py", py);
     std::string out;
-    // The system's own interpreter starts far faster than a version manager's shim.
-    const std::string python =
-        access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    ASSERT_EQ(Shell(python + " " + Quote(work + "/make.py") + " " + Quote(path), out), 0) << out;
+    ASSERT_EQ(RunPython(py, work + "/make.py", path, out), 0) << out;
 }
 
 void MakeCab(const std::vector<Item>& items, const std::string& path, const std::string& work) {

@@ -3,6 +3,7 @@
 // (a tool's own summary lines never reach the test log unless a check fails).
 #pragma once
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ private:
 };
 
 // Scratch folders, files, sample data and shell commands are the archiver tests' own.
+using arctest::Flipped;
 using arctest::Q;
 using arctest::Quote;
 using arctest::ReadFile;
@@ -102,6 +104,22 @@ struct LibraryApi {
         std::sort(names.begin(), names.end());
         return names;
     }
+};
+
+// A test on a scratch folder holding in/a.txt, in/sub/b.bin and an empty in/empty.txt,
+// with the library's entries in `api`.
+template <typename Api> class SampleTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(tmp / "in/a.txt", Sample());
+        WriteFile(tmp / "in/sub/b.bin", Sample(3).substr(0, 5000));
+        WriteFile(tmp / "in/empty.txt", "");
+    }
+    // A name in the scratch folder, in double quotes.
+    std::string Q(const std::string& name) const { return "\"" + (tmp / name) + "\""; }
+
+    Api api;
+    TempDir tmp;
 };
 
 } // namespace qd::libtest

@@ -23,18 +23,7 @@ struct Api : LibraryApi {
     Api() : LibraryApi("lib7-zip32.so", "SevenZip") {}
 };
 
-class SevenZip32 : public ::testing::Test {
-protected:
-    void SetUp() override {
-        WriteFile(tmp / "in/a.txt", Sample());
-        WriteFile(tmp / "in/sub/b.bin", Sample(3).substr(0, 5000));
-        WriteFile(tmp / "in/empty.txt", "");
-    }
-    std::string Q(const std::string& name) const { return "\"" + (tmp / name) + "\""; }
-
-    Api api;
-    TempDir tmp;
-};
+class SevenZip32 : public SampleTreeTest<Api> {};
 
 TEST_F(SevenZip32, PackedArchiveIsAcceptedBy7zAndExtractsToTheSameBytes) {
     std::string out;
@@ -190,13 +179,7 @@ TEST_F(SevenZip32, DamagedInputIsRefusedWithoutACrash) {
     const std::vector<std::pair<std::string, std::string>> damaged{
         {"truncated", good.substr(0, good.size() / 2)},
         {"header only", good.substr(0, 32)},
-        {"flipped",
-         [&] {
-             std::string s = good;
-             for (size_t i = 40; i < s.size(); i += 97)
-                 s[i] = static_cast<char>(s[i] ^ 0x5A);
-             return s;
-         }()},
+        {"flipped", Flipped(good, 40, 97)},
         {"not an archive", "plain text, not an archive at all"},
         {"empty", ""},
     };

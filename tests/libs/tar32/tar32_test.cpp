@@ -160,8 +160,8 @@ void MakeHostileTar(const std::string& path) {
         "add('later', kind=tarfile.SYMTYPE, link='e/../fine.txt')\n"
         "add('fine.txt', b'fine')\n"
         "t.close()\n";
-    WriteFile(path + ".py", script);
-    ASSERT_EQ(Shell("python3 " + Quote(path + ".py") + " " + Quote(path)), 0);
+    std::string out;
+    ASSERT_EQ(RunPython(script, path + ".py", path, out), 0) << out;
 }
 
 TEST(Tar32, RefusesNamesAndLinksLeavingTheFolder) {

@@ -24,21 +24,6 @@ namespace {
 
 constexpr size_t kChunk = qd::lha::kLh5ChunkSize;
 
-class StringSource : public qd::lha::ByteSource {
-public:
-    explicit StringSource(const std::string& s) : s_(s) {}
-    size_t Read(uint8_t* buf, size_t n) override {
-        n = std::min(n, s_.size() - pos_);
-        std::memcpy(buf, s_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    const std::string& s_;
-    size_t pos_ = 0;
-};
-
 int ThreadsOfThisProcess() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {

@@ -282,21 +282,6 @@ TEST_F(UnlhaHostileTest, RandomGarbageAfterAValidHeaderIsAnError) {
 
 // ---- the codec on its own ------------------------------------------------------------------
 
-class StringSource : public qd::lha::ByteSource {
-public:
-    explicit StringSource(std::string s) : s_(std::move(s)) {}
-    size_t Read(uint8_t* buf, size_t n) override {
-        n = std::min(n, s_.size() - pos_);
-        std::memcpy(buf, s_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string s_;
-    size_t pos_ = 0;
-};
-
 class StringSink : public qd::lha::ByteSink {
 public:
     void Write(const uint8_t* d, size_t n) override {

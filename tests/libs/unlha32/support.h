@@ -2,6 +2,7 @@
 // library's entries loaded with dlopen from the build's bin folder.
 #pragma once
 
+#include "codec.h"
 #include "unlha32.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include "support/files.h"
 #include "support/process.h"
 #include "support/sampledata.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 #include <random>
@@ -18,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qd::lhatest {
@@ -151,5 +155,21 @@ inline std::vector<Listed> ListEntries(const std::string& archive, const char* w
     api.CloseArchive(h);
     return out;
 }
+
+// The bytes of a string as the codec's input.
+class StringSource : public qd::lha::ByteSource {
+public:
+    explicit StringSource(std::string s) : s_(std::move(s)) {}
+    size_t Read(uint8_t* buf, size_t n) override {
+        n = std::min(n, s_.size() - pos_);
+        std::memcpy(buf, s_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string s_;
+    size_t pos_ = 0;
+};
 
 } // namespace qd::lhatest

@@ -261,8 +261,8 @@ void MakeHostileZip(const std::string& path) {
                                "z.writestr('link/through.txt','x')\n"
                                "z.writestr('fine.txt','fine')\n"
                                "z.close()\n";
-    WriteFile(path + ".py", script);
-    ASSERT_EQ(Shell("python3 " + Quote(path + ".py") + " " + Quote(path)), 0);
+    std::string out;
+    ASSERT_EQ(RunPython(script, path + ".py", path, out), 0) << out;
 }
 
 TEST(Unzip32, RefusesNamesAndLinksLeavingTheFolder) {
@@ -285,11 +285,8 @@ TEST(Unzip32, DamagedArchivesFailWithoutHarm) {
     WriteFile(dir / "d.bin", Sample(60));
     ASSERT_EQ(Shell("cd " + Quote(dir.Path()) + " && zip -q good.zip d.bin"), 0);
     const std::string good = ReadFile(dir / "good.zip");
-    std::vector<std::string> bad = {good.substr(0, good.size() / 2), good.substr(0, 30), ""};
-    std::string flipped = good;
-    for (size_t i = 60; i < flipped.size() / 2; i += 97)
-        flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
-    bad.push_back(flipped);
+    const std::vector<std::string> bad = {good.substr(0, good.size() / 2), good.substr(0, 30), "",
+                                          Flipped(good, 60, 97, good.size() / 2)};
     for (size_t k = 0; k < bad.size(); ++k) {
         const std::string arc = dir / ("bad" + std::to_string(k) + ".zip");
         WriteFile(arc, bad[k]);
