@@ -181,10 +181,7 @@ void TYZ1::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::s
         cmd.Add("-i");
     cmd.AddSwitch("z", o.p());
     cmd.AddSwitch("x", o.x());
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 bool IsYz1Archive(const std::string& fileName) {

@@ -297,10 +297,7 @@ void TZip32::MakeUnzipCommandLine(const std::string& verb, const TArchiveOp& op,
         cmd.Add("--i");
     if (o.x() == 0)
         cmd.Add("-j");
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 void TZip32::MakeZipCommandLine(const std::string& verb, const TArchiveOp& op,
@@ -331,10 +328,7 @@ void TZip32::MakeZipCommandLine(const std::string& verb, const TArchiveOp& op,
     cmd.AddSwitch("", o.jm());
     if (o.gd() > 0)
         cmd.Add("-J");
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 void TZip32::MakeLmZipCommandLine(const std::string& verb, const TArchiveOp& op,
@@ -345,10 +339,7 @@ void TZip32::MakeLmZipCommandLine(const std::string& verb, const TArchiveOp& op,
         cmd.Add("-o");
     if (o.x() == 0)
         cmd.Add("-j");
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 int TZip32::RunZip(HWND wnd, const std::string& cmdLine, std::string& output) {
