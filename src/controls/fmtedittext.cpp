@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/exceptions.h"
+#include "platform/intconv.h"
 
 namespace qd {
 
@@ -23,16 +24,6 @@ void CheckWord(long long v) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The low four bits of the characters from..from+count-1, read as decimal digits.
@@ -87,8 +78,8 @@ int LeadingNumber(const std::string& s) {
     int32_t result = 0;
     if (hex) {
         uint32_t v = 0;
-        while (i < n && HexValue(s[i]) >= 0 && v <= 0x0FFFFFFFu) {
-            v = v * 16 + static_cast<uint32_t>(HexValue(s[i]));
+        while (i < n && HexDigit(s[i]) >= 0 && v <= 0x0FFFFFFFu) {
+            v = v * 16 + static_cast<uint32_t>(HexDigit(s[i]));
             anyDigit = true;
             ++i;
         }
