@@ -99,4 +99,12 @@ int TArchiver::AddFileNames(TCmdOpt& cmd, const TArchiverOptions& options, const
     return count;
 }
 
+void TArchiver::EndCommandLine(TCmdOpt& cmd, const std::string& verb, const TArchiveOp& op,
+                               std::string& cmdLine) {
+    cmd.Add(op.Options.UserOptions());
+    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
+    AddFileNames(cmd, op.Options, op.Files, op.UseResFile);
+    cmdLine = verb + cmd.Text;
+}
+
 } // namespace qd

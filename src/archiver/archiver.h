@@ -106,6 +106,11 @@ public:
     // The number of names.
     int AddFileNames(TCmdOpt& cmd, const TArchiverOptions& options, const TFileArgs& files,
                      bool useResFile);
+    // How most families end a command line: the options' UserOptions, the archive and
+    // the directory (AddArchiveAndDir), the file names (AddFileNames); cmdLine is then
+    // verb followed by everything in cmd.
+    void EndCommandLine(TCmdOpt& cmd, const std::string& verb, const TArchiveOp& op,
+                        std::string& cmdLine);
 
 protected:
     // Runs the class's LoadDLL, so the family's library is bound once a driver exists.

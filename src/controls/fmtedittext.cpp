@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/exceptions.h"
+#include "platform/intconv.h"
 
 namespace qd {
 
@@ -23,16 +24,6 @@ void CheckWord(long long v) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The low four bits of the characters from..from+count-1, read as decimal digits.
@@ -87,8 +78,8 @@ int LeadingNumber(const std::string& s) {
     int32_t result = 0;
     if (hex) {
         uint32_t v = 0;
-        while (i < n && HexValue(s[i]) >= 0 && v <= 0x0FFFFFFFu) {
-            v = v * 16 + static_cast<uint32_t>(HexValue(s[i]));
+        while (i < n && HexDigit(s[i]) >= 0 && v <= 0x0FFFFFFFu) {
+            v = v * 16 + static_cast<uint32_t>(HexDigit(s[i]));
             anyDigit = true;
             ++i;
         }
@@ -150,16 +141,30 @@ TDateTime MakeDate(unsigned y, unsigned m, unsigned d) {
     return EncodeDate(static_cast<int>(Y), static_cast<int>(M), static_cast<int>(D));
 }
 
+namespace {
+
+// Reads s as up to three fields divided by separator: the leading number of each field
+// that is there goes into a, b and c (a missing third field keeps c). False, and nothing
+// read, when s holds no separator.
+bool SeparatedFields(const std::string& s, char separator, long long& a, long long& b,
+                     long long& c) {
+    const size_t first = s.find(separator);
+    if (first == std::string::npos)
+        return false;
+    a = LeadingNumber(s);
+    const std::string rest = s.substr(first + 1);
+    b = LeadingNumber(rest);
+    const size_t second = rest.find(separator);
+    if (second != std::string::npos)
+        c = LeadingNumber(rest.substr(second + 1));
+    return true;
+}
+
+} // namespace
+
 TDateTime ParseDateString(const std::string& s) {
     long long year = 0, month = 1, day = 1;
-    const size_t first = s.find(DateSeparator);
-    if (first != std::string::npos) {
-        year = LeadingNumber(s);
-        const std::string rest = s.substr(first + 1);
-        month = LeadingNumber(rest);
-        const size_t second = rest.find(DateSeparator);
-        if (second != std::string::npos)
-            day = LeadingNumber(rest.substr(second + 1));
+    if (SeparatedFields(s, DateSeparator, year, month, day)) {
         if (s.size() <= 8)
             year = TwoDigitYear(year);
     } else if (s.size() == 8) {
@@ -180,21 +185,15 @@ TDateTime ParseDateString(const std::string& s) {
 
 int ParseTimeSeconds(const std::string& s) {
     long long hours = 0, minutes = 0, seconds = 0;
-    const size_t first = s.find(TimeSeparator);
-    if (first != std::string::npos) {
-        hours = LeadingNumber(s);
-        const std::string rest = s.substr(first + 1);
-        minutes = LeadingNumber(rest);
-        const size_t second = rest.find(TimeSeparator);
-        if (second != std::string::npos)
-            seconds = LeadingNumber(rest.substr(second + 1));
-    } else if (s.size() == 6) {
-        hours = LowBitsNumber(s, 0, 2);
-        minutes = LowBitsNumber(s, 2, 2);
-        seconds = LowBitsNumber(s, 4, 2);
-    } else if (s.size() == 4) {
-        hours = LowBitsNumber(s, 0, 2);
-        minutes = LowBitsNumber(s, 2, 2);
+    if (!SeparatedFields(s, TimeSeparator, hours, minutes, seconds)) {
+        if (s.size() == 6) {
+            hours = LowBitsNumber(s, 0, 2);
+            minutes = LowBitsNumber(s, 2, 2);
+            seconds = LowBitsNumber(s, 4, 2);
+        } else if (s.size() == 4) {
+            hours = LowBitsNumber(s, 0, 2);
+            minutes = LowBitsNumber(s, 2, 2);
+        }
     }
     CheckWord(hours);
     CheckWord(minutes);

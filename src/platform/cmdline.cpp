@@ -1,5 +1,7 @@
 #include "platform/cmdline.h"
 
+#include <cstdio>
+
 namespace qd {
 
 ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
@@ -56,6 +58,23 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::s
         out.Options[name] = value;
     }
     return out;
+}
+
+std::optional<int> AnswerStandardOptions(const ParsedArgs& parsed, const char* program,
+                                         const char* usage, const char* version) {
+    if (!parsed.Error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s", program, parsed.Error.c_str(), usage);
+        return 2;
+    }
+    if (parsed.Help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (parsed.Version) {
+        std::printf("%s %s\n", program, version);
+        return 0;
+    }
+    return std::nullopt;
 }
 
 } // namespace qd

@@ -3,6 +3,7 @@
 // alone is a word too.
 #pragma once
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,5 +29,12 @@ struct ParsedArgs {
 // sets Error.
 ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
                      const std::set<std::string>& valued);
+
+// What a program does first with its parsed command line: a wrong one prints
+// "<program>: <error>" and the usage to stderr and answers 2; --help prints the usage,
+// --version "<program> <version>", to stdout and answers 0. Otherwise nullopt: the
+// program goes on.
+std::optional<int> AnswerStandardOptions(const ParsedArgs& parsed, const char* program,
+                                         const char* usage, const char* version);
 
 } // namespace qd

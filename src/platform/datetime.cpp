@@ -40,6 +40,18 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
+// The date of a count of seconds since 1970-01-01 and the seconds into that day (0 to
+// 86399, also before 1970).
+void CivilFromSeconds(int64_t secs, int& y, int& m, int& d, int64_t& secOfDay) {
+    int64_t days = secs / 86400;
+    secOfDay = secs % 86400;
+    if (secOfDay < 0) {
+        secOfDay += 86400;
+        --days;
+    }
+    CivilFromDays(days, y, m, d);
+}
+
 // Whole days and milliseconds of a TDateTime, rounded to the millisecond as the
 // classic routines do (negative values count the time part away from zero).
 void SplitMs(TDateTime dt, int64_t& days, int64_t& msOfDay) {
@@ -379,15 +391,9 @@ bool DosDateTimeToFileTime(WORD dosDate, WORD dosTime, FILETIME& out) {
 }
 
 bool FileTimeToDosDateTime(const FILETIME& ft, WORD& dosDate, WORD& dosTime) {
-    const int64_t secs = FileTimeToUnixTime(ft);
-    int64_t days = secs / 86400;
-    int64_t rem = secs % 86400;
-    if (rem < 0) {
-        rem += 86400;
-        --days;
-    }
+    int64_t rem;
     int y, m, d;
-    CivilFromDays(days, y, m, d);
+    CivilFromSeconds(FileTimeToUnixTime(ft), y, m, d, rem);
     if (y < 1980 || y > 2107)
         return false;
     dosDate = static_cast<WORD>(((y - 1980) << 9) | (m << 5) | d);
@@ -405,15 +411,9 @@ bool FileTimeToLocalFileTime(const FILETIME& utc, FILETIME& local) {
 }
 
 bool LocalFileTimeToFileTime(const FILETIME& local, FILETIME& utc) {
-    const int64_t wall = FileTimeToUnixTime(local);
-    int64_t days = wall / 86400;
-    int64_t rem = wall % 86400;
-    if (rem < 0) {
-        rem += 86400;
-        --days;
-    }
+    int64_t rem;
     int y, m, d;
-    CivilFromDays(days, y, m, d);
+    CivilFromSeconds(FileTimeToUnixTime(local), y, m, d, rem);
     tm t{};
     t.tm_year = y - 1900;
     t.tm_mon = m - 1;

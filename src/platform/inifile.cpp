@@ -167,12 +167,8 @@ int TIniFile::ReadInteger(const std::string& section, const std::string& key,
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key,
                         bool defaultValue) const {
-    const Document d = LoadForRead(fileName_);
-    const auto line = d.FindKey(section, key);
-    if (!line)
-        return defaultValue;
-    int32_t v;
-    return TryStrToInt(d.parsed[*line].value, v) ? v != 0 : defaultValue;
+    // A value that is not a number reads as the default, like a missing one.
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {

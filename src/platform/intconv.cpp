@@ -5,7 +5,6 @@
 #include "platform/exceptions.h"
 
 namespace qd {
-namespace {
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -16,6 +15,8 @@ int HexDigit(char c) {
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // Parses the classic integer text into a value whose magnitude may not exceed
 // maxPositive (maxPositive + 1 for a negative value).

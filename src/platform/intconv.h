@@ -13,4 +13,7 @@ int32_t StrToIntDef(const std::string& text, int32_t def);
 bool TryStrToInt64(const std::string& text, int64_t& out);
 std::string IntToStr(int64_t value);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigit(char c);
+
 } // namespace qd

@@ -26,14 +26,20 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The first position from i on that is not a blank or a tab; s.size() when none is.
+size_t SkipSpaces(const std::string& s, size_t i) {
+    while (i < s.size() && IsSpace(s[i]))
+        ++i;
+    return i;
+}
+
 // The argument rules after the program word: blanks and tabs separate words, quotes
 // group, 2n backslashes before a quote give n backslashes and a delimiter, 2n+1 give n
 // backslashes and a literal quote; other backslashes are literal.
 void SplitArguments(const std::string& s, size_t i, std::vector<std::string>& words) {
     const size_t n = s.size();
     for (;;) {
-        while (i < n && IsSpace(s[i]))
-            ++i;
+        i = SkipSpaces(s, i);
         if (i >= n)
             return;
         std::string word;
@@ -297,9 +303,7 @@ UINT Spawn(const std::string& path, const std::vector<std::string>& args) {
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
     std::vector<std::string> words;
-    size_t i = 0;
-    while (i < commandLine.size() && IsSpace(commandLine[i]))
-        ++i;
+    size_t i = SkipSpaces(commandLine, 0);
     if (i >= commandLine.size())
         return words;
     std::string program;
@@ -322,9 +326,7 @@ UINT ResolveCommandLine(const std::string& commandLine, std::string& path,
                         std::vector<std::string>& args) {
     path.clear();
     args.clear();
-    size_t start = 0;
-    while (start < commandLine.size() && IsSpace(commandLine[start]))
-        ++start;
+    const size_t start = SkipSpaces(commandLine, 0);
     if (start >= commandLine.size())
         return kFileNotFound;
 
@@ -341,8 +343,7 @@ UINT ResolveCommandLine(const std::string& commandLine, std::string& path,
         // blank (and finally the whole line), as the Windows loader does.
         size_t pos = end;
         while (pos < commandLine.size()) {
-            while (pos < commandLine.size() && IsSpace(commandLine[pos]))
-                ++pos;
+            pos = SkipSpaces(commandLine, pos);
             if (pos >= commandLine.size())
                 break;
             size_t wordEnd = pos;

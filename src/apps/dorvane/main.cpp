@@ -49,18 +49,9 @@ bool HasWord(const std::vector<std::string>& words, const std::string& word) {
 int main(int argc, char** argv) {
     const qd::ParsedArgs parsed =
         qd::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), {}, {"job"});
-    if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "dorvane: %s\n%s", parsed.Error.c_str(), Usage);
-        return 2;
-    }
-    if (parsed.Help) {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
-    if (parsed.Version) {
-        std::printf("dorvane %s\n", QD_VERSION);
-        return 0;
-    }
+    if (const std::optional<int> exitCode =
+            qd::AnswerStandardOptions(parsed, "dorvane", Usage, QD_VERSION))
+        return *exitCode;
 
     std::string iniFileName;
     std::string jobName;

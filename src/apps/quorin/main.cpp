@@ -136,18 +136,9 @@ int RunHeadless(int argc, char** argv) {
 int main(int argc, char** argv) {
     const qd::ParsedArgs parsed = qd::ParseArgs(std::vector<std::string>(argv + 1, argv + argc),
                                                 {"hidden", "headless"}, {"export-systemd"});
-    if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "quorin: %s\n%s", parsed.Error.c_str(), Usage);
-        return 2;
-    }
-    if (parsed.Help) {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
-    if (parsed.Version) {
-        std::printf("quorin %s\n", QD_VERSION);
-        return 0;
-    }
+    if (const std::optional<int> exitCode =
+            qd::AnswerStandardOptions(parsed, "quorin", Usage, QD_VERSION))
+        return *exitCode;
 
     if (parsed.Has("export-systemd"))
         return ExportSystemd(parsed.Options.at("export-systemd"));

@@ -48,10 +48,7 @@ void TBGA32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std:
     if (o.x() < 1)
         cmd.Add("-j");
     cmd.AddSwitch("l", o.jm());
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 bool IsBgaArchive(const std::string& fileName) {

@@ -50,10 +50,7 @@ void TCab32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std:
         cmd.Add("-j");
     if (o.ji() > 0)
         cmd.Add("-q");
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 bool IsCabArchive(const std::string& fileName) {

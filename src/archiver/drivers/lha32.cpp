@@ -120,10 +120,7 @@ void TLha32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std:
     cmd.AddString("gr", o.gr());
     for (auto [name, value] : {std::pair{"gs", o.gs()}, {"gu", o.gu()}, {"gw", o.gw()}})
         cmd.AddSwitch(name, value);
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 bool IsLhaArchive(const std::string& fileName) {

@@ -61,6 +61,28 @@ bool CopyAll(FILE* in, FILE* out) {
     return std::ferror(in) == 0;
 }
 
+FilePtr OpenSfxInput(const std::string& name) {
+    FilePtr f(std::fopen(name.c_str(), "rb"), &std::fclose);
+    if (!f)
+        throw EFOpenError("Cannot open file \"" + name + "\"");
+    return f;
+}
+
+FilePtr CreateSfxOutput(const std::string& name) {
+    FilePtr f(std::fopen(name.c_str(), "wb"), &std::fclose);
+    if (!f)
+        throw EFCreateError("Cannot create file \"" + name + "\"");
+    return f;
+}
+
+void WriteSfx(FILE* module, FILE* archive, FILE* out, const std::string& outName,
+              std::string_view trailer) {
+    if (!CopyAll(module, out) || !CopyAll(archive, out) ||
+        std::fwrite(trailer.data(), 1, trailer.size(), out) != trailer.size() ||
+        std::fflush(out) != 0)
+        throw EInOutError("Cannot write file \"" + outName + "\"");
+}
+
 std::string SfxOutputName(const std::string& arcFileName, const std::string& outDir,
                           const std::string& ext) {
     std::string outName = ChangeFileExt(arcFileName, ext);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "archiver/archiverdll.h"
 
@@ -47,6 +48,15 @@ using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 // Copies the rest of in to out; false on a read or write error.
 bool CopyAll(FILE* in, FILE* out);
+
+// The file opened for reading; EFOpenError naming it when it cannot be.
+FilePtr OpenSfxInput(const std::string& name);
+// The file created (or emptied) for writing; EFCreateError naming it when it cannot be.
+FilePtr CreateSfxOutput(const std::string& name);
+// Copies the whole module, then the whole archive, then trailer into out and flushes
+// it; EInOutError naming outName when any of it fails.
+void WriteSfx(FILE* module, FILE* archive, FILE* out, const std::string& outName,
+              std::string_view trailer = {});
 
 // Where a self-extractor made from arcFileName goes: the name with extension ext, in
 // outDir when one is given.

@@ -34,10 +34,7 @@ void TRar32::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std:
         cmd.Add("-y");
     if (o.p() > 0)
         cmd.Add("-s");
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 bool IsRarArchive(const std::string& fileName) {

@@ -59,18 +59,10 @@ int TSevenZip32::DoMakeSfx(const TArchiveOp& op, std::string&) {
     const std::string outName = SfxOutputName(arcFileName, op.BaseDir, ".exe");
     CheckSfxOutput(outName, arcFileName, found);
     // The output is made first; the module and the archive are opened after it.
-    FilePtr out(std::fopen(outName.c_str(), "wb"), &std::fclose);
-    if (!out)
-        throw EFCreateError("Cannot create file \"" + outName + "\"");
-    FilePtr mod(std::fopen(found, "rb"), &std::fclose);
-    if (!mod)
-        throw EFOpenError("Cannot open file \"" + std::string(found) + "\"");
-    FilePtr arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
-    if (!arc)
-        throw EFOpenError("Cannot open file \"" + arcFileName + "\"");
-    if (!CopyAll(mod.get(), out.get()) || !CopyAll(arc.get(), out.get()) ||
-        std::fflush(out.get()) != 0)
-        throw EInOutError("Cannot write file \"" + outName + "\"");
+    FilePtr out = CreateSfxOutput(outName);
+    FilePtr mod = OpenSfxInput(found);
+    FilePtr arc = OpenSfxInput(arcFileName);
+    WriteSfx(mod.get(), arc.get(), out.get(), outName);
     return 0;
 }
 

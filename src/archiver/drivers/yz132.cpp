@@ -121,9 +121,7 @@ int TYZ1::DoMakeSfx(const TArchiveOp& op, std::string&) {
     }
     const std::string outName = SfxOutputName(arcFileName, op.BaseDir, ".exe");
     CheckSfxOutput(outName, arcFileName, module);
-    FilePtr arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
-    if (!arc)
-        throw EFOpenError("Cannot open file \"" + arcFileName + "\"");
+    FilePtr arc = OpenSfxInput(arcFileName);
     struct stat st {};
     if (fstat(fileno(arc.get()), &st) != 0)
         throw EInOutError("Cannot read file \"" + arcFileName + "\"");
@@ -132,19 +130,11 @@ int TYZ1::DoMakeSfx(const TArchiveOp& op, std::string&) {
         throw EInOutError("The archive \"" + arcFileName +
                           "\" is too large for a self-extracting archive");
     const uint32_t size = static_cast<uint32_t>(st.st_size);
-    FilePtr out(std::fopen(outName.c_str(), "wb"), &std::fclose);
-    if (!out)
-        throw EFCreateError("Cannot create file \"" + outName + "\"");
-    FilePtr mod(std::fopen(module.c_str(), "rb"), &std::fclose);
-    if (!mod)
-        throw EFOpenError("Cannot open file \"" + module + "\"");
-    const unsigned char trailer[4] = {
-        static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
-        static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
-    if (!CopyAll(mod.get(), out.get()) || !CopyAll(arc.get(), out.get()) ||
-        std::fwrite(trailer, 1, sizeof trailer, out.get()) != sizeof trailer ||
-        std::fflush(out.get()) != 0)
-        throw EInOutError("Cannot write file \"" + outName + "\"");
+    FilePtr out = CreateSfxOutput(outName);
+    FilePtr mod = OpenSfxInput(module);
+    const char trailer[4] = {static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                             static_cast<char>(size >> 8), static_cast<char>(size)};
+    WriteSfx(mod.get(), arc.get(), out.get(), outName, std::string_view(trailer, sizeof trailer));
     return 0;
 }
 
@@ -181,10 +171,7 @@ void TYZ1::MakeCommandLine(const std::string& verb, const TArchiveOp& op, std::s
         cmd.Add("-i");
     cmd.AddSwitch("z", o.p());
     cmd.AddSwitch("x", o.x());
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 bool IsYz1Archive(const std::string& fileName) {

@@ -228,18 +228,10 @@ int TZip32::DoUpdateFiles(const TArchiveOp& op, std::string& output) {
 // drivers' self-extractors.
 void JoinSfxModule(const std::string& module, const std::string& arcFileName,
                    const std::string& outName) {
-    FilePtr arc(std::fopen(arcFileName.c_str(), "rb"), &std::fclose);
-    if (!arc)
-        throw EFOpenError("Cannot open file \"" + arcFileName + "\"");
-    FilePtr out(std::fopen(outName.c_str(), "wb"), &std::fclose);
-    if (!out)
-        throw EFCreateError("Cannot create file \"" + outName + "\"");
-    FilePtr mod(std::fopen(module.c_str(), "rb"), &std::fclose);
-    if (!mod)
-        throw EFOpenError("Cannot open file \"" + module + "\"");
-    if (!CopyAll(mod.get(), out.get()) || !CopyAll(arc.get(), out.get()) ||
-        std::fflush(out.get()) != 0)
-        throw EInOutError("Cannot write file \"" + outName + "\"");
+    FilePtr arc = OpenSfxInput(arcFileName);
+    FilePtr out = CreateSfxOutput(outName);
+    FilePtr mod = OpenSfxInput(module);
+    WriteSfx(mod.get(), arc.get(), out.get(), outName);
 }
 
 int TZip32::DoMakeSfx(const TArchiveOp& op, std::string& output) {
@@ -297,10 +289,7 @@ void TZip32::MakeUnzipCommandLine(const std::string& verb, const TArchiveOp& op,
         cmd.Add("--i");
     if (o.x() == 0)
         cmd.Add("-j");
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 void TZip32::MakeZipCommandLine(const std::string& verb, const TArchiveOp& op,
@@ -331,10 +320,7 @@ void TZip32::MakeZipCommandLine(const std::string& verb, const TArchiveOp& op,
     cmd.AddSwitch("", o.jm());
     if (o.gd() > 0)
         cmd.Add("-J");
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 void TZip32::MakeLmZipCommandLine(const std::string& verb, const TArchiveOp& op,
@@ -345,10 +331,7 @@ void TZip32::MakeLmZipCommandLine(const std::string& verb, const TArchiveOp& op,
         cmd.Add("-o");
     if (o.x() == 0)
         cmd.Add("-j");
-    cmd.Add(o.UserOptions());
-    AddArchiveAndDir(cmd, op.ArcFileName, op.BaseDir);
-    AddFileNames(cmd, o, op.Files, op.UseResFile);
-    cmdLine = verb + cmd.Text;
+    EndCommandLine(cmd, verb, op, cmdLine);
 }
 
 int TZip32::RunZip(HWND wnd, const std::string& cmdLine, std::string& output) {
