@@ -77,8 +77,10 @@ FilePtr CreateSfxOutput(const std::string& name) {
 
 void WriteSfx(FILE* module, FILE* archive, FILE* out, const std::string& outName,
               std::string_view trailer) {
+    // An empty trailer is not written at all: fwrite must not be given its null data.
     if (!CopyAll(module, out) || !CopyAll(archive, out) ||
-        std::fwrite(trailer.data(), 1, trailer.size(), out) != trailer.size() ||
+        (!trailer.empty() &&
+         std::fwrite(trailer.data(), 1, trailer.size(), out) != trailer.size()) ||
         std::fflush(out) != 0)
         throw EInOutError("Cannot write file \"" + outName + "\"");
 }
