@@ -69,6 +69,17 @@ public:
         order_.push_back(std::move(slot));
     }
 
+    // Hands over the last job of a stream: when it is the whole stream (nothing was
+    // submitted before and it carries no history) it runs here, as one small input is
+    // not worth a thread; otherwise it is submitted like the others.
+    void SubmitLast(std::unique_ptr<Job> job, bool hasHistory) {
+        if (Empty() && !hasHistory) {
+            RunHere(std::move(job));
+        } else {
+            Submit(std::move(job));
+        }
+    }
+
     void Submit(std::unique_ptr<Job> job) {
         auto slot = std::make_shared<Slot>();
         slot->job = std::move(job);

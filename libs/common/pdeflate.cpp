@@ -108,8 +108,9 @@ struct ParallelDeflate::State {
         next->dict = keep;
         next->size = keep;
         filling->last = last;
-        if (last && pool.Empty() && filling->dict == 0) {
-            pool.RunHere(std::move(filling)); // all the data fits in one block
+        if (last) {
+            const bool hasHistory = filling->dict > 0;
+            pool.SubmitLast(std::move(filling), hasHistory);
         } else {
             pool.Submit(std::move(filling));
         }

@@ -440,11 +440,8 @@ void SevenZipWriter::Finish() {
     }
     s.finished = true;
     if (s.filling && s.filling->size > s.filling->dict) {
-        if (s.pool.Empty() && s.filling->dict == 0) {
-            s.pool.RunHere(std::move(s.filling)); // all the data fits in one chunk
-        } else {
-            s.pool.Submit(std::move(s.filling));
-        }
+        const bool hasHistory = s.filling->dict > 0;
+        s.pool.SubmitLast(std::move(s.filling), hasHistory);
         s.filling = s.NewChunk();
     }
     while (!s.pool.Empty()) {

@@ -1036,11 +1036,8 @@ void Lh5Encoder::Finish() {
     }
     if (s.filling->size > s.filling->prime) {
         std::memset(s.filling->data.data() + s.filling->size, 0, 8);
-        if (s.pool.Empty() && s.filling->prime == 0) {
-            s.pool.RunHere(std::move(s.filling)); // all the data fits in one chunk
-        } else {
-            s.pool.Submit(std::move(s.filling));
-        }
+        const bool hasHistory = s.filling->prime > 0;
+        s.pool.SubmitLast(std::move(s.filling), hasHistory);
         s.filling = s.NewChunk();
     }
     while (!s.pool.Empty()) {
