@@ -81,19 +81,17 @@ public:
     }
 
     void Submit(std::unique_ptr<Job> job) {
-        auto slot = std::make_shared<Slot>();
-        slot->job = std::move(job);
-        if (threads_ > 1 && workers_.empty()) {
+        if (threads_ == 1) {
+            RunHere(std::move(job));
+            return;
+        }
+        if (workers_.empty()) {
             for (int i = 0; i < threads_; ++i) {
                 workers_.emplace_back([this] { Work(); });
             }
         }
-        if (threads_ == 1) {
-            RunSlot(*slot);
-            slot->done = true;
-            order_.push_back(std::move(slot));
-            return;
-        }
+        auto slot = std::make_shared<Slot>();
+        slot->job = std::move(job);
         {
             std::lock_guard<std::mutex> lock(m_);
             pending_.push_back(slot);
