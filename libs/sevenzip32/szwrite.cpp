@@ -2,6 +2,7 @@
 
 #include "arccommon.h"
 #include "parallel.h"
+#include "x86filter.h"
 
 #include <lzma.h>
 #include <unistd.h>
@@ -20,6 +21,15 @@ namespace {
 
 constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 constexpr int kPreset = 6;
+// The x86 converter looks up to four bytes past an instruction's first byte, so a chunk
+// is handed over only once the four bytes after it have arrived.
+constexpr size_t kLookahead = 4;
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kX86Code = true;
+#else
+constexpr bool kX86Code = false;
+#endif
+constexpr uint8_t kX86CoderId[4] = {0x03, 0x03, 0x01, 0x03};
 
 // Property ids of the header.
 enum : uint8_t {
@@ -53,9 +63,9 @@ lzma_options_lzma Lzma2Options() {
 // stream's end marker is left off: the chunks' streams are joined and one marker ends
 // the whole.
 struct LzmaChunk {
-    std::vector<uint8_t> data; // history, then the chunk
-    size_t dict = 0;
-    size_t size = 0;
+    std::vector<uint8_t> data; // history, then the chunk (and what follows it)
+    size_t dict = 0;           // bytes of history
+    size_t size = 0;           // history and chunk
     std::vector<uint8_t> out;
     const std::atomic<bool>* stop = nullptr; // set when the archive is abandoned
 
@@ -197,6 +207,11 @@ struct SevenZipWriter::State {
 
     int fd = -1;
     size_t chunk = kChunkSize;
+    bool x86 = kX86Code;
+    X86Encoder converter;
+    size_t filled = 0;     // bytes in the chunk being filled, history included
+    size_t converted = 0;  // of which final (passed by the converter)
+    uint32_t position = 0; // offset in the stream of that chunk's first byte, modulo 2^32
     std::atomic<bool> stop{false};
     qd::arc::OrderedPool<LzmaChunk> pool;
     std::unique_ptr<LzmaChunk> filling;
@@ -223,7 +238,7 @@ struct SevenZipWriter::State {
     }
 
     std::unique_ptr<LzmaChunk> NewChunk() {
-        std::unique_ptr<LzmaChunk> c = spare.Get(kDictSize + chunk);
+        std::unique_ptr<LzmaChunk> c = spare.Get(kHistorySize + chunk + kLookahead);
         c->dict = 0;
         c->size = 0;
         c->stop = &stop;
@@ -248,12 +263,44 @@ struct SevenZipWriter::State {
         }
     }
 
+    // Copies data into the chunk being filled and converts what is final; hands each
+    // full chunk over.
+    void Fill(const uint8_t* data, size_t size) {
+        while (size > 0) {
+            LzmaChunk& c = *filling;
+            const size_t end = c.dict + chunk;
+            const size_t n = std::min(size, end + kLookahead - filled);
+            std::memcpy(c.data.data() + filled, data, n);
+            filled += n;
+            data += n;
+            size -= n;
+            if (x86) {
+                const auto at = static_cast<uint32_t>(converted - c.dict);
+                converted +=
+                    converter.Encode(c.data.data() + converted, filled - converted, position + at);
+            } else {
+                converted = filled;
+            }
+            if (converted >= end) {
+                c.size = end;
+                Submit();
+            }
+        }
+    }
+
     // Hands the full chunk to the pool, waits for the oldest when every thread is busy,
-    // and starts the next chunk with the history (reusing a finished chunk's memory, so
-    // that only one chunk per thread and the one being filled exist).
+    // and starts the next chunk with the history and the bytes already read past the
+    // chunk (reusing a finished chunk's memory, so that only one chunk per thread and
+    // the one being filled exist).
     void Submit() {
-        const size_t keep = std::min<size_t>(filling->size, kDictSize);
-        const uint8_t* tail = filling->data.data() + filling->size - keep;
+        const size_t end = filling->size;
+        const size_t keep = std::min<size_t>(end, kHistorySize);
+        const size_t over = filled - end;
+        const size_t overFinal = converted - end;
+        uint8_t ahead[kLookahead];
+        std::memcpy(ahead, filling->data.data() + end, over);
+        const uint8_t* tail = filling->data.data() + end - keep;
+        position += static_cast<uint32_t>(end - filling->dict);
         pool.Submit(std::move(filling));
         while (pool.Full()) {
             Take();
@@ -262,8 +309,10 @@ struct SevenZipWriter::State {
         // The chunk just handed over is only read by its worker; when it finished
         // already it may be this very buffer, hence memmove.
         std::memmove(filling->data.data(), tail, keep);
+        std::memcpy(filling->data.data() + keep, ahead, over);
         filling->dict = keep;
-        filling->size = keep;
+        filled = keep + over;
+        converted = keep + overFinal;
     }
 
     std::vector<uint8_t> Header() const {
@@ -287,8 +336,8 @@ struct SevenZipWriter::State {
             h.push_back(kUnPackInfo);
             h.push_back(kFolder);
             PutNumber(h, 1);
-            h.push_back(0);    // not external
-            PutNumber(h, 1);   // one coder
+            h.push_back(0); // not external
+            PutNumber(h, x86 ? 2 : 1);
             h.push_back(0x21); // id of one byte, with properties
             h.push_back(0x21); // LZMA2
             lzma_options_lzma opt = Lzma2Options();
@@ -299,8 +348,19 @@ struct SevenZipWriter::State {
             lzma_properties_encode(&f, props);
             PutNumber(h, propSize);
             h.insert(h.end(), props, props + propSize);
+            if (x86) {
+                // The converter takes LZMA2's output (the packed stream feeds LZMA2);
+                // its own output is the folder's.
+                h.push_back(sizeof(kX86CoderId)); // simple coder, no properties
+                h.insert(h.end(), kX86CoderId, kX86CoderId + sizeof(kX86CoderId));
+                PutNumber(h, 1); // bound: the converter's input...
+                PutNumber(h, 0); // ...is LZMA2's output
+            }
             h.push_back(kCodersUnPackSize);
             PutNumber(h, unpacked);
+            if (x86) {
+                PutNumber(h, unpacked);
+            }
             h.push_back(kEnd);
 
             h.push_back(kSubStreamsInfo);
@@ -420,17 +480,7 @@ void SevenZipWriter::Write(const uint8_t* data, size_t size) {
     it.crc = static_cast<uint32_t>(crc32(it.crc, data, static_cast<uInt>(size)));
     it.size += size;
     s.unpacked += size;
-    while (size > 0) {
-        LzmaChunk& c = *s.filling;
-        const size_t n = std::min(size, c.dict + s.chunk - c.size);
-        std::memcpy(c.data.data() + c.size, data, n);
-        c.size += n;
-        data += n;
-        size -= n;
-        if (c.size == c.dict + s.chunk) {
-            s.Submit();
-        }
-    }
+    s.Fill(data, size);
 }
 
 void SevenZipWriter::Finish() {
@@ -439,10 +489,11 @@ void SevenZipWriter::Finish() {
         return;
     }
     s.finished = true;
-    if (s.filling && s.filling->size > s.filling->dict) {
+    // The last bytes of the stream, too few for an instruction, stay as they are.
+    s.filling->size = s.filled;
+    if (s.filling->size > s.filling->dict) {
         const bool hasHistory = s.filling->dict > 0;
         s.pool.SubmitLast(std::move(s.filling), hasHistory);
-        s.filling = s.NewChunk();
     }
     while (!s.pool.Empty()) {
         s.Take();

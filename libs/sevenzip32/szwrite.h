@@ -1,8 +1,10 @@
 // Writes 7z archives: every entry's data in one solid LZMA2 stream that is encoded in
-// chunks on every CPU the process may use. Each chunk's encoder starts from the
-// dictionary's worth of data before it, and the chunks join into one ordinary LZMA2
-// stream, so the archive is a plain 7z archive with one folder and one coder.
-// Memory stays flat in the size of the data.
+// chunks on every CPU the process may use. Each chunk's encoder starts from the data
+// before it, and the chunks join into one ordinary LZMA2 stream, so the archive is a
+// plain 7z archive with one folder. On x86 machines the data first passes the x86
+// branch converter (BCJ), whose coder the folder names too, so that the machine's
+// programs and libraries pack smaller. Memory stays flat in the size of the data: one
+// encoder and one chunk per thread, and the chunk being filled.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +26,11 @@ struct SzEntry {
 
 class SevenZipWriter {
 public:
-    // The LZMA2 dictionary, which is also the history each chunk starts from, and the
-    // size of a chunk.
-    static constexpr uint32_t kDictSize = 4u << 20;
-    static constexpr size_t kChunkSize = size_t{8} << 20;
+    // The LZMA2 dictionary, the data before a chunk that its encoder starts from, and
+    // the size of a chunk.
+    static constexpr uint32_t kDictSize = 3u << 20;
+    static constexpr size_t kHistorySize = size_t{1} << 20;
+    static constexpr size_t kChunkSize = size_t{4} << 20;
 
     // Writes to `fd` from its start; `threads` 0 means one per CPU the process may use.
     // `chunkSize` other than kChunkSize is for tests that need many chunks.

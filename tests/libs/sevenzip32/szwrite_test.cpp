@@ -36,10 +36,22 @@ struct File {
     std::string data;
 };
 
-// Sizes around the chunk size, a run across chunks, random data and an empty file.
+// x86 calls and jumps every seven bytes, so that across the file some instruction
+// straddles a chunk boundary at every offset.
+std::string Calls(size_t n) {
+    static const char kCode[7] = {'\xE8', '\x12', '\x34', '\x56', '\x00', '\x90', '\xE9'};
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = kCode[i % 7];
+    return s;
+}
+
+// Sizes around the chunk size, a run across chunks, random data, x86 branches across
+// chunks and an empty file.
 std::vector<File> BoundaryFiles(size_t chunk) {
     const std::string text = VariedText(3 * chunk + 7, 31);
     return {
+        {"calls.bin", Calls(3 * chunk + 5)},
         {"empty.txt", ""},
         {"one.txt", "1"},
         {"chunk-1.txt", text.substr(0, chunk - 1)},
@@ -107,7 +119,8 @@ TEST(SevenZipWriter, ChunkBoundariesAndEveryThreadCountGiveTheSameArchive) {
     ExpectPeerToolsReadBack(dir, dir / "one.7z", files);
     for (int threads : {2, 3, 8})
         EXPECT_EQ(Pack(dir / "many.7z", files, threads, kSmallChunk), one) << threads;
-    EXPECT_EQ(Pack(dir / "bytes.7z", files, 2, kSmallChunk, 1000), one);
+    for (size_t piece : {1000, 3})
+        EXPECT_EQ(Pack(dir / "pieces.7z", files, 2, kSmallChunk, piece), one) << piece;
 }
 
 TEST(SevenZipWriter, ArchivesWithoutDataAndWithOneEntry) {
