@@ -430,25 +430,20 @@ constexpr int kPBit = 4;
 constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 12;
 constexpr int kMaxChain = 32;
-constexpr int kNextChain = 32;
-constexpr int kBackChain = 32;
-constexpr int kNextAbove = 0;
 constexpr uint32_t kNiceLength = 128;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
 constexpr int kMaxCands = 8;
 
 // The parse: the input is taken kSegment bytes at a time. A lazy walk picks the
-// positions to search (its own choices, the byte after each, and the kLookBack
-// positions before each match it takes ends), then the cheapest way through the
-// segment by the prices of the symbols is chosen over every match found.
+// positions to search (its own choices and the byte after each); the longest match
+// found where the walk lands after a match is also extended backwards, by up to
+// kBackExtend bytes, into the match before it, which gives the places where the two may
+// meet. Then the cheapest way through the segment at the prices of the symbols is
+// chosen over all of these.
 constexpr uint32_t kSegment = 32768;
-constexpr uint32_t kLookBack = 2;
-constexpr uint32_t kMaxLazy = 1000;
-constexpr uint32_t kMaxLookBackLen = 1000;
+constexpr uint32_t kBackExtend = 8;
 constexpr uint32_t kCandPool = 4 * kSegment;
-// Lengths tried for each match: the kLenTail longest.
-constexpr uint32_t kLenTail = 3;
 // Prices are in 1/16 bits.
 constexpr int kPriceBits = 4;
 
@@ -705,7 +700,7 @@ private:
     // Matches for position i that end by `end`, nearest first, each longer than the one
     // before, into `out` (at most kMaxCands; past that the last is replaced). Returns the
     // count.
-    int FindMatches(uint32_t i, uint32_t end, uint32_t* out, uint32_t above, int chain) const {
+    int FindMatches(uint32_t i, uint32_t end, uint32_t* out) const {
         const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, end - i);
         if (maxLen < kThreshold) {
             return 0;
@@ -714,10 +709,7 @@ private:
         const uint8_t* a = data_ + i;
         const uint32_t v = Load32(a);
         int count = 0;
-        uint32_t best = std::max<uint32_t>(above, kThreshold - 1);
-        if (best >= maxLen) {
-            return 0;
-        }
+        uint32_t best = kThreshold - 1;
         auto add = [&](uint32_t l, uint32_t d) {
             best = l;
             if (count == kMaxCands) {
@@ -737,6 +729,7 @@ private:
                 }
             }
         }
+        int chain = kMaxChain;
         uint32_t cand = head4_[Hash4(v)];
         uint32_t lastD = 0;
         while (cand != 0 && chain-- > 0) {
@@ -760,35 +753,61 @@ private:
         return count;
     }
 
-    // Finds the matches of the positions a lazy walk over [pos, end) visits. The k-th
-    // position searched is pos + searched_[k], in increasing order, with the matches
-    // cand_[candAt_[k], candAt_[k + 1]). With `count` the walk's own choices are counted
-    // into segC_/segP_ as the first prices. Returns where the segment ends: `end`, or
-    // sooner when the pool is full (matches may then reach past it).
+    // Finds the matches of the positions a lazy walk over [pos, end) visits and of the
+    // backward extensions. Entry k is position pos + entryPos_[k], in increasing order,
+    // with the matches cand_[entryCand_[k], entryCand_[k + 1]). With `count` the walk's
+    // own choices are counted into segC_/segP_ as the first prices. Returns where the
+    // segment ends: `end`, or sooner when the pool is full (matches may then reach past
+    // it).
     uint32_t CollectMatches(uint32_t pos, uint32_t end, bool count) {
         if (count) {
             std::fill(std::begin(segC_), std::end(segC_), 0u);
             std::fill(std::begin(segP_), std::end(segP_), 0u);
         }
         uint32_t used = 0;
-        searchedCount_ = 0;
-        auto search = [&](uint32_t q, uint32_t above, int chain) {
+        entryCount_ = 0;
+        uint32_t unsearched = pos; // the first position after the last one searched
+        auto addEntry = [&](uint32_t q) {
+            entryPos_[entryCount_] = q - pos;
+            entryCand_[entryCount_++] = used;
+        };
+        // Searches q and returns its longest match (0 for none).
+        auto search = [&](uint32_t q) {
             InsertUpTo(q);
-            searched_[searchedCount_] = q - pos;
-            candAt_[searchedCount_++] = used;
-            const int found = FindMatches(q, end, cand_ + used, above, chain);
-            used += static_cast<uint32_t>(found);
-            return found > 0 ? cand_[used - 1] : 0u;
+            uint32_t found[kMaxCands];
+            const int n = FindMatches(q, end, found);
+            if (n == 0) {
+                addEntry(q);
+                unsearched = q + 1;
+                return 0u;
+            }
+            // The longest match may start sooner, inside the match the walk took before.
+            const uint32_t len = CandLen(found[n - 1]);
+            const uint32_t dist = CandDist(found[n - 1]);
+            const uint32_t lim = std::min({kBackExtend, q - unsearched, kMaxMatch - len, q - dist});
+            uint32_t e = 0;
+            while (e < lim && data_[q - 1 - e] == data_[q - 1 - e - dist]) {
+                ++e;
+            }
+            for (uint32_t k = e; k > 0; --k) {
+                addEntry(q - k);
+                cand_[used++] = Cand(len + k, dist);
+            }
+            addEntry(q);
+            std::copy(found, found + n, cand_ + used);
+            used += static_cast<uint32_t>(n);
+            unsearched = q + 1;
+            return found[n - 1];
         };
         uint32_t i = pos;
         uint32_t known = 0; // the longest match at i when it was searched already
         bool searched = false;
         while (i < end) {
-            if (used + (kLookBack + 2) * kMaxCands > kCandPool) {
+            if (used + 2 * kMaxCands + 2 * kBackExtend > kCandPool) {
                 end = i;
                 break;
             }
-            const uint32_t m = searched ? known : search(i, 0, kMaxChain);
+            const uint32_t m = searched ? known : search(i);
             searched = false;
             const uint32_t len = CandLen(m);
             if (len < kThreshold) {
@@ -798,8 +817,8 @@ private:
                 ++i;
                 continue;
             }
-            if (i + 1 < end && len < kMaxLazy) {
-                const uint32_t next = search(i + 1, kNextAbove ? len : 0, kNextChain);
+            if (i + 1 < end) {
+                const uint32_t next = search(i + 1);
                 if (CandLen(next) > len) {
                     if (count) {
                         ++segC_[data_[i]];
@@ -814,17 +833,13 @@ private:
                 ++segC_[len - kThreshold + 256];
                 ++segP_[PosCode(CandDist(m) - 1)];
             }
-            const uint32_t back = len < kMaxLookBackLen ? kLookBack : 0;
-            for (uint32_t q = std::max(i + 2, i + len - std::min(len, back)); q < i + len; ++q) {
-                search(q, 0, kBackChain);
-            }
             i += len;
         }
-        // A position searched ahead of a cut end is dropped.
-        while (searchedCount_ > 0 && searched_[searchedCount_ - 1] >= end - pos) {
-            used = candAt_[--searchedCount_];
+        // Entries at or past a cut end are dropped.
+        while (entryCount_ > 0 && entryPos_[entryCount_ - 1] >= end - pos) {
+            used = entryCand_[--entryCount_];
         }
-        candAt_[searchedCount_] = used;
+        entryCand_[entryCount_] = used;
         InsertUpTo(end);
         return end;
     }
@@ -859,9 +874,11 @@ private:
         }
     }
 
-    // The cheapest parse of data[pos, pos + n) over the matches found, at the current
-    // prices, worked from the end: cost_[r] is the price from r to the end and step_[r]
-    // the first symbol of that way. Between the positions searched only literals start.
+    // The cheapest parse of data[pos, pos + n) over the matches of the entries, at the
+    // current prices, worked from the end: cost_[r] is the price from r to the end, and
+    // entryStep_[k] the first symbol of that way from entry k (length << 16 | distance,
+    // length 1 for a literal). Elsewhere only a literal starts. A match is tried at its
+    // full length and at each length that ends where another entry starts.
     void Optimize(uint32_t pos, uint32_t n) {
         const uint8_t* d = data_ + pos;
         cost_[n] = 0;
@@ -872,11 +889,10 @@ private:
                 --r;
                 next += litPrice_[d[r]];
                 cost_[r] = next;
-                step_[r] = Cand(1, 0);
             }
         };
-        for (uint32_t k = searchedCount_; k-- > 0;) {
-            const uint32_t s = searched_[k];
+        for (uint32_t k = entryCount_; k-- > 0;) {
+            const uint32_t s = entryPos_[k];
             literalsDownTo(s + 1);
             r = s;
             uint32_t best = next + litPrice_[d[s]];
@@ -884,26 +900,32 @@ private:
             const uint32_t* cost = cost_ + s;
             const uint32_t room = n - s;
             uint32_t prev = kThreshold - 1;
-            for (uint32_t c = candAt_[k]; c < candAt_[k + 1]; ++c) {
+            uint32_t e = k + 1; // the next entry a length may end at
+            for (uint32_t c = entryCand_[k]; c < entryCand_[k + 1]; ++c) {
                 const uint32_t len = std::min(CandLen(cand_[c]), room);
                 if (len <= prev) {
                     continue;
                 }
                 const uint32_t dist = CandDist(cand_[c]);
                 const uint32_t base = distPrice_[PosCode(dist - 1)];
-                // The full length and the two before it: a match may end a little
-                // sooner to let the next one start at a position searched.
-                for (uint32_t l = std::max(prev + 1, len - kLenTail + 1); l <= len; ++l) {
+                auto consider = [&](uint32_t l) {
                     // Kept free of branches: which length wins is hard to predict.
                     const uint32_t t = base + lenPrice_[l] + cost[l];
                     const bool better = t < best;
                     choice = better ? Cand(l, dist) : choice;
                     best = better ? t : best;
+                };
+                for (; e < entryCount_ && entryPos_[e] - s < len; ++e) {
+                    const uint32_t l = entryPos_[e] - s;
+                    if (l > prev && l >= kThreshold) {
+                        consider(l);
+                    }
                 }
+                consider(len);
                 prev = len;
             }
             cost_[s] = best;
-            step_[s] = choice;
+            entryStep_[k] = choice;
             next = best;
         }
         literalsDownTo(0);
@@ -914,8 +936,12 @@ private:
     void EmitPath(uint32_t pos, uint32_t n) {
         std::fill(std::begin(segC_), std::end(segC_), 0u);
         std::fill(std::begin(segP_), std::end(segP_), 0u);
+        uint32_t k = 0;
         for (uint32_t r = 0; r < n;) {
-            const uint32_t s = step_[r];
+            while (k < entryCount_ && entryPos_[k] < r) {
+                ++k;
+            }
+            const uint32_t s = k < entryCount_ && entryPos_[k] == r ? entryStep_[k] : Cand(1, 0);
             const uint32_t len = CandLen(s);
             if (len == 1) {
                 sym_[symCount_++] = data_[pos + r];
@@ -1175,12 +1201,12 @@ private:
     uint32_t inserted_ = 0;
 
     // The segment being parsed.
-    uint32_t searched_[kSegment];
-    uint32_t candAt_[kSegment + 1];
-    uint32_t searchedCount_ = 0;
+    uint32_t entryPos_[kSegment];
+    uint32_t entryCand_[kSegment + 1];
+    uint32_t entryStep_[kSegment];
+    uint32_t entryCount_ = 0;
     uint32_t cand_[kCandPool];
     uint32_t cost_[kSegment + 1];
-    uint32_t step_[kSegment];
     uint32_t segC_[kNC];
     uint32_t segP_[kNP];
     uint32_t litPrice_[256];
