@@ -443,6 +443,7 @@ constexpr int kMaxCands = 8;
 // chosen over all of these.
 constexpr uint32_t kSegment = 32768;
 constexpr uint32_t kBackExtend = 8;
+constexpr uint32_t kTailWindow = 10;
 constexpr uint32_t kCandPool = 4 * kSegment;
 // Prices are in 1/16 bits.
 constexpr int kPriceBits = 4;
@@ -598,23 +599,24 @@ private:
     int count_ = 0;
 };
 
-// f * log2(f) for the block size estimates, by table for the counts a block can hold.
+// f * log2(f) for the block size estimates: by a small table for the common small
+// counts, computed for the rest.
 class EntropyTable {
 public:
-    EntropyTable() : g_(kMaxBlockSymbols + 1) {
-        for (uint32_t f = 1; f <= kMaxBlockSymbols; ++f) {
+    EntropyTable() {
+        for (uint32_t f = 1; f < kSize; ++f) {
             g_[f] = static_cast<float>(f * std::log2(static_cast<double>(f)));
         }
     }
-    float operator()(uint32_t f) const { return g_[f]; }
+    float operator()(uint32_t f) const {
+        return f < kSize ? g_[f] : static_cast<float>(f) * std::log2(static_cast<float>(f));
+    }
 
 private:
-    std::vector<float> g_;
+    static constexpr uint32_t kSize = 4096;
+    float g_[kSize] = {};
 };
-const EntropyTable& FLogF() {
-    static const EntropyTable table;
-    return table;
-}
+const EntropyTable kFLogF;
 
 // Encodes one chunk into lh5 blocks. The working tables live as long as the thread.
 class ChunkEncoder {
@@ -777,7 +779,7 @@ private:
             uint32_t found[kMaxCands];
             const int n = FindMatches(q, end, found);
             if (n == 0) {
-                addEntry(q);
+                // Only a literal starts here, as anywhere without an entry.
                 unsearched = q + 1;
                 return 0u;
             }
@@ -875,29 +877,27 @@ private:
     }
 
     // The cheapest parse of data[pos, pos + n) over the matches of the entries, at the
-    // current prices, worked from the end: cost_[r] is the price from r to the end, and
-    // entryStep_[k] the first symbol of that way from entry k (length << 16 | distance,
-    // length 1 for a literal). Elsewhere only a literal starts. A match is tried at its
-    // full length and at each length that ends where another entry starts.
+    // current prices, worked from the end: entryCost_[k] is the price from entry k to the
+    // end and entryStep_[k] the first symbol of that way (length << 16 | distance, length
+    // 1 for a literal). Between entries only literals start, so the price from any
+    // position is the literals up to the next entry plus that entry's price. A match is
+    // tried at its full length and at each length that ends on an entry near its end.
     void Optimize(uint32_t pos, uint32_t n) {
         const uint8_t* d = data_ + pos;
-        cost_[n] = 0;
-        uint32_t next = 0;
-        uint32_t r = n;
-        auto literalsDownTo = [&](uint32_t stop) {
-            while (r > stop) {
-                --r;
-                next += litPrice_[d[r]];
-                cost_[r] = next;
-            }
-        };
+        entryPos_[entryCount_] = n; // the end, reached at no further cost
+        uint32_t sum = 0;
+        for (uint32_t r = 0; r < n; ++r) {
+            litSum_[r] = sum;
+            sum += litPrice_[d[r]];
+        }
+        litSum_[n] = sum;
+        uint32_t after = 0; // the price from entry k + 1
+        entryCost_[entryCount_] = 0;
         for (uint32_t k = entryCount_; k-- > 0;) {
             const uint32_t s = entryPos_[k];
-            literalsDownTo(s + 1);
-            r = s;
-            uint32_t best = next + litPrice_[d[s]];
+            const uint32_t* lit = litSum_ + s;
+            uint32_t best = litSum_[entryPos_[k + 1]] - lit[0] + after;
             uint32_t choice = Cand(1, 0);
-            const uint32_t* cost = cost_ + s;
             const uint32_t room = n - s;
             uint32_t prev = kThreshold - 1;
             uint32_t e = k + 1; // the next entry a length may end at
@@ -908,27 +908,28 @@ private:
                 }
                 const uint32_t dist = CandDist(cand_[c]);
                 const uint32_t base = distPrice_[PosCode(dist - 1)];
-                auto consider = [&](uint32_t l) {
+                auto consider = [&](uint32_t l, uint32_t rest) {
                     // Kept free of branches: which length wins is hard to predict.
-                    const uint32_t t = base + lenPrice_[l] + cost[l];
+                    const uint32_t t = base + lenPrice_[l] + rest;
                     const bool better = t < best;
                     choice = better ? Cand(l, dist) : choice;
                     best = better ? t : best;
                 };
-                for (; e < entryCount_ && entryPos_[e] - s < len; ++e) {
-                    const uint32_t l = entryPos_[e] - s;
-                    if (l > prev && l >= kThreshold) {
-                        consider(l);
-                    }
+                const uint32_t from = std::max(prev + 1, len > kTailWindow ? len - kTailWindow : 0);
+                while (entryPos_[e] < s + from) {
+                    ++e;
                 }
-                consider(len);
+                for (; entryPos_[e] < s + len; ++e) {
+                    consider(entryPos_[e] - s, entryCost_[e]);
+                }
+                // entryPos_[e] is the first entry at or after the match's end.
+                consider(len, litSum_[entryPos_[e]] - lit[len] + entryCost_[e]);
                 prev = len;
             }
-            cost_[s] = best;
+            entryCost_[k] = best;
             entryStep_[k] = choice;
-            next = best;
+            after = best;
         }
-        literalsDownTo(0);
     }
 
     // Appends the chosen parse to the symbols (c | p << 16) and counts it into
@@ -936,19 +937,29 @@ private:
     void EmitPath(uint32_t pos, uint32_t n) {
         std::fill(std::begin(segC_), std::end(segC_), 0u);
         std::fill(std::begin(segP_), std::end(segP_), 0u);
-        uint32_t k = 0;
-        for (uint32_t r = 0; r < n;) {
-            while (k < entryCount_ && entryPos_[k] < r) {
-                ++k;
+        const uint8_t* d = data_ + pos;
+        uint32_t r = 0;
+        // entryPos_[entryCount_] is n, set by Optimize.
+        for (uint32_t k = 0; k <= entryCount_; ++k) {
+            const uint32_t at = entryPos_[k];
+            if (at < r) {
+                continue; // inside a match already taken
             }
-            const uint32_t s = k < entryCount_ && entryPos_[k] == r ? entryStep_[k] : Cand(1, 0);
-            const uint32_t len = CandLen(s);
+            for (; r < at; ++r) {
+                sym_[symCount_++] = d[r];
+                ++segC_[d[r]];
+            }
+            if (k == entryCount_) {
+                break;
+            }
+            const uint32_t step = entryStep_[k];
+            const uint32_t len = CandLen(step);
             if (len == 1) {
-                sym_[symCount_++] = data_[pos + r];
-                ++segC_[data_[pos + r]];
+                sym_[symCount_++] = d[r];
+                ++segC_[d[r]];
             } else {
                 const uint32_t c = len - kThreshold + 256;
-                const uint32_t p = CandDist(s) - 1;
+                const uint32_t p = CandDist(step) - 1;
                 sym_[symCount_++] = c | (p << 16);
                 ++segC_[c];
                 ++segP_[PosCode(p)];
@@ -992,7 +1003,7 @@ private:
         }
         unitAt_[units] = listed;
 
-        const EntropyTable& g = FLogF();
+        const EntropyTable& g = kFLogF;
         cutCost_[0] = 0;
         for (uint32_t j = 1; j <= units; ++j) {
             // Blocks ending at unit j: grow the counts back one unit at a time.
@@ -1179,16 +1190,17 @@ private:
             bw_->Put(kPBit, 0);
             bw_->Put(kPBit, static_cast<uint32_t>(only < kNP ? only : 0));
         }
+        // Each symbol as two puts, the second empty for a literal (whose p is 0): literals
+        // and matches mix too irregularly for a branch.
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t c = sym[k] & 0xFFFF;
+            const uint32_t p = sym[k] >> 16;
+            const int pc = PosCode(p);
+            const int extra = pc > 1 ? pc - 1 : 0;
+            const int pLen = c >= 256 ? ptLen_[pc] + extra : 0;
             bw_->Put(cLen_[c], cCode_[c]);
-            if (c >= 256) {
-                const uint32_t p = sym[k] >> 16;
-                const int pc = PosCode(p);
-                const int extra = pc > 1 ? pc - 1 : 0;
-                bw_->Put(ptLen_[pc] + extra,
-                         (static_cast<uint32_t>(ptCode_[pc]) << extra) | (p & ((1u << extra) - 1)));
-            }
+            bw_->Put(pLen,
+                     (static_cast<uint32_t>(ptCode_[pc]) << extra) | (p & ((1u << extra) - 1)));
         }
     }
 
@@ -1201,12 +1213,13 @@ private:
     uint32_t inserted_ = 0;
 
     // The segment being parsed.
-    uint32_t entryPos_[kSegment];
+    uint32_t entryPos_[kSegment + 1];
     uint32_t entryCand_[kSegment + 1];
+    uint32_t entryCost_[kSegment + 1];
     uint32_t entryStep_[kSegment];
     uint32_t entryCount_ = 0;
     uint32_t cand_[kCandPool];
-    uint32_t cost_[kSegment + 1];
+    uint32_t litSum_[kSegment + 1];
     uint32_t segC_[kNC];
     uint32_t segP_[kNP];
     uint32_t litPrice_[256];
