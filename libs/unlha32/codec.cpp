@@ -431,6 +431,7 @@ constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 12;
 constexpr int kMaxChain = 32;
 constexpr uint32_t kNiceLength = 128;
+constexpr uint32_t kGoodLength = 1000;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
 constexpr int kMaxCands = 8;
@@ -450,8 +451,9 @@ constexpr int kPriceBits = 4;
 
 // Blocks: the symbols of several segments are gathered (up to kBufSymbols) and cut into
 // blocks where the estimated size of the tables and codes is least, at multiples of
-// kSplitUnit symbols; a block holds at most kMaxBlockSymbols (its 16-bit count).
-constexpr uint32_t kMaxBlockSymbols = 65535;
+// kSplitUnit symbols; a block holds at most kMaxBlockSymbols (its count has 16 bits;
+// larger blocks would save little on tables and cost more to weigh).
+constexpr uint32_t kMaxBlockSymbols = 32767;
 constexpr uint32_t kSplitUnit = 2048;
 constexpr uint32_t kBufSymbols = 4 * 65536;
 // After a cut at most one block is kept, so a full buffer always has room for a segment.
@@ -741,12 +743,17 @@ private:
             }
             lastD = d;
             const uint8_t* b = a - d;
-            if (b[best] == a[best] && Load32(b) == v) {
+            // The four bytes that end at `best` first: a longer match must have them.
+            const uint32_t tail = best >= 3 ? best - 3 : 0;
+            if (Load32(b + tail) == Load32(a + tail) && Load32(b) == v) {
                 const uint32_t l = CommonLength(a, b, maxLen);
                 if (l > best) {
                     add(l, d);
                     if (l >= nice) {
                         break;
+                    }
+                    if (l >= kGoodLength && chain > kMaxChain / 4) {
+                        chain = kMaxChain / 4;
                     }
                 }
             }
@@ -911,10 +918,12 @@ private:
                 auto consider = [&](uint32_t l, uint32_t rest) {
                     // Kept free of branches: which length wins is hard to predict.
                     const uint32_t t = base + lenPrice_[l] + rest;
-                    const bool better = t < best;
-                    choice = better ? Cand(l, dist) : choice;
-                    best = better ? t : best;
+                    const uint32_t take = 0u - static_cast<uint32_t>(t < best);
+                    choice = (Cand(l, dist) & take) | (choice & ~take);
+                    best = std::min(best, t);
                 };
+                // Lengths that end on an entry: only those near the full length (a shorter
+                // one ends inside, where the nearer matches serve better).
                 const uint32_t from = std::max(prev + 1, len > kTailWindow ? len - kTailWindow : 0);
                 while (entryPos_[e] < s + from) {
                     ++e;
