@@ -431,7 +431,6 @@ constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 12;
 constexpr int kMaxChain = 32;
 constexpr uint32_t kNiceLength = 128;
-constexpr uint32_t kGoodLength = 1000;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
 constexpr int kMaxCands = 8;
@@ -458,6 +457,7 @@ constexpr uint32_t kSplitUnit = 2048;
 constexpr uint32_t kBufSymbols = 4 * 65536;
 // After a cut at most one block is kept, so a full buffer always has room for a segment.
 static_assert(kMaxBlockSymbols <= kBufSymbols - kSegment);
+static_assert(kBackExtend <= 8);
 // The size estimate of a block's tables: a base, and so much per symbol used.
 constexpr double kBlockTableBits = 100;
 constexpr double kSymbolTableBits = 3.5;
@@ -565,28 +565,25 @@ public:
         acc_ = (acc_ << n) | (v & ((uint64_t{1} << n) - 1));
         count_ += n;
         if (count_ >= 32) {
-            count_ -= 32;
-            if (out_.size() < len_ + 4) {
-                out_.resize(std::max<size_t>(2 * out_.size(), len_ + 65536));
-            }
-            const uint32_t w = static_cast<uint32_t>(acc_ >> count_);
-            uint8_t* p = out_.data() + len_;
-            p[0] = static_cast<uint8_t>(w >> 24);
-            p[1] = static_cast<uint8_t>(w >> 16);
-            p[2] = static_cast<uint8_t>(w >> 8);
-            p[3] = static_cast<uint8_t>(w);
-            len_ += 4;
+            Flush();
         }
+    }
+    // Writes the whole bytes held, leaving fewer than eight bits.
+    void Drain() { Flush(); }
+    // Appends `n1` bits of `v1`, then `n2` bits of `v2` (each v without higher bits,
+    // n1 + n2 <= 48), and writes the whole bytes without a branch on how many. Follows a
+    // Drain or another PutTwo.
+    void PutTwo(int n1, uint32_t v1, int n2, uint32_t v2) {
+        acc_ = (((acc_ << n1) | v1) << n2) | v2;
+        count_ += n1 + n2;
+        Flush();
     }
     // Writes the last bits (the final byte padded with zeros), trims the vector and
     // returns the number of bits.
     uint64_t Finish() {
+        Flush();
         const uint64_t bits = static_cast<uint64_t>(len_) * 8 + static_cast<uint64_t>(count_);
         out_.resize(len_);
-        while (count_ >= 8) {
-            count_ -= 8;
-            out_.push_back(static_cast<uint8_t>(acc_ >> count_));
-        }
         if (count_ > 0) {
             out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
             count_ = 0;
@@ -595,6 +592,19 @@ public:
     }
 
 private:
+    // Stores the count_ bits held (at most 56), left-aligned, as eight bytes, and keeps
+    // the part of a byte left over. The vector has at least eight bytes of room.
+    void Flush() {
+        if (out_.size() < len_ + 16) {
+            out_.resize(std::max<size_t>(2 * out_.size(), len_ + 65536));
+        }
+        const uint64_t top = (acc_ << 1) << (63 - count_);
+        const uint64_t be = __builtin_bswap64(top);
+        std::memcpy(out_.data() + len_, &be, 8);
+        len_ += static_cast<size_t>(count_ >> 3);
+        count_ &= 7;
+    }
+
     std::vector<uint8_t>& out_;
     size_t len_;
     uint64_t acc_ = 0;
@@ -643,7 +653,7 @@ public:
             priced = true;
             SetPrices();
             Optimize(pos, end - pos);
-            EmitPath(pos, end - pos);
+            EmitPath(pos);
             if (symCount_ > kBufSymbols - kSegment) {
                 SendBlocks(false);
             }
@@ -672,9 +682,9 @@ private:
         for (uint32_t i = inserted_; i < upto; ++i) {
             const uint32_t v = Load32(data_ + i);
             const uint32_t h = Hash4(v);
-            head3_[Hash3(v)] = i + 1;
+            head3_[Hash3(v)] = i + kDicSize;
             prev_[i & (kDicSize - 1)] = head4_[h];
-            head4_[h] = i + 1;
+            head4_[h] = i + kDicSize;
         }
         inserted_ = std::max(inserted_, upto);
     }
@@ -721,43 +731,41 @@ private:
             }
             out[count++] = Cand(l, d);
         };
-        if (const uint32_t c3 = head3_[Hash3(v)]; c3 != 0) {
-            const uint32_t d = i - (c3 - 1);
-            if (d <= kMaxDist) {
-                const uint32_t l = CommonLength(a, a - d, maxLen);
-                if (l > best) {
-                    add(l, d);
-                    if (l >= nice) {
-                        return count;
-                    }
+        // The tables hold position + kDicSize, so that an empty slot (0), like any
+        // position out of the window, lies farther than kMaxDist.
+        if (const uint32_t d = i + kDicSize - head3_[Hash3(v)]; d <= kMaxDist) {
+            const uint32_t l = CommonLength(a, a - d, maxLen);
+            if (l > best) {
+                add(l, d);
+                if (l >= nice) {
+                    return count;
                 }
             }
         }
-        int chain = kMaxChain;
+        // Along the chain the distances grow. A position in the window still has its own
+        // link: the slot is taken again only by a position a window later.
+        uint32_t tail = best >= 3 ? best - 3 : 0;
+        uint32_t aTail = Load32(a + tail);
         uint32_t cand = head4_[Hash4(v)];
-        uint32_t lastD = 0;
-        while (cand != 0 && chain-- > 0) {
-            const uint32_t d = i - (cand - 1);
-            if (d > kMaxDist || d <= lastD) {
-                break; // beyond the window, or a slot already reused by a newer position
+        for (int chain = kMaxChain; chain > 0; --chain) {
+            const uint32_t d = i + kDicSize - cand;
+            if (d > kMaxDist) {
+                break;
             }
-            lastD = d;
             const uint8_t* b = a - d;
             // The four bytes that end at `best` first: a longer match must have them.
-            const uint32_t tail = best >= 3 ? best - 3 : 0;
-            if (Load32(b + tail) == Load32(a + tail) && Load32(b) == v) {
+            if (((Load32(b + tail) ^ aTail) | (Load32(b) ^ v)) == 0) {
                 const uint32_t l = CommonLength(a, b, maxLen);
                 if (l > best) {
                     add(l, d);
                     if (l >= nice) {
                         break;
                     }
-                    if (l >= kGoodLength && chain > kMaxChain / 4) {
-                        chain = kMaxChain / 4;
-                    }
+                    tail = l - 3;
+                    aTail = Load32(a + tail);
                 }
             }
-            cand = prev_[(cand - 1) & (kDicSize - 1)];
+            cand = prev_[cand & (kDicSize - 1)];
         }
         return count;
     }
@@ -795,8 +803,19 @@ private:
             const uint32_t dist = CandDist(found[n - 1]);
             const uint32_t lim = std::min({kBackExtend, q - unsearched, kMaxMatch - len, q - dist});
             uint32_t e = 0;
-            while (e < lim && data_[q - 1 - e] == data_[q - 1 - e - dist]) {
-                ++e;
+            if (q >= dist + 8) {
+                // The bytes before q and before its match, eight at a time, the nearest
+                // first (in the high bytes).
+                uint64_t x, y;
+                std::memcpy(&x, data_ + q - 8, 8);
+                std::memcpy(&y, data_ + q - dist - 8, 8);
+                const uint64_t diff = x ^ y;
+                e = std::min(lim,
+                             diff == 0 ? 8u : static_cast<uint32_t>(__builtin_clzll(diff)) >> 3);
+            } else {
+                while (e < lim && data_[q - 1 - e] == data_[q - 1 - e - dist]) {
+                    ++e;
+                }
             }
             for (uint32_t k = e; k > 0; --k) {
                 addEntry(q - k);
@@ -892,12 +911,23 @@ private:
     void Optimize(uint32_t pos, uint32_t n) {
         const uint8_t* d = data_ + pos;
         entryPos_[entryCount_] = n; // the end, reached at no further cost
+        // The literal prices summed, and the count of entries before each position
+        // (entryAt_ first marks the entries).
+        std::fill(entryAt_, entryAt_ + n, 0u);
+        for (uint32_t k = 0; k < entryCount_; ++k) {
+            entryAt_[entryPos_[k]] = 1;
+        }
         uint32_t sum = 0;
+        uint32_t before = 0;
         for (uint32_t r = 0; r < n; ++r) {
             litSum_[r] = sum;
             sum += litPrice_[d[r]];
+            const uint32_t mark = entryAt_[r];
+            entryAt_[r] = before;
+            before += mark;
         }
         litSum_[n] = sum;
+        entryAt_[n] = entryCount_;
         uint32_t after = 0; // the price from entry k + 1
         entryCost_[entryCount_] = 0;
         for (uint32_t k = entryCount_; k-- > 0;) {
@@ -907,7 +937,6 @@ private:
             uint32_t choice = Cand(1, 0);
             const uint32_t room = n - s;
             uint32_t prev = kThreshold - 1;
-            uint32_t e = k + 1; // the next entry a length may end at
             for (uint32_t c = entryCand_[k]; c < entryCand_[k + 1]; ++c) {
                 const uint32_t len = std::min(CandLen(cand_[c]), room);
                 if (len <= prev) {
@@ -925,12 +954,11 @@ private:
                 // Lengths that end on an entry: only those near the full length (a shorter
                 // one ends inside, where the nearer matches serve better).
                 const uint32_t from = std::max(prev + 1, len > kTailWindow ? len - kTailWindow : 0);
-                while (entryPos_[e] < s + from) {
-                    ++e;
-                }
-                for (; entryPos_[e] < s + len; ++e) {
+                const uint32_t stop = entryAt_[s + len];
+                for (uint32_t e = entryAt_[s + from]; e < stop; ++e) {
                     consider(entryPos_[e] - s, entryCost_[e]);
                 }
+                const uint32_t e = stop;
                 // entryPos_[e] is the first entry at or after the match's end.
                 consider(len, litSum_[entryPos_[e]] - lit[len] + entryCost_[e]);
                 prev = len;
@@ -943,7 +971,7 @@ private:
 
     // Appends the chosen parse to the symbols (c | p << 16) and counts it into
     // segC_/segP_ for the prices of the next segment.
-    void EmitPath(uint32_t pos, uint32_t n) {
+    void EmitPath(uint32_t pos) {
         std::fill(std::begin(segC_), std::end(segC_), 0u);
         std::fill(std::begin(segP_), std::end(segP_), 0u);
         const uint8_t* d = data_ + pos;
@@ -1148,13 +1176,13 @@ private:
     void SendBlock(const uint32_t* sym, uint32_t n) {
         std::fill(std::begin(cFreq_), std::end(cFreq_), 0u);
         std::fill(std::begin(pFreq_), std::end(pFreq_), 0u);
+        uint32_t pCount[kNP + 1] = {}; // the last counts the literals
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t c = sym[k] & 0xFFFF;
             ++cFreq_[c];
-            if (c >= 256) {
-                ++pFreq_[PosCode(sym[k] >> 16)];
-            }
+            ++pCount[c >= 256 ? PosCode(sym[k] >> 16) : kNP];
         }
+        std::copy(pCount, pCount + kNP, pFreq_);
         bw_->Put(16, n);
         int used = MakeLengths(cFreq_, kNC, cLen_);
         if (used >= 2) {
@@ -1199,26 +1227,30 @@ private:
             bw_->Put(kPBit, 0);
             bw_->Put(kPBit, static_cast<uint32_t>(only < kNP ? only : 0));
         }
-        // Each symbol as two puts, the second empty for a literal (whose p is 0): literals
+        // Each symbol as two codes, the second empty for a literal (whose p is 0): literals
         // and matches mix too irregularly for a branch.
+        bw_->Drain();
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t c = sym[k] & 0xFFFF;
             const uint32_t p = sym[k] >> 16;
             const int pc = PosCode(p);
             const int extra = pc > 1 ? pc - 1 : 0;
-            const int pLen = c >= 256 ? ptLen_[pc] + extra : 0;
-            bw_->Put(cLen_[c], cCode_[c]);
-            bw_->Put(pLen,
-                     (static_cast<uint32_t>(ptCode_[pc]) << extra) | (p & ((1u << extra) - 1)));
+            const bool match = c >= 256;
+            const int pLen = match ? ptLen_[pc] + extra : 0;
+            const uint32_t pBits =
+                (static_cast<uint32_t>(ptCode_[pc]) << extra) | (p & ((1u << extra) - 1));
+            bw_->PutTwo(cLen_[c], cCode_[c], pLen, match ? pBits : 0);
         }
     }
 
     const uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
     BitWriter* bw_ = nullptr;
-    uint32_t head4_[1u << kHash4Bits]; // position + 1 of the newest entry of each hash, 0 = none
+    // Positions + kDicSize (0: none): the newest of each hash, and the one before each
+    // position in its chain.
+    uint32_t head4_[1u << kHash4Bits];
     uint32_t head3_[1u << kHash3Bits];
-    uint32_t prev_[kDicSize]; // position + 1 of the entry before in its chain, by position
+    uint32_t prev_[kDicSize];
     uint32_t inserted_ = 0;
 
     // The segment being parsed.
@@ -1229,6 +1261,7 @@ private:
     uint32_t entryCount_ = 0;
     uint32_t cand_[kCandPool];
     uint32_t litSum_[kSegment + 1];
+    uint32_t entryAt_[kSegment + 1]; // the first entry at or after each position
     uint32_t segC_[kNC];
     uint32_t segP_[kNP];
     uint32_t litPrice_[256];
