@@ -1208,7 +1208,9 @@ private:
             while (only < kNC && cFreq_[only] == 0) {
                 ++only;
             }
+            // The one symbol is sent without bits: no length, and no code either.
             std::fill(cLen_, cLen_ + kNC, 0);
+            std::fill(cCode_, cCode_ + kNC, 0);
             bw_->Put(kTBit, 0);
             bw_->Put(kTBit, 0);
             bw_->Put(kCBit, 0);
@@ -1224,6 +1226,7 @@ private:
                 ++only;
             }
             std::fill(ptLen_, ptLen_ + kNP, 0);
+            std::fill(ptCode_, ptCode_ + kNP, 0);
             bw_->Put(kPBit, 0);
             bw_->Put(kPBit, static_cast<uint32_t>(only < kNP ? only : 0));
         }
