@@ -428,7 +428,7 @@ constexpr int kPBit = 4;
 // A chain is followed for at most kMaxChain positions, and a match of kNiceLength ends
 // the search.
 constexpr int kHash4Bits = 15;
-constexpr int kHash3Bits = 12;
+constexpr int kHash3Bits = 14;
 constexpr int kMaxChain = 32;
 constexpr uint32_t kNiceLength = 128;
 // At most this many matches are kept for a position, each longer and farther than the
@@ -930,11 +930,13 @@ private:
         entryAt_[n] = entryCount_;
         uint32_t after = 0; // the price from entry k + 1
         entryCost_[entryCount_] = 0;
+        // A way's price and its first length go together in one key (price << 9 | length),
+        // so that the cheapest is a plain minimum.
         for (uint32_t k = entryCount_; k-- > 0;) {
             const uint32_t s = entryPos_[k];
             const uint32_t* lit = litSum_ + s;
-            uint32_t best = litSum_[entryPos_[k + 1]] - lit[0] + after;
-            uint32_t choice = Cand(1, 0);
+            uint64_t best = Key(litSum_[entryPos_[k + 1]] - lit[0] + after, 1);
+            uint32_t bestDist = 0;
             const uint32_t room = n - s;
             uint32_t prev = kThreshold - 1;
             for (uint32_t c = entryCand_[k]; c < entryCand_[k + 1]; ++c) {
@@ -944,29 +946,30 @@ private:
                 }
                 const uint32_t dist = CandDist(cand_[c]);
                 const uint32_t base = distPrice_[PosCode(dist - 1)];
-                auto consider = [&](uint32_t l, uint32_t rest) {
-                    // Kept free of branches: which length wins is hard to predict.
-                    const uint32_t t = base + lenPrice_[l] + rest;
-                    const uint32_t take = 0u - static_cast<uint32_t>(t < best);
-                    choice = (Cand(l, dist) & take) | (choice & ~take);
-                    best = std::min(best, t);
-                };
                 // Lengths that end on an entry: only those near the full length (a shorter
                 // one ends inside, where the nearer matches serve better).
                 const uint32_t from = std::max(prev + 1, len > kTailWindow ? len - kTailWindow : 0);
                 const uint32_t stop = entryAt_[s + len];
+                uint64_t mine = Key(base + lenPrice_[len] + litSum_[entryPos_[stop]] - lit[len] +
+                                        entryCost_[stop],
+                                    len);
                 for (uint32_t e = entryAt_[s + from]; e < stop; ++e) {
-                    consider(entryPos_[e] - s, entryCost_[e]);
+                    const uint32_t l = entryPos_[e] - s;
+                    mine = std::min(mine, Key(base + lenPrice_[l] + entryCost_[e], l));
                 }
-                const uint32_t e = stop;
-                // entryPos_[e] is the first entry at or after the match's end.
-                consider(len, litSum_[entryPos_[e]] - lit[len] + entryCost_[e]);
+                // Kept free of branches: which match wins is hard to predict.
+                bestDist = mine < best ? dist : bestDist;
+                best = std::min(best, mine);
                 prev = len;
             }
-            entryCost_[k] = best;
-            entryStep_[k] = choice;
-            after = best;
+            after = static_cast<uint32_t>(best >> 9);
+            entryCost_[k] = after;
+            entryStep_[k] = Cand(static_cast<uint32_t>(best & 511), bestDist);
         }
+    }
+
+    static uint64_t Key(uint32_t price, uint32_t len) {
+        return (static_cast<uint64_t>(price) << 9) | len;
     }
 
     // Appends the chosen parse to the symbols (c | p << 16) and counts it into
