@@ -425,11 +425,13 @@ constexpr int kPBit = 4;
 
 // Match finder: positions are chained by a hash of their next four bytes; for matches of
 // three bytes the newest position with the same hash of three bytes is kept on its own.
-// A chain is followed for at most kMaxChain positions, and a match of kNiceLength ends
-// the search.
+// A chain is followed for at most kMaxChain positions where the walk stands (kNextChain
+// for the byte after, which only matters when it does better), and a match of
+// kNiceLength ends the search.
 constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 14;
-constexpr int kMaxChain = 32;
+constexpr int kMaxChain = 64;
+constexpr int kNextChain = 24;
 constexpr uint32_t kNiceLength = 128;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
@@ -714,7 +716,7 @@ private:
     // Matches for position i that end by `end`, nearest first, each longer than the one
     // before, into `out` (at most kMaxCands; past that the last is replaced). Returns the
     // count.
-    int FindMatches(uint32_t i, uint32_t end, uint32_t* out) const {
+    int FindMatches(uint32_t i, uint32_t end, uint32_t* out, int maxChain) const {
         const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, end - i);
         if (maxLen < kThreshold) {
             return 0;
@@ -747,7 +749,7 @@ private:
         uint32_t tail = best >= 3 ? best - 3 : 0;
         uint32_t aTail = Load32(a + tail);
         uint32_t cand = head4_[Hash4(v)];
-        for (int chain = kMaxChain; chain > 0; --chain) {
+        for (int chain = maxChain; chain > 0; --chain) {
             const uint32_t d = i + kDicSize - cand;
             if (d > kMaxDist) {
                 break;
@@ -789,10 +791,10 @@ private:
             entryCand_[entryCount_++] = used;
         };
         // Searches q and returns its longest match (0 for none).
-        auto search = [&](uint32_t q) {
+        auto search = [&](uint32_t q, int maxChain) {
             InsertUpTo(q);
             uint32_t found[kMaxCands];
-            const int n = FindMatches(q, end, found);
+            const int n = FindMatches(q, end, found, maxChain);
             if (n == 0) {
                 // Only a literal starts here, as anywhere without an entry.
                 unsearched = q + 1;
@@ -835,7 +837,7 @@ private:
                 end = i;
                 break;
             }
-            const uint32_t m = searched ? known : search(i);
+            const uint32_t m = searched ? known : search(i, kMaxChain);
             searched = false;
             const uint32_t len = CandLen(m);
             if (len < kThreshold) {
@@ -846,7 +848,7 @@ private:
                 continue;
             }
             if (i + 1 < end) {
-                const uint32_t next = search(i + 1);
+                const uint32_t next = search(i + 1, kNextChain);
                 if (CandLen(next) > len) {
                     if (count) {
                         ++segC_[data_[i]];
