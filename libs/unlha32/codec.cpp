@@ -4,6 +4,7 @@
 #include "unlha32.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <queue>
 #include <vector>
@@ -421,19 +422,47 @@ constexpr uint32_t kDicSize = 1u << kDicBit;
 constexpr uint32_t kMaxDist = kDicSize - 1;
 constexpr int kNP = kDicBit + 1;
 constexpr int kPBit = 4;
-constexpr int kHashBits = 15;
-constexpr uint32_t kHashSize = 1u << kHashBits;
-constexpr int kBlockSymbols = 16384;
 
-// Match finder settings: chains are followed for at most kMaxChain candidates (a
-// quarter of that once a good match is in hand), a match of kNiceLength ends the
-// search, and one of kMaxLazy or more is taken without looking one byte further.
-constexpr int kMaxChain = 96;
-constexpr uint32_t kGoodLength = 16;
+// Match finder: positions are chained by a hash of their next four bytes; for matches of
+// three bytes the newest position with the same hash of three bytes is kept on its own.
+// A chain is followed for at most kMaxChain positions where the walk stands (kNextChain
+// for the byte after, which only matters when it does better), and a match of
+// kNiceLength ends the search.
+constexpr int kHash4Bits = 15;
+constexpr int kHash3Bits = 14;
+constexpr int kMaxChain = 64;
+constexpr int kNextChain = 24;
 constexpr uint32_t kNiceLength = 128;
-constexpr uint32_t kMaxLazy = 32;
-// A match of the minimum length this far back costs more bits than three literals.
-constexpr uint32_t kTooFar = 4096;
+// At most this many matches are kept for a position, each longer and farther than the
+// one before.
+constexpr int kMaxCands = 8;
+
+// The parse: the input is taken kSegment bytes at a time. A lazy walk picks the
+// positions to search (its own choices and the byte after each); the longest match
+// found where the walk lands after a match is also extended backwards, by up to
+// kBackExtend bytes, into the match before it, which gives the places where the two may
+// meet. Then the cheapest way through the segment at the prices of the symbols is
+// chosen over all of these.
+constexpr uint32_t kSegment = 32768;
+constexpr uint32_t kBackExtend = 8;
+constexpr uint32_t kTailWindow = 10;
+constexpr uint32_t kCandPool = 4 * kSegment;
+// Prices are in 1/16 bits.
+constexpr int kPriceBits = 4;
+
+// Blocks: the symbols of several segments are gathered (up to kBufSymbols) and cut into
+// blocks where the estimated size of the tables and codes is least, at multiples of
+// kSplitUnit symbols; a block holds at most kMaxBlockSymbols (its count has 16 bits;
+// larger blocks would save little on tables and cost more to weigh).
+constexpr uint32_t kMaxBlockSymbols = 32767;
+constexpr uint32_t kSplitUnit = 2048;
+constexpr uint32_t kBufSymbols = 4 * 65536;
+// After a cut at most one block is kept, so a full buffer always has room for a segment.
+static_assert(kMaxBlockSymbols <= kBufSymbols - kSegment);
+static_assert(kBackExtend <= 8);
+// The size estimate of a block's tables: a base, and so much per symbol used.
+constexpr double kBlockTableBits = 100;
+constexpr double kSymbolTableBits = 3.5;
 
 // Chunks are encoded in parallel; as each depends only on its own bytes and history,
 // the output is the same for any number of threads.
@@ -529,24 +558,34 @@ int PosCode(uint32_t p) {
     return p == 0 ? 0 : 32 - __builtin_clz(p);
 }
 
-// MSB-first bits into a growing byte vector.
+// MSB-first bits into a byte vector, four bytes at a time.
 class BitWriter {
 public:
-    explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+    explicit BitWriter(std::vector<uint8_t>& out) : out_(out), len_(out.size()) {}
+    // Appends the low `n` bits of `v` (n <= 32).
     void Put(int n, uint32_t v) {
-        if (n == 0) {
-            return;
-        }
-        acc_ = (acc_ << n) | (v & ((1u << n) - 1));
+        acc_ = (acc_ << n) | (v & ((uint64_t{1} << n) - 1));
         count_ += n;
-        while (count_ >= 8) {
-            count_ -= 8;
-            out_.push_back(static_cast<uint8_t>(acc_ >> count_));
+        if (count_ >= 32) {
+            Flush();
         }
     }
-    // Writes the last partial byte (its low bits zero) and returns the number of bits.
+    // Writes the whole bytes held, leaving fewer than eight bits.
+    void Drain() { Flush(); }
+    // Appends `n1` bits of `v1`, then `n2` bits of `v2` (each v without higher bits,
+    // n1 + n2 <= 48), and writes the whole bytes without a branch on how many. Follows a
+    // Drain or another PutTwo.
+    void PutTwo(int n1, uint32_t v1, int n2, uint32_t v2) {
+        acc_ = (((acc_ << n1) | v1) << n2) | v2;
+        count_ += n1 + n2;
+        Flush();
+    }
+    // Writes the last bits (the final byte padded with zeros), trims the vector and
+    // returns the number of bits.
     uint64_t Finish() {
-        const uint64_t bits = static_cast<uint64_t>(out_.size()) * 8 + count_;
+        Flush();
+        const uint64_t bits = static_cast<uint64_t>(len_) * 8 + static_cast<uint64_t>(count_);
+        out_.resize(len_);
         if (count_ > 0) {
             out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
             count_ = 0;
@@ -555,10 +594,43 @@ public:
     }
 
 private:
+    // Stores the count_ bits held (at most 56), left-aligned, as eight bytes, and keeps
+    // the part of a byte left over. The vector has at least eight bytes of room.
+    void Flush() {
+        if (out_.size() < len_ + 16) {
+            out_.resize(std::max<size_t>(2 * out_.size(), len_ + 65536));
+        }
+        const uint64_t top = (acc_ << 1) << (63 - count_);
+        const uint64_t be = __builtin_bswap64(top);
+        std::memcpy(out_.data() + len_, &be, 8);
+        len_ += static_cast<size_t>(count_ >> 3);
+        count_ &= 7;
+    }
+
     std::vector<uint8_t>& out_;
+    size_t len_;
     uint64_t acc_ = 0;
     int count_ = 0;
 };
+
+// f * log2(f) for the block size estimates: by a small table for the common small
+// counts, computed for the rest.
+class EntropyTable {
+public:
+    EntropyTable() {
+        for (uint32_t f = 1; f < kSize; ++f) {
+            g_[f] = static_cast<float>(f * std::log2(static_cast<double>(f)));
+        }
+    }
+    float operator()(uint32_t f) const {
+        return f < kSize ? g_[f] : static_cast<float>(f) * std::log2(static_cast<float>(f));
+    }
+
+private:
+    static constexpr uint32_t kSize = 4096;
+    float g_[kSize] = {};
+};
+const EntropyTable kFLogF;
 
 // Encodes one chunk into lh5 blocks. The working tables live as long as the thread.
 class ChunkEncoder {
@@ -570,31 +642,51 @@ public:
         size_ = size;
         BitWriter bw(out);
         bw_ = &bw;
-        std::fill(head_, head_ + kHashSize, 0u);
-        symCount_ = 0;
-        std::fill(std::begin(cFreq_), std::end(cFreq_), 0);
-        std::fill(std::begin(pFreq_), std::end(pFreq_), 0);
+        std::fill(std::begin(head4_), std::end(head4_), 0u);
+        std::fill(std::begin(head3_), std::end(head3_), 0u);
         inserted_ = 0;
+        symCount_ = 0;
         InsertUpTo(prime);
-        Parse(prime);
-        SendBlock();
+        bool priced = false;
+        for (uint32_t pos = prime; pos < size_;) {
+            // The first segment is priced by the choices of its own lazy walk, every
+            // later one by the parse of the segment before.
+            const uint32_t end = CollectMatches(pos, std::min(size_, pos + kSegment), !priced);
+            priced = true;
+            SetPrices();
+            Optimize(pos, end - pos);
+            EmitPath(pos);
+            if (symCount_ > kBufSymbols - kSegment) {
+                SendBlocks(false);
+            }
+            pos = end;
+        }
+        SendBlocks(true);
         bw_ = nullptr;
         return bw.Finish();
     }
 
 private:
-    uint32_t Hash(uint32_t i) const {
-        const uint32_t v = data_[i] | (data_[i + 1] << 8) | (data_[i + 2] << 16);
-        return (v * 2654435761u) >> (32 - kHashBits);
+    static uint32_t Load32(const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
     }
-    // Hashes the positions below `upto` not hashed yet (those with three bytes left).
+    static uint32_t Hash4(uint32_t v) { return (v * 2654435761u) >> (32 - kHash4Bits); }
+    static uint32_t Hash3(uint32_t v) { return ((v << 8) * 2246822519u) >> (32 - kHash3Bits); }
+
+    // Hashes the positions below `upto` not hashed yet (those with three bytes left; the
+    // fourth byte of the last may be slack past the end, which only costs a useless
+    // chain entry).
     void InsertUpTo(uint32_t upto) {
         const uint32_t last = size_ >= kThreshold ? size_ - kThreshold + 1 : 0;
         upto = std::min(upto, last);
         for (uint32_t i = inserted_; i < upto; ++i) {
-            const uint32_t h = Hash(i);
-            prev_[i & (kDicSize - 1)] = head_[h];
-            head_[h] = i + 1;
+            const uint32_t v = Load32(data_ + i);
+            const uint32_t h = Hash4(v);
+            head3_[Hash3(v)] = i + kDicSize;
+            prev_[i & (kDicSize - 1)] = head4_[h];
+            head4_[h] = i + kDicSize;
         }
         inserted_ = std::max(inserted_, upto);
     }
@@ -616,95 +708,384 @@ private:
         return l;
     }
 
-    // Longest match for position i within the dictionary, better than `prevLen`; 0 when
-    // none of at least three bytes is found.
-    uint32_t FindMatch(uint32_t i, uint32_t prevLen, uint32_t& dist) const {
-        const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, size_ - i);
-        if (maxLen < kThreshold || prevLen >= maxLen) {
+    // A match or a step of the parse: length << 16 | distance (length 1: a literal).
+    static uint32_t Cand(uint32_t len, uint32_t dist) { return (len << 16) | dist; }
+    static uint32_t CandLen(uint32_t c) { return c >> 16; }
+    static uint32_t CandDist(uint32_t c) { return c & 0xFFFF; }
+
+    // Matches for position i that end by `end`, nearest first, each longer than the one
+    // before, into `out` (at most kMaxCands; past that the last is replaced). Returns the
+    // count.
+    int FindMatches(uint32_t i, uint32_t end, uint32_t* out, int maxChain) const {
+        const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, end - i);
+        if (maxLen < kThreshold) {
             return 0;
         }
-        int chain = prevLen >= kGoodLength ? kMaxChain / 4 : kMaxChain;
         const uint32_t nice = std::min(kNiceLength, maxLen);
-        uint32_t best = std::max<uint32_t>(prevLen, kThreshold - 1);
-        uint32_t found = 0;
-        uint32_t cand = head_[Hash(i)];
-        uint32_t lastD = 0;
         const uint8_t* a = data_ + i;
-        while (cand != 0 && chain-- > 0) {
-            const uint32_t d = i - (cand - 1);
-            if (d > kMaxDist || d <= lastD) {
-                break; // beyond the window, or a slot already reused by a newer position
+        const uint32_t v = Load32(a);
+        int count = 0;
+        uint32_t best = kThreshold - 1;
+        auto add = [&](uint32_t l, uint32_t d) {
+            best = l;
+            if (count == kMaxCands) {
+                --count;
             }
-            lastD = d;
+            out[count++] = Cand(l, d);
+        };
+        // The tables hold position + kDicSize, so that an empty slot (0), like any
+        // position out of the window, lies farther than kMaxDist.
+        if (const uint32_t d = i + kDicSize - head3_[Hash3(v)]; d <= kMaxDist) {
+            const uint32_t l = CommonLength(a, a - d, maxLen);
+            if (l > best) {
+                add(l, d);
+                if (l >= nice) {
+                    return count;
+                }
+            }
+        }
+        // Along the chain the distances grow. A position in the window still has its own
+        // link: the slot is taken again only by a position a window later.
+        uint32_t tail = best >= 3 ? best - 3 : 0;
+        uint32_t aTail = Load32(a + tail);
+        uint32_t cand = head4_[Hash4(v)];
+        for (int chain = maxChain; chain > 0; --chain) {
+            const uint32_t d = i + kDicSize - cand;
+            if (d > kMaxDist) {
+                break;
+            }
             const uint8_t* b = a - d;
-            if (b[best] == a[best] && b[0] == a[0] && b[1] == a[1]) {
+            // The four bytes that end at `best` first: a longer match must have them.
+            if (((Load32(b + tail) ^ aTail) | (Load32(b) ^ v)) == 0) {
                 const uint32_t l = CommonLength(a, b, maxLen);
                 if (l > best) {
-                    best = l;
-                    found = l;
-                    dist = d;
+                    add(l, d);
                     if (l >= nice) {
                         break;
                     }
+                    tail = l - 3;
+                    aTail = Load32(a + tail);
                 }
             }
-            cand = prev_[(cand - 1) & (kDicSize - 1)];
+            cand = prev_[cand & (kDicSize - 1)];
         }
-        if (found == kThreshold && dist > kTooFar) {
-            return 0;
-        }
-        return found;
+        return count;
     }
 
-    // Lazy matching: a match is taken only when the next position has none longer.
-    void Parse(uint32_t pos) {
-        bool havePrev = false;
-        uint32_t prevLen = 0, prevDist = 0;
-        while (pos < size_) {
-            uint32_t len = 0, dist = 0;
-            InsertUpTo(pos);
-            if (!(havePrev && prevLen >= kMaxLazy)) {
-                len = FindMatch(pos, havePrev ? prevLen : 0, dist);
+    // Finds the matches of the positions a lazy walk over [pos, end) visits and of the
+    // backward extensions. Entry k is position pos + entryPos_[k], in increasing order,
+    // with the matches cand_[entryCand_[k], entryCand_[k + 1]). With `count` the walk's
+    // own choices are counted into segC_/segP_ as the first prices. Returns where the
+    // segment ends: `end`, or sooner when the pool is full (matches may then reach past
+    // it).
+    uint32_t CollectMatches(uint32_t pos, uint32_t end, bool count) {
+        if (count) {
+            std::fill(std::begin(segC_), std::end(segC_), 0u);
+            std::fill(std::begin(segP_), std::end(segP_), 0u);
+        }
+        uint32_t used = 0;
+        entryCount_ = 0;
+        uint32_t unsearched = pos; // the first position after the last one searched
+        auto addEntry = [&](uint32_t q) {
+            entryPos_[entryCount_] = q - pos;
+            entryCand_[entryCount_++] = used;
+        };
+        // Searches q and returns its longest match (0 for none).
+        auto search = [&](uint32_t q, int maxChain) {
+            InsertUpTo(q);
+            uint32_t found[kMaxCands];
+            const int n = FindMatches(q, end, found, maxChain);
+            if (n == 0) {
+                // Only a literal starts here, as anywhere without an entry.
+                unsearched = q + 1;
+                return 0u;
             }
-            InsertUpTo(pos + 1);
-            if (havePrev) {
-                if (prevLen >= kThreshold && len <= prevLen) {
-                    EmitMatch(prevLen, prevDist);
-                    pos = pos - 1 + prevLen;
-                    havePrev = false;
+            // The longest match may start sooner, inside the match the walk took before.
+            const uint32_t len = CandLen(found[n - 1]);
+            const uint32_t dist = CandDist(found[n - 1]);
+            const uint32_t lim = std::min({kBackExtend, q - unsearched, kMaxMatch - len, q - dist});
+            uint32_t e = 0;
+            if (q >= dist + 8) {
+                // The bytes before q and before its match, eight at a time, the nearest
+                // first (in the high bytes).
+                uint64_t x, y;
+                std::memcpy(&x, data_ + q - 8, 8);
+                std::memcpy(&y, data_ + q - dist - 8, 8);
+                const uint64_t diff = x ^ y;
+                e = std::min(lim,
+                             diff == 0 ? 8u : static_cast<uint32_t>(__builtin_clzll(diff)) >> 3);
+            } else {
+                while (e < lim && data_[q - 1 - e] == data_[q - 1 - e - dist]) {
+                    ++e;
+                }
+            }
+            for (uint32_t k = e; k > 0; --k) {
+                addEntry(q - k);
+                cand_[used++] = Cand(len + k, dist);
+            }
+            addEntry(q);
+            std::copy(found, found + n, cand_ + used);
+            used += static_cast<uint32_t>(n);
+            unsearched = q + 1;
+            return found[n - 1];
+        };
+        uint32_t i = pos;
+        uint32_t known = 0; // the longest match at i when it was searched already
+        bool searched = false;
+        while (i < end) {
+            if (used + 2 * kMaxCands + 2 * kBackExtend > kCandPool) {
+                end = i;
+                break;
+            }
+            const uint32_t m = searched ? known : search(i, kMaxChain);
+            searched = false;
+            const uint32_t len = CandLen(m);
+            if (len < kThreshold) {
+                if (count) {
+                    ++segC_[data_[i]];
+                }
+                ++i;
+                continue;
+            }
+            if (i + 1 < end) {
+                const uint32_t next = search(i + 1, kNextChain);
+                if (CandLen(next) > len) {
+                    if (count) {
+                        ++segC_[data_[i]];
+                    }
+                    ++i;
+                    known = next;
+                    searched = true;
                     continue;
                 }
-                EmitLiteral(data_[pos - 1]);
             }
-            havePrev = true;
-            prevLen = len;
-            prevDist = dist;
-            ++pos;
+            if (count) {
+                ++segC_[len - kThreshold + 256];
+                ++segP_[PosCode(CandDist(m) - 1)];
+            }
+            i += len;
         }
-        if (havePrev) {
-            if (prevLen >= kThreshold) {
-                EmitMatch(prevLen, prevDist);
-            } else {
-                EmitLiteral(data_[pos - 1]);
+        // Entries at or past a cut end are dropped.
+        while (entryCount_ > 0 && entryPos_[entryCount_ - 1] >= end - pos) {
+            used = entryCand_[--entryCount_];
+        }
+        entryCand_[entryCount_] = used;
+        InsertUpTo(end);
+        return end;
+    }
+
+    // Prices of the symbols by their counts in segC_/segP_: -log2 of each one's share,
+    // unseen symbols counted as half an occurrence; a position code's price includes its
+    // extra bits.
+    void SetPrices() {
+        auto fill = [](const uint32_t* freq, int n, uint32_t* price) {
+            uint64_t total = 0;
+            for (int k = 0; k < n; ++k) {
+                total += freq[k];
             }
+            const double logTotal = std::log2(static_cast<double>(total) + 1.0);
+            for (int k = 0; k < n; ++k) {
+                const double f = freq[k] != 0 ? freq[k] : 0.5;
+                const double bits = std::max(1.0, logTotal - std::log2(f));
+                price[k] = static_cast<uint32_t>(bits * (1 << kPriceBits) + 0.5);
+            }
+        };
+        uint32_t cPrice[kNC];
+        fill(segC_, kNC, cPrice);
+        std::copy(cPrice, cPrice + 256, litPrice_);
+        for (uint32_t l = kThreshold; l <= kMaxMatch; ++l) {
+            lenPrice_[l] = cPrice[l - kThreshold + 256];
+        }
+        uint32_t pPrice[kNP];
+        fill(segP_, kNP, pPrice);
+        for (int pc = 0; pc < kNP; ++pc) {
+            const uint32_t extra = pc > 1 ? static_cast<uint32_t>(pc - 1) : 0;
+            distPrice_[pc] = pPrice[pc] + (extra << kPriceBits);
         }
     }
 
-    void EmitLiteral(uint8_t c) { Emit(c, 0); }
-    void EmitMatch(uint32_t len, uint32_t dist) {
-        Emit(static_cast<uint16_t>(len - kThreshold + 256), static_cast<uint16_t>(dist - 1));
+    // The cheapest parse of data[pos, pos + n) over the matches of the entries, at the
+    // current prices, worked from the end: entryCost_[k] is the price from entry k to the
+    // end and entryStep_[k] the first symbol of that way (length << 16 | distance, length
+    // 1 for a literal). Between entries only literals start, so the price from any
+    // position is the literals up to the next entry plus that entry's price. A match is
+    // tried at its full length and at each length that ends on an entry near its end.
+    void Optimize(uint32_t pos, uint32_t n) {
+        const uint8_t* d = data_ + pos;
+        entryPos_[entryCount_] = n; // the end, reached at no further cost
+        // The literal prices summed, and the count of entries before each position
+        // (entryAt_ first marks the entries).
+        std::fill(entryAt_, entryAt_ + n, 0u);
+        for (uint32_t k = 0; k < entryCount_; ++k) {
+            entryAt_[entryPos_[k]] = 1;
+        }
+        uint32_t sum = 0;
+        uint32_t before = 0;
+        for (uint32_t r = 0; r < n; ++r) {
+            litSum_[r] = sum;
+            sum += litPrice_[d[r]];
+            const uint32_t mark = entryAt_[r];
+            entryAt_[r] = before;
+            before += mark;
+        }
+        litSum_[n] = sum;
+        entryAt_[n] = entryCount_;
+        uint32_t after = 0; // the price from entry k + 1
+        entryCost_[entryCount_] = 0;
+        // A way's price and its first length go together in one key (price << 9 | length),
+        // so that the cheapest is a plain minimum.
+        for (uint32_t k = entryCount_; k-- > 0;) {
+            const uint32_t s = entryPos_[k];
+            const uint32_t* lit = litSum_ + s;
+            uint64_t best = Key(litSum_[entryPos_[k + 1]] - lit[0] + after, 1);
+            uint32_t bestDist = 0;
+            const uint32_t room = n - s;
+            uint32_t prev = kThreshold - 1;
+            for (uint32_t c = entryCand_[k]; c < entryCand_[k + 1]; ++c) {
+                const uint32_t len = std::min(CandLen(cand_[c]), room);
+                if (len <= prev) {
+                    continue;
+                }
+                const uint32_t dist = CandDist(cand_[c]);
+                const uint32_t base = distPrice_[PosCode(dist - 1)];
+                // Lengths that end on an entry: only those near the full length (a shorter
+                // one ends inside, where the nearer matches serve better).
+                const uint32_t from = std::max(prev + 1, len > kTailWindow ? len - kTailWindow : 0);
+                const uint32_t stop = entryAt_[s + len];
+                uint64_t mine = Key(base + lenPrice_[len] + litSum_[entryPos_[stop]] - lit[len] +
+                                        entryCost_[stop],
+                                    len);
+                for (uint32_t e = entryAt_[s + from]; e < stop; ++e) {
+                    const uint32_t l = entryPos_[e] - s;
+                    mine = std::min(mine, Key(base + lenPrice_[l] + entryCost_[e], l));
+                }
+                // Kept free of branches: which match wins is hard to predict.
+                bestDist = mine < best ? dist : bestDist;
+                best = std::min(best, mine);
+                prev = len;
+            }
+            after = static_cast<uint32_t>(best >> 9);
+            entryCost_[k] = after;
+            entryStep_[k] = Cand(static_cast<uint32_t>(best & 511), bestDist);
+        }
     }
-    void Emit(uint16_t c, uint16_t p) {
-        symC_[symCount_] = c;
-        symP_[symCount_] = p;
-        ++symCount_;
-        ++cFreq_[c];
-        if (c >= 256) {
-            ++pFreq_[PosCode(p)];
+
+    static uint64_t Key(uint32_t price, uint32_t len) {
+        return (static_cast<uint64_t>(price) << 9) | len;
+    }
+
+    // Appends the chosen parse to the symbols (c | p << 16) and counts it into
+    // segC_/segP_ for the prices of the next segment.
+    void EmitPath(uint32_t pos) {
+        std::fill(std::begin(segC_), std::end(segC_), 0u);
+        std::fill(std::begin(segP_), std::end(segP_), 0u);
+        const uint8_t* d = data_ + pos;
+        uint32_t r = 0;
+        // entryPos_[entryCount_] is n, set by Optimize.
+        for (uint32_t k = 0; k <= entryCount_; ++k) {
+            const uint32_t at = entryPos_[k];
+            if (at < r) {
+                continue; // inside a match already taken
+            }
+            for (; r < at; ++r) {
+                sym_[symCount_++] = d[r];
+                ++segC_[d[r]];
+            }
+            if (k == entryCount_) {
+                break;
+            }
+            const uint32_t step = entryStep_[k];
+            const uint32_t len = CandLen(step);
+            if (len == 1) {
+                sym_[symCount_++] = d[r];
+                ++segC_[d[r]];
+            } else {
+                const uint32_t c = len - kThreshold + 256;
+                const uint32_t p = CandDist(step) - 1;
+                sym_[symCount_++] = c | (p << 16);
+                ++segC_[c];
+                ++segP_[PosCode(p)];
+            }
+            r += len;
         }
-        if (symCount_ == kBlockSymbols) {
-            SendBlock();
+    }
+
+    // Cuts the gathered symbols into blocks and writes them. The cuts fall at multiples
+    // of kSplitUnit symbols where the estimated total (the codes at the entropy of each
+    // block's counts, plus a cost for each block's tables) is least. Unless `last`, the
+    // final block is kept back to grow with the next symbols.
+    void SendBlocks(bool last) {
+        const uint32_t n = symCount_;
+        if (n == 0) {
+            return;
         }
+        const uint32_t units = (n + kSplitUnit - 1) / kSplitUnit;
+        // Each unit's counts as a list of (symbol, count); position codes follow the
+        // kNC literal/length symbols.
+        uint32_t listed = 0;
+        for (uint32_t u = 0; u < units; ++u) {
+            uint32_t count[kNC + kNP] = {};
+            const uint32_t from = u * kSplitUnit, to = std::min(n, from + kSplitUnit);
+            uint32_t matches = 0;
+            for (uint32_t k = from; k < to; ++k) {
+                const uint32_t c = sym_[k] & 0xFFFF;
+                ++count[c];
+                if (c >= 256) {
+                    ++count[kNC + PosCode(sym_[k] >> 16)];
+                    ++matches;
+                }
+            }
+            unitAt_[u] = listed;
+            unitMatches_[u] = matches;
+            for (int s = 0; s < kNC + kNP; ++s) {
+                if (count[s] != 0) {
+                    unitList_[listed++] = (static_cast<uint32_t>(s) << 16) | count[s];
+                }
+            }
+        }
+        unitAt_[units] = listed;
+
+        const EntropyTable& g = kFLogF;
+        cutCost_[0] = 0;
+        for (uint32_t j = 1; j <= units; ++j) {
+            // Blocks ending at unit j: grow the counts back one unit at a time.
+            uint32_t count[kNC + kNP] = {};
+            double sumG = 0; // sum of f log2 f over the symbols
+            uint32_t used = 0, total = 0, matches = 0;
+            const uint32_t blockEnd = std::min(n, j * kSplitUnit);
+            cutCost_[j] = INFINITY;
+            for (uint32_t i = j; i-- > 0 && blockEnd - i * kSplitUnit <= kMaxBlockSymbols;) {
+                for (uint32_t k = unitAt_[i]; k < unitAt_[i + 1]; ++k) {
+                    const uint32_t s = unitList_[k] >> 16;
+                    const uint32_t f = count[s];
+                    const uint32_t add = unitList_[k] & 0xFFFF;
+                    sumG += g(f + add) - g(f);
+                    used += f == 0;
+                    count[s] = f + add;
+                }
+                total = blockEnd - i * kSplitUnit;
+                matches += unitMatches_[i];
+                const double bits =
+                    g(total) + g(matches) - sumG + kBlockTableBits + kSymbolTableBits * used;
+                if (cutCost_[i] + bits < cutCost_[j]) {
+                    cutCost_[j] = cutCost_[i] + bits;
+                    cutFrom_[j] = i;
+                }
+            }
+        }
+        uint32_t cuts = 0;
+        for (uint32_t j = units; j > 0; j = cutFrom_[j]) {
+            cutAt_[cuts++] = j;
+        }
+        // cutAt_ holds the block ends, last first.
+        uint32_t start = 0;
+        for (uint32_t k = cuts; k-- > (last ? 0 : 1);) {
+            const uint32_t stop = std::min(n, cutAt_[k] * kSplitUnit);
+            SendBlock(sym_ + start, stop - start);
+            start = stop;
+        }
+        std::memmove(sym_, sym_ + start, (n - start) * sizeof(sym_[0]));
+        symCount_ = n - start;
     }
 
     void WritePtLen(int n, int nbit, int special) {
@@ -796,12 +1177,18 @@ private:
         });
     }
 
-    // Writes one block: its size, the three tables and the symbols.
-    void SendBlock() {
-        if (symCount_ == 0) {
-            return;
+    // Writes one block of `n` symbols: its size, the three tables and the codes.
+    void SendBlock(const uint32_t* sym, uint32_t n) {
+        std::fill(std::begin(cFreq_), std::end(cFreq_), 0u);
+        std::fill(std::begin(pFreq_), std::end(pFreq_), 0u);
+        uint32_t pCount[kNP + 1] = {}; // the last counts the literals
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t c = sym[k] & 0xFFFF;
+            ++cFreq_[c];
+            ++pCount[c >= 256 ? PosCode(sym[k] >> 16) : kNP];
         }
-        bw_->Put(16, static_cast<uint32_t>(symCount_));
+        std::copy(pCount, pCount + kNP, pFreq_);
+        bw_->Put(16, n);
         int used = MakeLengths(cFreq_, kNC, cLen_);
         if (used >= 2) {
             MakeCodes(cLen_, kNC, cCode_);
@@ -826,7 +1213,9 @@ private:
             while (only < kNC && cFreq_[only] == 0) {
                 ++only;
             }
+            // The one symbol is sent without bits: no length, and no code either.
             std::fill(cLen_, cLen_ + kNC, 0);
+            std::fill(cCode_, cCode_ + kNC, 0);
             bw_->Put(kTBit, 0);
             bw_->Put(kTBit, 0);
             bw_->Put(kCBit, 0);
@@ -842,36 +1231,63 @@ private:
                 ++only;
             }
             std::fill(ptLen_, ptLen_ + kNP, 0);
+            std::fill(ptCode_, ptCode_ + kNP, 0);
             bw_->Put(kPBit, 0);
             bw_->Put(kPBit, static_cast<uint32_t>(only < kNP ? only : 0));
         }
-        for (int i = 0; i < symCount_; ++i) {
-            uint16_t c = symC_[i];
-            bw_->Put(cLen_[c], cCode_[c]);
-            if (c >= 256) {
-                uint32_t p = symP_[i];
-                int pc = PosCode(p);
-                bw_->Put(ptLen_[pc], ptCode_[pc]);
-                if (pc > 1) {
-                    bw_->Put(pc - 1, p);
-                }
-            }
+        // Each symbol as two codes, the second empty for a literal (whose p is 0): literals
+        // and matches mix too irregularly for a branch.
+        bw_->Drain();
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t c = sym[k] & 0xFFFF;
+            const uint32_t p = sym[k] >> 16;
+            const int pc = PosCode(p);
+            const int extra = pc > 1 ? pc - 1 : 0;
+            const bool match = c >= 256;
+            const int pLen = match ? ptLen_[pc] + extra : 0;
+            const uint32_t pBits =
+                (static_cast<uint32_t>(ptCode_[pc]) << extra) | (p & ((1u << extra) - 1));
+            bw_->PutTwo(cLen_[c], cCode_[c], pLen, match ? pBits : 0);
         }
-        symCount_ = 0;
-        std::fill(std::begin(cFreq_), std::end(cFreq_), 0);
-        std::fill(std::begin(pFreq_), std::end(pFreq_), 0);
     }
 
     const uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
     BitWriter* bw_ = nullptr;
-    uint32_t head_[kHashSize]; // position + 1 of the newest entry of each hash, 0 = none
-    uint32_t prev_[kDicSize];  // position + 1 of the entry before, by position
+    // Positions + kDicSize (0: none): the newest of each hash, and the one before each
+    // position in its chain.
+    uint32_t head4_[1u << kHash4Bits];
+    uint32_t head3_[1u << kHash3Bits];
+    uint32_t prev_[kDicSize];
     uint32_t inserted_ = 0;
 
-    uint16_t symC_[kBlockSymbols];
-    uint16_t symP_[kBlockSymbols];
-    int symCount_ = 0;
+    // The segment being parsed.
+    uint32_t entryPos_[kSegment + 1];
+    uint32_t entryCand_[kSegment + 1];
+    uint32_t entryCost_[kSegment + 1];
+    uint32_t entryStep_[kSegment];
+    uint32_t entryCount_ = 0;
+    uint32_t cand_[kCandPool];
+    uint32_t litSum_[kSegment + 1];
+    uint32_t entryAt_[kSegment + 1]; // the first entry at or after each position
+    uint32_t segC_[kNC];
+    uint32_t segP_[kNP];
+    uint32_t litPrice_[256];
+    uint32_t lenPrice_[kMaxMatch + 1];
+    uint32_t distPrice_[kNP];
+
+    // The symbols gathered for blocks, and the work of cutting them.
+    uint32_t sym_[kBufSymbols];
+    uint32_t symCount_ = 0;
+    static constexpr uint32_t kUnits = kBufSymbols / kSplitUnit;
+    uint32_t unitAt_[kUnits + 1];
+    uint32_t unitMatches_[kUnits];
+    uint32_t unitList_[kBufSymbols + kUnits * kNP];
+    double cutCost_[kUnits + 1];
+    uint32_t cutFrom_[kUnits + 1];
+    uint32_t cutAt_[kUnits];
+
+    // The block being written.
     uint32_t cFreq_[kNC];
     uint32_t pFreq_[kNP];
     uint8_t cLen_[kNC];
