@@ -96,6 +96,11 @@ std::vector<Shape> BoundaryShapes() {
         // The same bytes right before and after a boundary: matches reach back into the
         // history of the chunk before.
         {"repeat across a boundary", text.substr(0, kChunk - 4000) + text.substr(0, 8000)},
+        // A chunk of nothing but full-length matches at distance 1: its block holds one
+        // symbol, sent without code bits, after a block where that symbol was rare (so
+        // its code there was not all zeros).
+        {"text with a few zeros, then a chunk of zeros",
+         VariedText(kChunk - 3000, 9) + std::string(3000 + kChunk, '\0')},
     };
 }
 
