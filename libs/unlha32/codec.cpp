@@ -456,7 +456,7 @@ constexpr int kPriceBits = 4;
 // larger blocks would save little on tables and cost more to weigh).
 constexpr uint32_t kMaxBlockSymbols = 32767;
 constexpr uint32_t kSplitUnit = 2048;
-constexpr uint32_t kBufSymbols = 4 * 65536;
+constexpr uint32_t kBufSymbols = 2 * 65536;
 // After a cut at most one block is kept, so a full buffer always has room for a segment.
 static_assert(kMaxBlockSymbols <= kBufSymbols - kSegment);
 static_assert(kBackExtend <= 8);
@@ -1282,7 +1282,8 @@ private:
     static constexpr uint32_t kUnits = kBufSymbols / kSplitUnit;
     uint32_t unitAt_[kUnits + 1];
     uint32_t unitMatches_[kUnits];
-    uint32_t unitList_[kBufSymbols + kUnits * kNP];
+    // A unit lists each symbol it holds once: at most the whole alphabet.
+    uint32_t unitList_[kUnits * std::min<uint32_t>(kSplitUnit, kNC + kNP)];
     double cutCost_[kUnits + 1];
     uint32_t cutFrom_[kUnits + 1];
     uint32_t cutAt_[kUnits];
