@@ -444,8 +444,11 @@ constexpr int kMaxCands = 8;
 // meet. Then the cheapest way through the segment at the prices of the symbols is
 // chosen over all of these.
 constexpr uint32_t kSegment = 32768;
-constexpr uint32_t kBackExtend = 8;
+constexpr uint32_t kBackExtend = 8; // at most 8: the bytes are compared as one word
+// A match is tried at its full length and at the lengths that end on another entry
+// within kTailWindow bytes of its end.
 constexpr uint32_t kTailWindow = 10;
+// The matches of a segment share a pool; a segment ends early when it is full.
 constexpr uint32_t kCandPool = 4 * kSegment;
 // Prices are in 1/16 bits.
 constexpr int kPriceBits = 4;
@@ -456,10 +459,11 @@ constexpr int kPriceBits = 4;
 // larger blocks would save little on tables and cost more to weigh).
 constexpr uint32_t kMaxBlockSymbols = 32767;
 constexpr uint32_t kSplitUnit = 2048;
-constexpr uint32_t kBufSymbols = 4 * 65536;
+constexpr uint32_t kBufSymbols = 2 * 65536;
 // After a cut at most one block is kept, so a full buffer always has room for a segment.
 static_assert(kMaxBlockSymbols <= kBufSymbols - kSegment);
 static_assert(kBackExtend <= 8);
+static_assert(kMaxBlockSymbols <= 65535);
 // The size estimate of a block's tables: a base, and so much per symbol used.
 constexpr double kBlockTableBits = 100;
 constexpr double kSymbolTableBits = 3.5;
@@ -948,8 +952,8 @@ private:
                 }
                 const uint32_t dist = CandDist(cand_[c]);
                 const uint32_t base = distPrice_[PosCode(dist - 1)];
-                // Lengths that end on an entry: only those near the full length (a shorter
-                // one ends inside, where the nearer matches serve better).
+                // Lengths that end on an entry, only near the full length: ending much
+                // sooner rarely pays, and would mean a pass over every entry covered.
                 const uint32_t from = std::max(prev + 1, len > kTailWindow ? len - kTailWindow : 0);
                 const uint32_t stop = entryAt_[s + len];
                 uint64_t mine = Key(base + lenPrice_[len] + litSum_[entryPos_[stop]] - lit[len] +
@@ -1024,16 +1028,15 @@ private:
         // kNC literal/length symbols.
         uint32_t listed = 0;
         for (uint32_t u = 0; u < units; ++u) {
-            uint32_t count[kNC + kNP] = {};
+            uint32_t count[kNC + kNP + 1] = {}; // the last counts the literals' empty codes
             const uint32_t from = u * kSplitUnit, to = std::min(n, from + kSplitUnit);
             uint32_t matches = 0;
             for (uint32_t k = from; k < to; ++k) {
                 const uint32_t c = sym_[k] & 0xFFFF;
+                const bool match = c >= 256;
                 ++count[c];
-                if (c >= 256) {
-                    ++count[kNC + PosCode(sym_[k] >> 16)];
-                    ++matches;
-                }
+                ++count[match ? kNC + PosCode(sym_[k] >> 16) : kNC + kNP];
+                matches += match;
             }
             unitAt_[u] = listed;
             unitMatches_[u] = matches;
@@ -1282,7 +1285,8 @@ private:
     static constexpr uint32_t kUnits = kBufSymbols / kSplitUnit;
     uint32_t unitAt_[kUnits + 1];
     uint32_t unitMatches_[kUnits];
-    uint32_t unitList_[kBufSymbols + kUnits * kNP];
+    // A unit lists each symbol it holds once: at most the whole alphabet.
+    uint32_t unitList_[kUnits * std::min<uint32_t>(kSplitUnit, kNC + kNP)];
     double cutCost_[kUnits + 1];
     uint32_t cutFrom_[kUnits + 1];
     uint32_t cutAt_[kUnits];
