@@ -438,12 +438,13 @@ constexpr uint32_t kNiceLength = 128;
 constexpr int kMaxCands = 8;
 
 // The parse: the input is taken kSegment bytes at a time. A lazy walk picks the
-// positions to search (its own choices and the byte after each); the longest match
-// found where the walk lands after a match is also extended backwards, by up to
-// kBackExtend bytes, into the match before it, which gives the places where the two may
-// meet. Then the cheapest way through the segment at the prices of the symbols is
-// chosen over all of these.
+// positions to search (its own choices, and the byte after each unless the match there
+// is kMaxLazy long or more); the longest match found where the walk lands after a match
+// is also extended backwards, by up to kBackExtend bytes, into the match before it,
+// which gives the places where the two may meet. Then the cheapest way through the
+// segment at the prices of the symbols is chosen over all of these.
 constexpr uint32_t kSegment = 32768;
+constexpr uint32_t kMaxLazy = 32;
 constexpr uint32_t kBackExtend = 8; // at most 8: the bytes are compared as one word
 // A match is tried at its full length and at the lengths that end on another entry
 // within kTailWindow bytes of its end.
@@ -851,7 +852,7 @@ private:
                 ++i;
                 continue;
             }
-            if (i + 1 < end) {
+            if (i + 1 < end && len < kMaxLazy) {
                 const uint32_t next = search(i + 1, kNextChain);
                 if (CandLen(next) > len) {
                     if (count) {
