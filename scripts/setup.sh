@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libxcb1-dev libx11-xcb-dev
-  libarchive-dev libzip-dev libgcab-dev zlib1g-dev liblzma-dev
+  libarchive-dev libzip-dev libgcab-dev zlib1g-dev liblzma-dev libdeflate-dev
   xvfb xauth xdotool trayer x11-utils imagemagick
   qt6-wayland weston dbus-daemon xfce4-panel
   lhasa jlha-utils libarchive-tools unzip zip p7zip-full cabextract gcab arj tar bzip2 gzip

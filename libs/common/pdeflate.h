@@ -1,7 +1,7 @@
-// Deflate on every CPU: the data is cut into blocks that worker threads compress with
-// zlib, each block with the 32 KiB before it as preset dictionary, ended by a sync
-// flush so that the blocks join into one ordinary raw deflate stream. The stream
-// depends only on the data and the level, never on the number of threads.
+// Deflate on every CPU: the data is cut into blocks of 1 MiB that worker threads compress
+// with libdeflate; every block but the last has its final bit cleared and ends with an
+// empty stored block, so that the blocks join into one ordinary raw deflate stream. The
+// stream depends only on the data and the level, never on the number of threads.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ public:
     // to stop (the workers are then stopped and joined).
     using Sink = std::function<void(const uint8_t* data, size_t size)>;
 
-    static constexpr size_t kBlockSize = 128 * 1024;
+    static constexpr size_t kBlockSize = 1024 * 1024;
 
     // `level` 0-9 (0 stores); `threads` 0 means one per CPU the process may use.
     ParallelDeflate(int level, int threads, Sink sink);

@@ -44,14 +44,15 @@ std::vector<Shape> Shapes() {
         {"a run across blocks",
          VariedText(kBlock - 100, 22) + std::string(3 * kBlock, 'r') + VariedText(500, 23)},
         {"random", RandomBytes(2 * kBlock + 5, 24)},
-        // Bytes that repeat right across a boundary: the dictionary carries them.
+        // Bytes that repeat right across a boundary, where matches must not reach back.
         {"repeat across a boundary", text.substr(0, kBlock - 2000) + text.substr(0, 6000)},
     };
 }
 
-std::string Deflate(const std::string& in, int threads, size_t piece, uint32_t* crc = nullptr) {
+std::string Deflate(const std::string& in, int threads, size_t piece, uint32_t* crc = nullptr,
+                    int level = 6) {
     std::string out;
-    arc::ParallelDeflate d(6, threads, [&](const uint8_t* p, size_t n) {
+    arc::ParallelDeflate d(level, threads, [&](const uint8_t* p, size_t n) {
         out.append(reinterpret_cast<const char*>(p), n);
     });
     for (size_t at = 0; at < in.size(); at += piece)
@@ -99,6 +100,19 @@ TEST(ParallelDeflate, BlockBoundariesRoundTripAndEveryThreadCountGivesTheSameStr
             EXPECT_EQ(Deflate(shape.data, threads, 65536), one) << threads << " threads";
         EXPECT_EQ(Deflate(shape.data, 2, 1), one);
         EXPECT_EQ(Deflate(shape.data, 2, kBlock + 1), one);
+    }
+}
+
+// Stored blocks (level 0), the fastest and the slowest parse: each block's stream is
+// reopened and joined whatever kinds of deflate block it ends with.
+TEST(ParallelDeflate, EveryLevelJoinsItsBlocksIntoOneStream) {
+    for (const Shape& shape : Shapes()) {
+        SCOPED_TRACE(shape.what);
+        for (int level : {0, 1, 9}) {
+            const std::string one = Deflate(shape.data, 1, 65536, nullptr, level);
+            EXPECT_EQ(Inflate(one), shape.data) << "level " << level;
+            EXPECT_EQ(Deflate(shape.data, 3, 65536, nullptr, level), one) << "level " << level;
+        }
     }
 }
 
