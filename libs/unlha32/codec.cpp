@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <queue>
 #include <vector>
 
 namespace qd::lha {
@@ -487,25 +486,27 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
     if (m < 2) {
         return m;
     }
-    // Huffman tree: leaves 0..m-1, inner nodes m..2m-2.
+    // The least frequent first: the leaves of the Huffman tree in order of weight.
+    std::stable_sort(used, used + m, [&](int a, int b) { return freq[a] < freq[b]; });
+    // Huffman tree: leaves 0..m-1, inner nodes m..2m-2. Inner nodes are made in order of
+    // weight, so the two lightest are always at the fronts of the leaves and the nodes.
     uint64_t weight[2 * kNC];
     int parent[2 * kNC];
-    using Item = std::pair<uint64_t, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
     for (int i = 0; i < m; ++i) {
         weight[i] = freq[used[i]];
-        heap.push({weight[i], i});
     }
+    int leaf = 0;
+    int node = m;
     int next = m;
-    while (heap.size() > 1) {
-        Item a = heap.top();
-        heap.pop();
-        Item b = heap.top();
-        heap.pop();
-        weight[next] = a.first + b.first;
-        parent[a.second] = next;
-        parent[b.second] = next;
-        heap.push({weight[next], next});
+    auto lightest = [&]() {
+        return leaf < m && (node == next || weight[leaf] <= weight[node]) ? leaf++ : node++;
+    };
+    while (next < 2 * m - 1) {
+        const int x = lightest();
+        const int y = lightest();
+        weight[next] = weight[x] + weight[y];
+        parent[x] = next;
+        parent[y] = next;
         ++next;
     }
     int depth[2 * kNC];
@@ -534,8 +535,7 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
         }
         --kraft;
     }
-    // The least frequent symbols get the longest codes.
-    std::stable_sort(used, used + m, [&](int a, int b) { return freq[a] < freq[b]; });
+    // The least frequent symbols (first in `used`) get the longest codes.
     int k = 0;
     for (int l = kMaxBits; l >= 1; --l) {
         for (uint32_t j = 0; j < lenCount[l]; ++j) {
