@@ -918,23 +918,13 @@ private:
     void Optimize(uint32_t pos, uint32_t n) {
         const uint8_t* d = data_ + pos;
         entryPos_[entryCount_] = n; // the end, reached at no further cost
-        // The literal prices summed, and the count of entries before each position
-        // (entryAt_ first marks the entries).
-        std::fill(entryAt_, entryAt_ + n, 0u);
-        for (uint32_t k = 0; k < entryCount_; ++k) {
-            entryAt_[entryPos_[k]] = 1;
-        }
+        // The literal prices summed.
         uint32_t sum = 0;
-        uint32_t before = 0;
         for (uint32_t r = 0; r < n; ++r) {
             litSum_[r] = sum;
             sum += litPrice_[d[r]];
-            const uint32_t mark = entryAt_[r];
-            entryAt_[r] = before;
-            before += mark;
         }
         litSum_[n] = sum;
-        entryAt_[n] = entryCount_;
         uint32_t after = 0; // the price from entry k + 1
         entryCost_[entryCount_] = 0;
         // A way's price and its first length go together in one key (price << 9 | length),
@@ -946,6 +936,9 @@ private:
             uint32_t bestDist = 0;
             const uint32_t room = n - s;
             uint32_t prev = kThreshold - 1;
+            // The entries after k, walked once over all the matches of k: their lengths
+            // grow, and so do the ends that are tried.
+            uint32_t e = k + 1;
             for (uint32_t c = entryCand_[k]; c < entryCand_[k + 1]; ++c) {
                 const uint32_t len = std::min(CandLen(cand_[c]), room);
                 if (len <= prev) {
@@ -956,14 +949,19 @@ private:
                 // Lengths that end on an entry, only near the full length: ending much
                 // sooner rarely pays, and would mean a pass over every entry covered.
                 const uint32_t from = std::max(prev + 1, len > kTailWindow ? len - kTailWindow : 0);
-                const uint32_t stop = entryAt_[s + len];
-                uint64_t mine = Key(base + lenPrice_[len] + litSum_[entryPos_[stop]] - lit[len] +
-                                        entryCost_[stop],
-                                    len);
-                for (uint32_t e = entryAt_[s + from]; e < stop; ++e) {
+                // entryPos_[entryCount_] is n, which no match passes.
+                while (entryPos_[e] < s + from) {
+                    ++e;
+                }
+                uint64_t mine = ~uint64_t{0};
+                for (; entryPos_[e] < s + len; ++e) {
                     const uint32_t l = entryPos_[e] - s;
                     mine = std::min(mine, Key(base + lenPrice_[l] + entryCost_[e], l));
                 }
+                // The full length, then literals up to the next entry.
+                mine = std::min(mine, Key(base + lenPrice_[len] + litSum_[entryPos_[e]] - lit[len] +
+                                              entryCost_[e],
+                                          len));
                 // Kept free of branches: which match wins is hard to predict.
                 bestDist = mine < best ? dist : bestDist;
                 best = std::min(best, mine);
@@ -1273,7 +1271,6 @@ private:
     uint32_t entryCount_ = 0;
     uint32_t cand_[kCandPool];
     uint32_t litSum_[kSegment + 1];
-    uint32_t entryAt_[kSegment + 1]; // the first entry at or after each position
     uint32_t segC_[kNC];
     uint32_t segP_[kNP];
     uint32_t litPrice_[256];
