@@ -657,9 +657,18 @@ public:
             // The first segment is priced by the choices of its own lazy walk, every
             // later one by the parse of the segment before.
             const uint32_t end = CollectMatches(pos, std::min(size_, pos + kSegment), !priced);
-            priced = true;
             SetPrices();
             Optimize(pos, end - pos);
+            if (!priced) {
+                // The walk's choices price the first parse only roughly: it is done again
+                // at the prices of its own result.
+                const uint32_t keep = symCount_;
+                EmitPath(pos);
+                symCount_ = keep;
+                SetPrices();
+                Optimize(pos, end - pos);
+            }
+            priced = true;
             EmitPath(pos);
             if (symCount_ > kBufSymbols - kSegment) {
                 SendBlocks(false);
