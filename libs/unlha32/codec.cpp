@@ -1088,15 +1088,150 @@ private:
         for (uint32_t j = units; j > 0; j = cutFrom_[j]) {
             cutAt_[cuts++] = j;
         }
-        // cutAt_ holds the block ends, last first.
+        // The block bounds in symbols, first to last.
+        bound_[0] = 0;
+        for (uint32_t k = 0; k < cuts; ++k) {
+            bound_[k + 1] = std::min(n, cutAt_[cuts - 1 - k] * kSplitUnit);
+        }
+        RefineCuts(cuts);
         uint32_t start = 0;
-        for (uint32_t k = cuts; k-- > (last ? 0 : 1);) {
-            const uint32_t stop = std::min(n, cutAt_[k] * kSplitUnit);
-            SendBlock(sym_ + start, stop - start);
-            start = stop;
+        const uint32_t send = last ? cuts : cuts - 1;
+        for (uint32_t k = 0; k < send; ++k) {
+            SendBlock(sym_ + start, bound_[k + 1] - start);
+            start = bound_[k + 1];
         }
         std::memmove(sym_, sym_ + start, (n - start) * sizeof(sym_[0]));
         symCount_ = n - start;
+    }
+
+    // A block's symbol counts (literals and lengths, then position codes) with the sum of
+    // f log2 f over them and how many are used, for the size estimate of the cutting.
+    struct BlockCounts {
+        uint32_t count[kNC + kNP];
+        uint32_t total;
+        uint32_t matches;
+        double sumG;
+        uint32_t used;
+
+        void Count(const uint32_t* sym, uint32_t from, uint32_t to) {
+            std::fill(std::begin(count), std::end(count), 0u);
+            matches = 0;
+            for (uint32_t k = from; k < to; ++k) {
+                const uint32_t c = sym[k] & 0xFFFF;
+                ++count[c];
+                if (c >= 256) {
+                    ++count[kNC + PosCode(sym[k] >> 16)];
+                    ++matches;
+                }
+            }
+            total = to - from;
+            const EntropyTable& g = kFLogF;
+            sumG = 0;
+            used = 0;
+            for (int s = 0; s < kNC + kNP; ++s) {
+                sumG += g(count[s]);
+                used += count[s] != 0;
+            }
+        }
+        double Bits() const {
+            const EntropyTable& g = kFLogF;
+            return g(total) + g(matches) - sumG + kBlockTableBits + kSymbolTableBits * used;
+        }
+    };
+
+    // The counts of a run of symbols that may change blocks, listed by symbol.
+    struct Slice {
+        uint32_t count[kNC + kNP] = {};
+        uint16_t touched[kNC + kNP]; // each symbol once
+        uint32_t nTouched = 0;
+        uint32_t total = 0;
+        uint32_t matches = 0;
+
+        void Count(const uint32_t* sym, uint32_t from, uint32_t to) {
+            for (uint32_t k = 0; k < nTouched; ++k) {
+                count[touched[k]] = 0;
+            }
+            nTouched = 0;
+            matches = 0;
+            auto add = [&](uint32_t s) {
+                if (count[s]++ == 0) {
+                    touched[nTouched++] = static_cast<uint16_t>(s);
+                }
+            };
+            for (uint32_t k = from; k < to; ++k) {
+                const uint32_t c = sym[k] & 0xFFFF;
+                add(c);
+                if (c >= 256) {
+                    add(kNC + PosCode(sym[k] >> 16));
+                    ++matches;
+                }
+            }
+            total = to - from;
+        }
+        // Moves the slice out of `from` and into `to` (sign 1) or back (sign -1), keeping
+        // their sums.
+        void Move(BlockCounts& from, BlockCounts& to) const {
+            const EntropyTable& g = kFLogF;
+            for (uint32_t k = 0; k < nTouched; ++k) {
+                const uint32_t s = touched[k];
+                const uint32_t x = count[s];
+                const uint32_t f = from.count[s];
+                const uint32_t t = to.count[s];
+                from.sumG += g(f - x) - g(f);
+                to.sumG += g(t + x) - g(t);
+                from.used -= f == x;
+                to.used += t == 0;
+                from.count[s] = f - x;
+                to.count[s] = t + x;
+            }
+            from.total -= total;
+            to.total += total;
+            from.matches -= matches;
+            to.matches += matches;
+        }
+    };
+
+    // Moves each bound between two of the `blocks` blocks in bound_ by a fraction of a
+    // unit either way where that makes the estimate smaller: the cutting works a unit at
+    // a time, which is cheaper than finer steps and finds nearly the same places.
+    void RefineCuts(uint32_t blocks) {
+        if (blocks < 2) {
+            return;
+        }
+        BlockCounts* a = &refine_[0];
+        BlockCounts* b = &refine_[1];
+        a->Count(sym_, bound_[0], bound_[1]);
+        for (uint32_t k = 1; k < blocks; ++k) {
+            b->Count(sym_, bound_[k], bound_[k + 1]);
+            double best = a->Bits() + b->Bits();
+            for (const uint32_t step : {kSplitUnit / 2, kSplitUnit / 4, kSplitUnit / 8}) {
+                const uint32_t at = bound_[k];
+                for (const bool left : {true, false}) {
+                    if (left ? at <= bound_[k - 1] + step : at + step >= bound_[k + 1]) {
+                        continue; // no block may become empty
+                    }
+                    const uint32_t cut = left ? at - step : at + step;
+                    if (cut - bound_[k - 1] > kMaxBlockSymbols ||
+                        bound_[k + 1] - cut > kMaxBlockSymbols) {
+                        continue;
+                    }
+                    // The symbols between the two places change blocks: try it, and undo
+                    // it unless it pays.
+                    BlockCounts& giver = left ? *a : *b;
+                    BlockCounts& taker = left ? *b : *a;
+                    slice_.Count(sym_, left ? cut : at, left ? at : cut);
+                    slice_.Move(giver, taker);
+                    const double bits = a->Bits() + b->Bits();
+                    if (bits < best) {
+                        best = bits;
+                        bound_[k] = cut;
+                        break;
+                    }
+                    slice_.Move(taker, giver);
+                }
+            }
+            std::swap(a, b);
+        }
     }
 
     void WritePtLen(int n, int nbit, int special) {
@@ -1297,6 +1432,9 @@ private:
     double cutCost_[kUnits + 1];
     uint32_t cutFrom_[kUnits + 1];
     uint32_t cutAt_[kUnits];
+    uint32_t bound_[kUnits + 1];
+    BlockCounts refine_[2];
+    Slice slice_;
 
     // The block being written.
     uint32_t cFreq_[kNC];
