@@ -1204,7 +1204,8 @@ private:
         for (uint32_t k = 1; k < blocks; ++k) {
             b->Count(sym_, bound_[k], bound_[k + 1]);
             double best = a->Bits() + b->Bits();
-            for (const uint32_t step : {kSplitUnit / 2, kSplitUnit / 4, kSplitUnit / 8}) {
+            for (const uint32_t step : {kSplitUnit / 2, kSplitUnit / 4, kSplitUnit / 8,
+                                        kSplitUnit / 16, kSplitUnit / 32}) {
                 const uint32_t at = bound_[k];
                 for (const bool left : {true, false}) {
                     if (left ? at <= bound_[k - 1] + step : at + step >= bound_[k + 1]) {
