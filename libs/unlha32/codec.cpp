@@ -466,7 +466,7 @@ static_assert(kBackExtend <= 8);
 static_assert(kMaxBlockSymbols <= 65535);
 // The size estimate of a block's tables: a base, and so much per symbol used.
 constexpr double kBlockTableBits = 100;
-constexpr double kSymbolTableBits = 3.5;
+constexpr double kSymbolTableBits = 2.5;
 
 // Chunks are encoded in parallel; as each depends only on its own bytes and history,
 // the output is the same for any number of threads.
