@@ -1113,18 +1113,17 @@ private:
         double sumG;
         uint32_t used;
 
-        void Count(const uint32_t* sym, uint32_t from, uint32_t to) {
+        // The counts of units [from, to) of the cutting, which hold `symbols` symbols.
+        void Count(const ChunkEncoder& e, uint32_t from, uint32_t to, uint32_t symbols) {
             std::fill(std::begin(count), std::end(count), 0u);
             matches = 0;
-            for (uint32_t k = from; k < to; ++k) {
-                const uint32_t c = sym[k] & 0xFFFF;
-                ++count[c];
-                if (c >= 256) {
-                    ++count[kNC + PosCode(sym[k] >> 16)];
-                    ++matches;
+            for (uint32_t u = from; u < to; ++u) {
+                for (uint32_t k = e.unitAt_[u]; k < e.unitAt_[u + 1]; ++k) {
+                    count[e.unitList_[k] >> 16] += e.unitList_[k] & 0xFFFF;
                 }
+                matches += e.unitMatches_[u];
             }
-            total = to - from;
+            total = symbols;
             const EntropyTable& g = kFLogF;
             sumG = 0;
             used = 0;
@@ -1194,15 +1193,19 @@ private:
     // Moves each bound between two of the `blocks` blocks in bound_ by a fraction of a
     // unit either way where that makes the estimate smaller: the cutting works a unit at
     // a time, which is cheaper than finer steps and finds nearly the same places.
+    // The units before a bound (the last may be short).
+    static uint32_t Unit(uint32_t bound) { return (bound + kSplitUnit - 1) / kSplitUnit; }
+
     void RefineCuts(uint32_t blocks) {
         if (blocks < 2) {
             return;
         }
         BlockCounts* a = &refine_[0];
         BlockCounts* b = &refine_[1];
-        a->Count(sym_, bound_[0], bound_[1]);
+        // Blocks are counted before their first bound moves: they still span whole units.
+        a->Count(*this, 0, Unit(bound_[1]), bound_[1]);
         for (uint32_t k = 1; k < blocks; ++k) {
-            b->Count(sym_, bound_[k], bound_[k + 1]);
+            b->Count(*this, bound_[k] / kSplitUnit, Unit(bound_[k + 1]), bound_[k + 1] - bound_[k]);
             double best = a->Bits() + b->Bits();
             for (const uint32_t step : {kSplitUnit / 2, kSplitUnit / 4, kSplitUnit / 8,
                                         kSplitUnit / 16, kSplitUnit / 32}) {
