@@ -23,9 +23,9 @@ constexpr int kTBit = 5;
 constexpr int kMaxBits = 16;
 
 // t[0] is the byte table; t[k][b] is the CRC of byte b followed by k zero bytes, which
-// lets eight bytes be folded in at once.
+// lets sixteen bytes be folded in at once.
 struct CrcTable {
-    uint16_t t[8][256];
+    uint16_t t[16][256];
     CrcTable() {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned r = i;
@@ -34,7 +34,7 @@ struct CrcTable {
             }
             t[0][i] = static_cast<uint16_t>(r);
         }
-        for (int k = 1; k < 8; ++k) {
+        for (int k = 1; k < 16; ++k) {
             for (unsigned i = 0; i < 256; ++i) {
                 const unsigned prev = t[k - 1][i];
                 t[k][i] = static_cast<uint16_t>((prev >> 8) ^ t[0][prev & 0xFF]);
@@ -307,11 +307,13 @@ struct DecoderTables {
 uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
     const auto& t = kCrc.t;
     size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    for (; i + 16 <= size; i += 16) {
         const uint8_t* p = data + i;
         const unsigned v = crc ^ (p[0] | (p[1] << 8));
-        crc = static_cast<uint16_t>(t[7][v & 0xFF] ^ t[6][v >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                                    t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+        crc = static_cast<uint16_t>(t[15][v & 0xFF] ^ t[14][v >> 8] ^ t[13][p[2]] ^ t[12][p[3]] ^
+                                    t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^
+                                    t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^
+                                    t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
     }
     for (; i < size; ++i) {
         crc = static_cast<uint16_t>(t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
