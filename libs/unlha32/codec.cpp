@@ -988,7 +988,17 @@ private:
         return (static_cast<uint64_t>(price) << 9) | len;
     }
 
-    // Appends the chosen parse to the symbols (c | p << 16) and counts it into
+    // A symbol of a block: its literal/length code c, and for a match the position p and
+    // its code pc, which is kept so that it is worked out once.
+    static uint32_t Sym(uint32_t c, int pc, uint32_t p) {
+        return c | static_cast<uint32_t>(pc) << 9 | p << 16;
+    }
+    static uint32_t SymCode(uint32_t sym) { return sym & 0x1FF; }
+    static int SymPosCode(uint32_t sym) { return static_cast<int>(sym >> 9 & 0xF); }
+    static uint32_t SymPos(uint32_t sym) { return sym >> 16; }
+    static_assert(kNC <= 0x200 && kNP <= 0x10 && kDicSize <= 0x10000);
+
+    // Appends the chosen parse to the symbols (see Sym) and counts it into
     // segC_/segP_ for the prices of the next segment.
     void EmitPath(uint32_t pos) {
         std::fill(std::begin(segC_), std::end(segC_), 0u);
@@ -1016,9 +1026,10 @@ private:
             } else {
                 const uint32_t c = len - kThreshold + 256;
                 const uint32_t p = CandDist(step) - 1;
-                sym_[symCount_++] = c | (p << 16);
+                const int pc = PosCode(p);
+                sym_[symCount_++] = Sym(c, pc, p);
                 ++segC_[c];
-                ++segP_[PosCode(p)];
+                ++segP_[pc];
             }
             r += len;
         }
@@ -1042,10 +1053,10 @@ private:
             const uint32_t from = u * kSplitUnit, to = std::min(n, from + kSplitUnit);
             uint32_t matches = 0;
             for (uint32_t k = from; k < to; ++k) {
-                const uint32_t c = sym_[k] & 0xFFFF;
+                const uint32_t c = SymCode(sym_[k]);
                 const bool match = c >= 256;
                 ++count[c];
-                ++count[match ? kNC + PosCode(sym_[k] >> 16) : kNC + kNP];
+                ++count[match ? kNC + SymPosCode(sym_[k]) : kNC + kNP];
                 matches += match;
             }
             unitAt_[u] = listed;
@@ -1160,10 +1171,10 @@ private:
                 }
             };
             for (uint32_t k = from; k < to; ++k) {
-                const uint32_t c = sym[k] & 0xFFFF;
+                const uint32_t c = SymCode(sym[k]);
                 add(c);
                 if (c >= 256) {
-                    add(kNC + PosCode(sym[k] >> 16));
+                    add(kNC + SymPosCode(sym[k]));
                     ++matches;
                 }
             }
@@ -1335,9 +1346,9 @@ private:
         std::fill(std::begin(pFreq_), std::end(pFreq_), 0u);
         uint32_t pCount[kNP + 1] = {}; // the last counts the literals
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t c = sym[k] & 0xFFFF;
+            const uint32_t c = SymCode(sym[k]);
             ++cFreq_[c];
-            ++pCount[c >= 256 ? PosCode(sym[k] >> 16) : kNP];
+            ++pCount[c >= 256 ? SymPosCode(sym[k]) : kNP];
         }
         std::copy(pCount, pCount + kNP, pFreq_);
         bw_->Put(16, n);
@@ -1391,9 +1402,9 @@ private:
         // and matches mix too irregularly for a branch.
         bw_->Drain();
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t c = sym[k] & 0xFFFF;
-            const uint32_t p = sym[k] >> 16;
-            const int pc = PosCode(p);
+            const uint32_t c = SymCode(sym[k]);
+            const uint32_t p = SymPos(sym[k]);
+            const int pc = SymPosCode(sym[k]);
             const int extra = pc > 1 ? pc - 1 : 0;
             const bool match = c >= 256;
             const int pLen = match ? ptLen_[pc] + extra : 0;
