@@ -432,7 +432,7 @@ constexpr int kPBit = 4;
 constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 14;
 constexpr int kMaxChain = 192;
-constexpr int kNextChain = 32;
+constexpr int kNextChain = 40;
 constexpr uint32_t kNiceLength = 128;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
