@@ -445,7 +445,7 @@ constexpr int kMaxCands = 8;
 // which gives the places where the two may meet. Then the cheapest way through the
 // segment at the prices of the symbols is chosen over all of these.
 constexpr uint32_t kSegment = 32768;
-constexpr uint32_t kMaxLazy = 32;
+constexpr uint32_t kMaxLazy = 48;
 constexpr uint32_t kBackExtend = 8; // at most 8: the bytes are compared as one word
 // A match is tried at its full length and at the lengths that end on another entry
 // within kTailWindow bytes of its end.
