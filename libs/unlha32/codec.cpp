@@ -1221,7 +1221,7 @@ private:
             b->Count(*this, bound_[k] / kSplitUnit, Unit(bound_[k + 1]), bound_[k + 1] - bound_[k]);
             double best = a->Bits() + b->Bits();
             for (const uint32_t step : {kSplitUnit / 2, kSplitUnit / 4, kSplitUnit / 8,
-                                        kSplitUnit / 16, kSplitUnit / 32}) {
+                                        kSplitUnit / 16, kSplitUnit / 32, kSplitUnit / 64}) {
                 const uint32_t at = bound_[k];
                 for (const bool left : {true, false}) {
                     if (left ? at <= bound_[k - 1] + step : at + step >= bound_[k + 1]) {
