@@ -433,7 +433,7 @@ constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 14;
 constexpr int kMaxChain = 192;
 constexpr int kNextChain = 40;
-constexpr uint32_t kNiceLength = 128;
+constexpr uint32_t kNiceLength = 192;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
 constexpr int kMaxCands = 8;
