@@ -457,8 +457,9 @@ constexpr int kPriceBits = 4;
 
 // Blocks: the symbols of several segments are gathered (up to kBufSymbols) and cut into
 // blocks where the estimated size of the tables and codes is least, at multiples of
-// kSplitUnit symbols; a block holds at most kMaxBlockSymbols (its count has 16 bits;
-// larger blocks would save little on tables and cost more to weigh).
+// kSplitUnit symbols, each cut then moved by down to kSplitUnit / 64 either way; a block
+// holds at most kMaxBlockSymbols (its count has 16 bits; larger blocks would save little
+// on tables and cost more to weigh).
 constexpr uint32_t kMaxBlockSymbols = 32767;
 constexpr uint32_t kSplitUnit = 2048;
 constexpr uint32_t kBufSymbols = 2 * 65536;
@@ -1035,10 +1036,11 @@ private:
         }
     }
 
-    // Cuts the gathered symbols into blocks and writes them. The cuts fall at multiples
-    // of kSplitUnit symbols where the estimated total (the codes at the entropy of each
-    // block's counts, plus a cost for each block's tables) is least. Unless `last`, the
-    // final block is kept back to grow with the next symbols.
+    // Cuts the gathered symbols into blocks and writes them. The cuts are first placed at
+    // multiples of kSplitUnit symbols where the estimated total (the codes at the entropy
+    // of each block's counts, plus a cost for each block's tables) is least, then each is
+    // moved by finer steps where that lowers the estimate. Unless `last`, the final block
+    // is kept back to grow with the next symbols.
     void SendBlocks(bool last) {
         const uint32_t n = symCount_;
         if (n == 0) {
