@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <queue>
 #include <vector>
 
 namespace qd::lha {
@@ -24,9 +23,9 @@ constexpr int kTBit = 5;
 constexpr int kMaxBits = 16;
 
 // t[0] is the byte table; t[k][b] is the CRC of byte b followed by k zero bytes, which
-// lets eight bytes be folded in at once.
+// lets sixteen bytes be folded in at once.
 struct CrcTable {
-    uint16_t t[8][256];
+    uint16_t t[16][256];
     CrcTable() {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned r = i;
@@ -35,7 +34,7 @@ struct CrcTable {
             }
             t[0][i] = static_cast<uint16_t>(r);
         }
-        for (int k = 1; k < 8; ++k) {
+        for (int k = 1; k < 16; ++k) {
             for (unsigned i = 0; i < 256; ++i) {
                 const unsigned prev = t[k - 1][i];
                 t[k][i] = static_cast<uint16_t>((prev >> 8) ^ t[0][prev & 0xFF]);
@@ -308,11 +307,13 @@ struct DecoderTables {
 uint16_t Crc16(uint16_t crc, const uint8_t* data, size_t size) {
     const auto& t = kCrc.t;
     size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
+    for (; i + 16 <= size; i += 16) {
         const uint8_t* p = data + i;
         const unsigned v = crc ^ (p[0] | (p[1] << 8));
-        crc = static_cast<uint16_t>(t[7][v & 0xFF] ^ t[6][v >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                                    t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+        crc = static_cast<uint16_t>(t[15][v & 0xFF] ^ t[14][v >> 8] ^ t[13][p[2]] ^ t[12][p[3]] ^
+                                    t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^
+                                    t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^
+                                    t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
     }
     for (; i < size; ++i) {
         crc = static_cast<uint16_t>(t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8));
@@ -430,9 +431,9 @@ constexpr int kPBit = 4;
 // kNiceLength ends the search.
 constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 14;
-constexpr int kMaxChain = 64;
-constexpr int kNextChain = 24;
-constexpr uint32_t kNiceLength = 128;
+constexpr int kMaxChain = 192;
+constexpr int kNextChain = 40;
+constexpr uint32_t kNiceLength = 192;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
 constexpr int kMaxCands = 8;
@@ -444,7 +445,7 @@ constexpr int kMaxCands = 8;
 // which gives the places where the two may meet. Then the cheapest way through the
 // segment at the prices of the symbols is chosen over all of these.
 constexpr uint32_t kSegment = 32768;
-constexpr uint32_t kMaxLazy = 32;
+constexpr uint32_t kMaxLazy = 48;
 constexpr uint32_t kBackExtend = 8; // at most 8: the bytes are compared as one word
 // A match is tried at its full length and at the lengths that end on another entry
 // within kTailWindow bytes of its end.
@@ -456,8 +457,9 @@ constexpr int kPriceBits = 4;
 
 // Blocks: the symbols of several segments are gathered (up to kBufSymbols) and cut into
 // blocks where the estimated size of the tables and codes is least, at multiples of
-// kSplitUnit symbols; a block holds at most kMaxBlockSymbols (its count has 16 bits;
-// larger blocks would save little on tables and cost more to weigh).
+// kSplitUnit symbols, each cut then moved by down to kSplitUnit / 64 either way; a block
+// holds at most kMaxBlockSymbols (its count has 16 bits; larger blocks would save little
+// on tables and cost more to weigh).
 constexpr uint32_t kMaxBlockSymbols = 32767;
 constexpr uint32_t kSplitUnit = 2048;
 constexpr uint32_t kBufSymbols = 2 * 65536;
@@ -467,7 +469,7 @@ static_assert(kBackExtend <= 8);
 static_assert(kMaxBlockSymbols <= 65535);
 // The size estimate of a block's tables: a base, and so much per symbol used.
 constexpr double kBlockTableBits = 100;
-constexpr double kSymbolTableBits = 3.5;
+constexpr double kSymbolTableBits = 2.5;
 
 // Chunks are encoded in parallel; as each depends only on its own bytes and history,
 // the output is the same for any number of threads.
@@ -487,25 +489,27 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
     if (m < 2) {
         return m;
     }
-    // Huffman tree: leaves 0..m-1, inner nodes m..2m-2.
+    // The least frequent first: the leaves of the Huffman tree in order of weight.
+    std::stable_sort(used, used + m, [&](int a, int b) { return freq[a] < freq[b]; });
+    // Huffman tree: leaves 0..m-1, inner nodes m..2m-2. Inner nodes are made in order of
+    // weight, so the two lightest are always at the fronts of the leaves and the nodes.
     uint64_t weight[2 * kNC];
     int parent[2 * kNC];
-    using Item = std::pair<uint64_t, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
     for (int i = 0; i < m; ++i) {
         weight[i] = freq[used[i]];
-        heap.push({weight[i], i});
     }
+    int leaf = 0;
+    int node = m;
     int next = m;
-    while (heap.size() > 1) {
-        Item a = heap.top();
-        heap.pop();
-        Item b = heap.top();
-        heap.pop();
-        weight[next] = a.first + b.first;
-        parent[a.second] = next;
-        parent[b.second] = next;
-        heap.push({weight[next], next});
+    auto lightest = [&]() {
+        return leaf < m && (node == next || weight[leaf] <= weight[node]) ? leaf++ : node++;
+    };
+    while (next < 2 * m - 1) {
+        const int x = lightest();
+        const int y = lightest();
+        weight[next] = weight[x] + weight[y];
+        parent[x] = next;
+        parent[y] = next;
         ++next;
     }
     int depth[2 * kNC];
@@ -534,8 +538,7 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
         }
         --kraft;
     }
-    // The least frequent symbols get the longest codes.
-    std::stable_sort(used, used + m, [&](int a, int b) { return freq[a] < freq[b]; });
+    // The least frequent symbols (first in `used`) get the longest codes.
     int k = 0;
     for (int l = kMaxBits; l >= 1; --l) {
         for (uint32_t j = 0; j < lenCount[l]; ++j) {
@@ -657,9 +660,18 @@ public:
             // The first segment is priced by the choices of its own lazy walk, every
             // later one by the parse of the segment before.
             const uint32_t end = CollectMatches(pos, std::min(size_, pos + kSegment), !priced);
-            priced = true;
             SetPrices();
             Optimize(pos, end - pos);
+            if (!priced) {
+                // The walk's choices price the first parse only roughly: it is done again
+                // at the prices of its own result.
+                const uint32_t keep = symCount_;
+                EmitPath(pos);
+                symCount_ = keep;
+                SetPrices();
+                Optimize(pos, end - pos);
+            }
+            priced = true;
             EmitPath(pos);
             if (symCount_ > kBufSymbols - kSegment) {
                 SendBlocks(false);
@@ -918,23 +930,13 @@ private:
     void Optimize(uint32_t pos, uint32_t n) {
         const uint8_t* d = data_ + pos;
         entryPos_[entryCount_] = n; // the end, reached at no further cost
-        // The literal prices summed, and the count of entries before each position
-        // (entryAt_ first marks the entries).
-        std::fill(entryAt_, entryAt_ + n, 0u);
-        for (uint32_t k = 0; k < entryCount_; ++k) {
-            entryAt_[entryPos_[k]] = 1;
-        }
+        // The literal prices summed.
         uint32_t sum = 0;
-        uint32_t before = 0;
         for (uint32_t r = 0; r < n; ++r) {
             litSum_[r] = sum;
             sum += litPrice_[d[r]];
-            const uint32_t mark = entryAt_[r];
-            entryAt_[r] = before;
-            before += mark;
         }
         litSum_[n] = sum;
-        entryAt_[n] = entryCount_;
         uint32_t after = 0; // the price from entry k + 1
         entryCost_[entryCount_] = 0;
         // A way's price and its first length go together in one key (price << 9 | length),
@@ -946,6 +948,9 @@ private:
             uint32_t bestDist = 0;
             const uint32_t room = n - s;
             uint32_t prev = kThreshold - 1;
+            // The entries after k, walked once over all the matches of k: their lengths
+            // grow, and so do the ends that are tried.
+            uint32_t e = k + 1;
             for (uint32_t c = entryCand_[k]; c < entryCand_[k + 1]; ++c) {
                 const uint32_t len = std::min(CandLen(cand_[c]), room);
                 if (len <= prev) {
@@ -956,14 +961,19 @@ private:
                 // Lengths that end on an entry, only near the full length: ending much
                 // sooner rarely pays, and would mean a pass over every entry covered.
                 const uint32_t from = std::max(prev + 1, len > kTailWindow ? len - kTailWindow : 0);
-                const uint32_t stop = entryAt_[s + len];
-                uint64_t mine = Key(base + lenPrice_[len] + litSum_[entryPos_[stop]] - lit[len] +
-                                        entryCost_[stop],
-                                    len);
-                for (uint32_t e = entryAt_[s + from]; e < stop; ++e) {
+                // entryPos_[entryCount_] is n, which no match passes.
+                while (entryPos_[e] < s + from) {
+                    ++e;
+                }
+                uint64_t mine = ~uint64_t{0};
+                for (; entryPos_[e] < s + len; ++e) {
                     const uint32_t l = entryPos_[e] - s;
                     mine = std::min(mine, Key(base + lenPrice_[l] + entryCost_[e], l));
                 }
+                // The full length, then literals up to the next entry.
+                mine = std::min(mine, Key(base + lenPrice_[len] + litSum_[entryPos_[e]] - lit[len] +
+                                              entryCost_[e],
+                                          len));
                 // Kept free of branches: which match wins is hard to predict.
                 bestDist = mine < best ? dist : bestDist;
                 best = std::min(best, mine);
@@ -979,7 +989,17 @@ private:
         return (static_cast<uint64_t>(price) << 9) | len;
     }
 
-    // Appends the chosen parse to the symbols (c | p << 16) and counts it into
+    // A symbol of a block: its literal/length code c, and for a match the position p and
+    // its code pc, which is kept so that it is worked out once.
+    static uint32_t Sym(uint32_t c, int pc, uint32_t p) {
+        return c | static_cast<uint32_t>(pc) << 9 | p << 16;
+    }
+    static uint32_t SymCode(uint32_t sym) { return sym & 0x1FF; }
+    static int SymPosCode(uint32_t sym) { return static_cast<int>(sym >> 9 & 0xF); }
+    static uint32_t SymPos(uint32_t sym) { return sym >> 16; }
+    static_assert(kNC <= 0x200 && kNP <= 0x10 && kDicSize <= 0x10000);
+
+    // Appends the chosen parse to the symbols (see Sym) and counts it into
     // segC_/segP_ for the prices of the next segment.
     void EmitPath(uint32_t pos) {
         std::fill(std::begin(segC_), std::end(segC_), 0u);
@@ -1007,18 +1027,20 @@ private:
             } else {
                 const uint32_t c = len - kThreshold + 256;
                 const uint32_t p = CandDist(step) - 1;
-                sym_[symCount_++] = c | (p << 16);
+                const int pc = PosCode(p);
+                sym_[symCount_++] = Sym(c, pc, p);
                 ++segC_[c];
-                ++segP_[PosCode(p)];
+                ++segP_[pc];
             }
             r += len;
         }
     }
 
-    // Cuts the gathered symbols into blocks and writes them. The cuts fall at multiples
-    // of kSplitUnit symbols where the estimated total (the codes at the entropy of each
-    // block's counts, plus a cost for each block's tables) is least. Unless `last`, the
-    // final block is kept back to grow with the next symbols.
+    // Cuts the gathered symbols into blocks and writes them. The cuts are first placed at
+    // multiples of kSplitUnit symbols where the estimated total (the codes at the entropy
+    // of each block's counts, plus a cost for each block's tables) is least, then each is
+    // moved by finer steps where that lowers the estimate. Unless `last`, the final block
+    // is kept back to grow with the next symbols.
     void SendBlocks(bool last) {
         const uint32_t n = symCount_;
         if (n == 0) {
@@ -1033,10 +1055,10 @@ private:
             const uint32_t from = u * kSplitUnit, to = std::min(n, from + kSplitUnit);
             uint32_t matches = 0;
             for (uint32_t k = from; k < to; ++k) {
-                const uint32_t c = sym_[k] & 0xFFFF;
+                const uint32_t c = SymCode(sym_[k]);
                 const bool match = c >= 256;
                 ++count[c];
-                ++count[match ? kNC + PosCode(sym_[k] >> 16) : kNC + kNP];
+                ++count[match ? kNC + SymPosCode(sym_[k]) : kNC + kNP];
                 matches += match;
             }
             unitAt_[u] = listed;
@@ -1081,15 +1103,154 @@ private:
         for (uint32_t j = units; j > 0; j = cutFrom_[j]) {
             cutAt_[cuts++] = j;
         }
-        // cutAt_ holds the block ends, last first.
+        // The block bounds in symbols, first to last.
+        bound_[0] = 0;
+        for (uint32_t k = 0; k < cuts; ++k) {
+            bound_[k + 1] = std::min(n, cutAt_[cuts - 1 - k] * kSplitUnit);
+        }
+        RefineCuts(cuts);
         uint32_t start = 0;
-        for (uint32_t k = cuts; k-- > (last ? 0 : 1);) {
-            const uint32_t stop = std::min(n, cutAt_[k] * kSplitUnit);
-            SendBlock(sym_ + start, stop - start);
-            start = stop;
+        const uint32_t send = last ? cuts : cuts - 1;
+        for (uint32_t k = 0; k < send; ++k) {
+            SendBlock(sym_ + start, bound_[k + 1] - start);
+            start = bound_[k + 1];
         }
         std::memmove(sym_, sym_ + start, (n - start) * sizeof(sym_[0]));
         symCount_ = n - start;
+    }
+
+    // A block's symbol counts (literals and lengths, then position codes) with the sum of
+    // f log2 f over them and how many are used, for the size estimate of the cutting.
+    struct BlockCounts {
+        uint32_t count[kNC + kNP];
+        uint32_t total;
+        uint32_t matches;
+        double sumG;
+        uint32_t used;
+
+        // The counts of units [from, to) of the cutting, which hold `symbols` symbols.
+        void Count(const ChunkEncoder& e, uint32_t from, uint32_t to, uint32_t symbols) {
+            std::fill(std::begin(count), std::end(count), 0u);
+            matches = 0;
+            for (uint32_t u = from; u < to; ++u) {
+                for (uint32_t k = e.unitAt_[u]; k < e.unitAt_[u + 1]; ++k) {
+                    count[e.unitList_[k] >> 16] += e.unitList_[k] & 0xFFFF;
+                }
+                matches += e.unitMatches_[u];
+            }
+            total = symbols;
+            const EntropyTable& g = kFLogF;
+            sumG = 0;
+            used = 0;
+            for (int s = 0; s < kNC + kNP; ++s) {
+                sumG += g(count[s]);
+                used += count[s] != 0;
+            }
+        }
+        double Bits() const {
+            const EntropyTable& g = kFLogF;
+            return g(total) + g(matches) - sumG + kBlockTableBits + kSymbolTableBits * used;
+        }
+    };
+
+    // The counts of a run of symbols that may change blocks, listed by symbol.
+    struct Slice {
+        uint32_t count[kNC + kNP] = {};
+        uint16_t touched[kNC + kNP]; // each symbol once
+        uint32_t nTouched = 0;
+        uint32_t total = 0;
+        uint32_t matches = 0;
+
+        void Count(const uint32_t* sym, uint32_t from, uint32_t to) {
+            for (uint32_t k = 0; k < nTouched; ++k) {
+                count[touched[k]] = 0;
+            }
+            nTouched = 0;
+            matches = 0;
+            auto add = [&](uint32_t s) {
+                if (count[s]++ == 0) {
+                    touched[nTouched++] = static_cast<uint16_t>(s);
+                }
+            };
+            for (uint32_t k = from; k < to; ++k) {
+                const uint32_t c = SymCode(sym[k]);
+                add(c);
+                if (c >= 256) {
+                    add(kNC + SymPosCode(sym[k]));
+                    ++matches;
+                }
+            }
+            total = to - from;
+        }
+        // Moves the slice out of `from` and into `to` (sign 1) or back (sign -1), keeping
+        // their sums.
+        void Move(BlockCounts& from, BlockCounts& to) const {
+            const EntropyTable& g = kFLogF;
+            for (uint32_t k = 0; k < nTouched; ++k) {
+                const uint32_t s = touched[k];
+                const uint32_t x = count[s];
+                const uint32_t f = from.count[s];
+                const uint32_t t = to.count[s];
+                from.sumG += g(f - x) - g(f);
+                to.sumG += g(t + x) - g(t);
+                from.used -= f == x;
+                to.used += t == 0;
+                from.count[s] = f - x;
+                to.count[s] = t + x;
+            }
+            from.total -= total;
+            to.total += total;
+            from.matches -= matches;
+            to.matches += matches;
+        }
+    };
+
+    // Moves each bound between two of the `blocks` blocks in bound_ by a fraction of a
+    // unit either way where that makes the estimate smaller: the cutting works a unit at
+    // a time, which is cheaper than finer steps and finds nearly the same places.
+    // The units before a bound (the last may be short).
+    static uint32_t Unit(uint32_t bound) { return (bound + kSplitUnit - 1) / kSplitUnit; }
+
+    void RefineCuts(uint32_t blocks) {
+        if (blocks < 2) {
+            return;
+        }
+        BlockCounts* a = &refine_[0];
+        BlockCounts* b = &refine_[1];
+        // Blocks are counted before their first bound moves: they still span whole units.
+        a->Count(*this, 0, Unit(bound_[1]), bound_[1]);
+        for (uint32_t k = 1; k < blocks; ++k) {
+            b->Count(*this, bound_[k] / kSplitUnit, Unit(bound_[k + 1]), bound_[k + 1] - bound_[k]);
+            double best = a->Bits() + b->Bits();
+            for (const uint32_t step : {kSplitUnit / 2, kSplitUnit / 4, kSplitUnit / 8,
+                                        kSplitUnit / 16, kSplitUnit / 32, kSplitUnit / 64}) {
+                const uint32_t at = bound_[k];
+                for (const bool left : {true, false}) {
+                    if (left ? at <= bound_[k - 1] + step : at + step >= bound_[k + 1]) {
+                        continue; // no block may become empty
+                    }
+                    const uint32_t cut = left ? at - step : at + step;
+                    if (cut - bound_[k - 1] > kMaxBlockSymbols ||
+                        bound_[k + 1] - cut > kMaxBlockSymbols) {
+                        continue;
+                    }
+                    // The symbols between the two places change blocks: try it, and undo
+                    // it unless it pays.
+                    BlockCounts& giver = left ? *a : *b;
+                    BlockCounts& taker = left ? *b : *a;
+                    slice_.Count(sym_, left ? cut : at, left ? at : cut);
+                    slice_.Move(giver, taker);
+                    const double bits = a->Bits() + b->Bits();
+                    if (bits < best) {
+                        best = bits;
+                        bound_[k] = cut;
+                        break;
+                    }
+                    slice_.Move(taker, giver);
+                }
+            }
+            std::swap(a, b);
+        }
     }
 
     void WritePtLen(int n, int nbit, int special) {
@@ -1187,9 +1348,9 @@ private:
         std::fill(std::begin(pFreq_), std::end(pFreq_), 0u);
         uint32_t pCount[kNP + 1] = {}; // the last counts the literals
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t c = sym[k] & 0xFFFF;
+            const uint32_t c = SymCode(sym[k]);
             ++cFreq_[c];
-            ++pCount[c >= 256 ? PosCode(sym[k] >> 16) : kNP];
+            ++pCount[c >= 256 ? SymPosCode(sym[k]) : kNP];
         }
         std::copy(pCount, pCount + kNP, pFreq_);
         bw_->Put(16, n);
@@ -1243,9 +1404,9 @@ private:
         // and matches mix too irregularly for a branch.
         bw_->Drain();
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t c = sym[k] & 0xFFFF;
-            const uint32_t p = sym[k] >> 16;
-            const int pc = PosCode(p);
+            const uint32_t c = SymCode(sym[k]);
+            const uint32_t p = SymPos(sym[k]);
+            const int pc = SymPosCode(sym[k]);
             const int extra = pc > 1 ? pc - 1 : 0;
             const bool match = c >= 256;
             const int pLen = match ? ptLen_[pc] + extra : 0;
@@ -1273,7 +1434,6 @@ private:
     uint32_t entryCount_ = 0;
     uint32_t cand_[kCandPool];
     uint32_t litSum_[kSegment + 1];
-    uint32_t entryAt_[kSegment + 1]; // the first entry at or after each position
     uint32_t segC_[kNC];
     uint32_t segP_[kNP];
     uint32_t litPrice_[256];
@@ -1291,6 +1451,9 @@ private:
     double cutCost_[kUnits + 1];
     uint32_t cutFrom_[kUnits + 1];
     uint32_t cutAt_[kUnits];
+    uint32_t bound_[kUnits + 1];
+    BlockCounts refine_[2];
+    Slice slice_;
 
     // The block being written.
     uint32_t cFreq_[kNC];

@@ -80,6 +80,13 @@ std::vector<Shape> BoundaryShapes() {
     const std::string text = VariedText(3 * kChunk + 100, 3);
     std::string run = VariedText(kChunk - 5000, 4) + std::string(300000, 'x') + VariedText(5000, 5);
     std::string randomTail = VariedText(kChunk, 6) + RandomBytes(kChunk / 2, 7);
+    // Text and random bytes in turns of uneven lengths: the block bounds move off the
+    // steps the cutting first works in.
+    std::string turns;
+    for (unsigned k = 0; turns.size() < kChunk + kChunk / 2; ++k) {
+        turns +=
+            VariedText(3000 + 977 * (k % 7), 20 + k) + RandomBytes(500 + 613 * (k % 5), 40 + k);
+    }
     return {
         {"empty", ""},
         {"one byte", "q"},
@@ -93,6 +100,7 @@ std::vector<Shape> BoundaryShapes() {
         {"zeros over three chunks", std::string(3 * kChunk, '\0')},
         {"random", RandomBytes(2 * kChunk + 17, 8)},
         {"text then random", randomTail},
+        {"text and random bytes in turns", turns},
         // The same bytes right before and after a boundary: matches reach back into the
         // history of the chunk before.
         {"repeat across a boundary", text.substr(0, kChunk - 4000) + text.substr(0, 8000)},
