@@ -2,6 +2,7 @@
 
 #include "parallel.h"
 
+#include <endian.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -24,7 +25,8 @@ public:
         const size_t at = static_cast<size_t>(pos_ >> 3);
         uint64_t v = 0;
         if (at + 8 <= size_) {
-            std::memcpy(&v, p_ + at, 8); // little-endian host
+            std::memcpy(&v, p_ + at, 8);
+            v = le64toh(v);
         } else {
             for (size_t i = 0; at + i < size_ && i < 8; ++i) {
                 v |= static_cast<uint64_t>(p_[at + i]) << (8 * i);
