@@ -5,9 +5,10 @@
 set -euo pipefail
 bench_name=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${2:-$here/build}
+build=$(cd "${2:-$here/build}" && pwd) # absolute: the benchmarks change folder
 work=${3:-$(mktemp -d "/tmp/$bench_name.XXXXXX")}
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
 trap 'rm -rf "$work"' EXIT
 run="$build/bench-bin/archiver_run"
 

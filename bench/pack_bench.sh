@@ -15,7 +15,6 @@
 #   QD_BENCH_JLHA=1 adds jlha (slow).
 source "$(dirname "$0")/bench_common.sh" pack-bench "${1:-}" "${2:-}"
 mib=${3:-256}
-build=$(cd "$build" && pwd)
 run="$build/bench-bin/archiver_run"
 require gzip pigz zip tar 7z lhasa unzip \
   "$build/bin/libunlha32.so" "$build/bin/libzip32j.so" "$build/bin/libtar32.so" \

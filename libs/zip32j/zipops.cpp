@@ -227,11 +227,16 @@ private:
         sent_ += n;
         return static_cast<zip_int64_t>(n);
     }
+    // Also gives back the buffers: libzip keeps every entry's source until the archive
+    // is written, so a tree of many files would otherwise hold a block's worth each.
     void Close() {
         if (fd_ >= 0)
             close(fd_);
         fd_ = -1;
         deflate_.reset();
+        std::vector<char>().swap(input_);
+        std::vector<uint8_t>().swap(pending_);
+        sent_ = 0;
     }
 
     static constexpr size_t kReadChunk = 256 * 1024;
