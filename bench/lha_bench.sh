@@ -27,7 +27,7 @@ measure "gzip -6 (tar of the data)" "$work/ref.gz" \
 
 echo "-- extracting the libunlha32 archive"
 measure "libunlha32 x"              "$work/out-ours" "$run" "$lib" Unlha \
-  "x -a1 \"$work/our.lzh\" \"$work/out-ours/\" \"*\""
+  "x \"$work/our.lzh\" \"$work/out-ours/\" \"*\""
 measure "lhasa x"                   "$work/out-lhasa" \
   sh -c 'mkdir "$1" && exec lhasa "xqw=$1" "$2"' sh "$work/out-lhasa" "$work/our.lzh"
 for out in out-ours out-lhasa; do
