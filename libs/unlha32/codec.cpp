@@ -1182,8 +1182,8 @@ private:
             }
             total = to - from;
         }
-        // Moves the slice out of `from` and into `to` (sign 1) or back (sign -1), keeping
-        // their sums.
+        // Moves the slice's symbols out of `from` and into `to`, keeping both blocks' sums
+        // (called with the two swapped, it undoes the move).
         void Move(BlockCounts& from, BlockCounts& to) const {
             const EntropyTable& g = kFLogF;
             for (uint32_t k = 0; k < nTouched; ++k) {
@@ -1205,12 +1205,12 @@ private:
         }
     };
 
-    // Moves each bound between two of the `blocks` blocks in bound_ by a fraction of a
-    // unit either way where that makes the estimate smaller: the cutting works a unit at
-    // a time, which is cheaper than finer steps and finds nearly the same places.
     // The units before a bound (the last may be short).
     static uint32_t Unit(uint32_t bound) { return (bound + kSplitUnit - 1) / kSplitUnit; }
 
+    // Moves each bound between two of the `blocks` blocks in bound_ by a fraction of a
+    // unit either way where that makes the estimate smaller: the cutting works a unit at
+    // a time, which is cheaper than finer steps and finds nearly the same places.
     void RefineCuts(uint32_t blocks) {
         if (blocks < 2) {
             return;
