@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace qd::sevenzip {
 
@@ -63,6 +66,119 @@ lzma_options_lzma Lzma2Options() {
     return opt;
 }
 
+// Already compressed or encrypted stretches (packed files, media) are stored in LZMA2
+// uncompressed chunks: the encoder would spend as much time on them as on any data and
+// gain nothing. A block counts as incompressible when its byte values are spread almost
+// evenly and hardly any of it repeats data before it.
+constexpr size_t kProbeBlock = size_t{1} << 16;
+// A stored stretch costs the encoder after it a new start over its history, which a
+// shorter stretch does not pay back.
+constexpr size_t kMinStoredRun = size_t{1} << 18;
+constexpr double kFlatBits = 7.98; // bits per byte of the block's byte frequencies
+constexpr size_t kMaxRepeats = 32; // 8-byte strings of the block seen before it
+constexpr size_t kStoredChunk = size_t{1} << 16;
+
+// Order-0 entropy of a block, in bits per byte.
+double ByteEntropy(const uint8_t* p, size_t n) {
+    uint32_t count[256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        ++count[p[i]];
+    }
+    double bits = 0;
+    for (uint32_t c : count) {
+        if (c > 0) {
+            const double q = static_cast<double>(c) / static_cast<double>(n);
+            bits -= q * std::log2(q);
+        }
+    }
+    return bits;
+}
+
+// Counts the positions of a block whose next 8 bytes occur earlier in the buffer. The
+// positions on a 16-byte grid are kept by the hash of their 8 bytes and every position
+// of the block is looked up, so a repeat from any distance meets the grid.
+class RepeatProbe {
+public:
+    explicit RepeatProbe(const uint8_t* base) : base_(base), table_(size_t{1} << kBits, 0) {}
+
+    size_t Repeats(size_t from, size_t to) {
+        for (; grid_ < from && grid_ + 8 <= to; grid_ += 16) {
+            table_[Hash(grid_)] = static_cast<uint32_t>(grid_ + 1);
+        }
+        size_t hits = 0;
+        for (size_t p = from; p + 8 <= to; ++p) {
+            const uint32_t h = Hash(p);
+            const uint32_t seen = table_[h];
+            if (seen != 0 && std::memcmp(base_ + seen - 1, base_ + p, 8) == 0) {
+                ++hits;
+            }
+            if (p == grid_) {
+                table_[h] = static_cast<uint32_t>(p + 1);
+                grid_ += 16;
+            }
+        }
+        return hits;
+    }
+
+private:
+    static constexpr int kBits = 18;
+    uint32_t Hash(size_t p) const {
+        uint64_t v;
+        std::memcpy(&v, base_ + p, 8);
+        return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+    }
+
+    const uint8_t* base_;
+    std::vector<uint32_t> table_;
+    size_t grid_ = 0;
+};
+
+} // namespace
+
+std::vector<std::pair<size_t, size_t>> StoredRuns(const uint8_t* data, size_t from, size_t to) {
+    std::vector<std::pair<size_t, size_t>> runs;
+    std::unique_ptr<RepeatProbe> probe; // built at the first block that needs it
+    size_t runStart = to;
+    auto endRun = [&](size_t end) {
+        if (runStart < end &&
+            (end - runStart >= kMinStoredRun || (runStart == from && end == to))) {
+            runs.emplace_back(runStart, end);
+        }
+        runStart = to;
+    };
+    for (size_t a = from; a < to; a += kProbeBlock) {
+        const size_t b = std::min(to, a + kProbeBlock);
+        bool flat = ByteEntropy(data + a, b - a) >= kFlatBits;
+        if (flat) {
+            if (!probe) {
+                probe = std::make_unique<RepeatProbe>(data);
+            }
+            flat = probe->Repeats(a, b) <= kMaxRepeats;
+        }
+        if (flat && runStart == to) {
+            runStart = a;
+        } else if (!flat) {
+            endRun(a);
+        }
+    }
+    endRun(to);
+    return runs;
+}
+
+namespace {
+
+// Appends `n` bytes as LZMA2 uncompressed chunks; the first resets the dictionary when
+// the stream starts with them.
+void PutStored(std::vector<uint8_t>& out, const uint8_t* p, size_t n, bool streamStart) {
+    for (size_t at = 0; at < n; at += kStoredChunk) {
+        const size_t k = std::min(kStoredChunk, n - at);
+        out.push_back(streamStart && at == 0 ? 0x01 : 0x02);
+        out.push_back(static_cast<uint8_t>((k - 1) >> 8));
+        out.push_back(static_cast<uint8_t>((k - 1) & 0xFF));
+        out.insert(out.end(), p + at, p + at + k);
+    }
+}
+
 // One chunk with the history before it, encoded by whichever thread runs it. The
 // stream's end marker is left off: the chunks' streams are joined and one marker ends
 // the whole.
@@ -74,10 +190,37 @@ struct LzmaChunk {
     const std::atomic<bool>* stop = nullptr; // set when the archive is abandoned
 
     void Run() {
+        out.clear();
+        out.reserve((size - dict) / 4 + 65536);
+        size_t at = dict;
+        for (const auto& [a, b] : StoredRuns(data.data(), dict, size)) {
+            if (at < a) {
+                Encode(at, a);
+            }
+            CheckStop();
+            PutStored(out, data.data() + a, b - a, a == 0);
+            at = b;
+        }
+        if (at < size) {
+            Encode(at, size);
+        }
+    }
+
+private:
+    void CheckStop() const {
+        if (stop != nullptr && stop->load()) {
+            throw std::runtime_error("stopped");
+        }
+    }
+
+    // Encodes data[from, to) with up to kHistorySize bytes before it as the encoder's
+    // preset dictionary, appending the LZMA2 chunks without their end marker.
+    void Encode(size_t from, size_t to) {
+        const size_t history = std::min(from, SevenZipWriter::kHistorySize);
         lzma_options_lzma opt = Lzma2Options();
-        if (dict > 0) {
-            opt.preset_dict = data.data();
-            opt.preset_dict_size = static_cast<uint32_t>(dict);
+        if (history > 0) {
+            opt.preset_dict = data.data() + from - history;
+            opt.preset_dict_size = static_cast<uint32_t>(history);
         }
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
         lzma_stream z = LZMA_STREAM_INIT;
@@ -88,19 +231,18 @@ struct LzmaChunk {
             lzma_stream* z;
             ~Ender() { lzma_end(z); }
         } ender{&z};
-        const size_t n = size - dict;
-        out.resize(n / 4 + 65536); // grown below when the data does not shrink that much
-        z.next_in = data.data() + dict;
-        z.next_out = out.data();
-        z.avail_out = out.size();
+        const size_t n = to - from;
+        const size_t start = out.size();
+        out.resize(start + n / 4 + 65536); // grown below when the data does not shrink that much
+        z.next_in = data.data() + from;
+        z.next_out = out.data() + start;
+        z.avail_out = out.size() - start;
         // The input goes in slices, so that an abandoned archive stops its workers soon.
         constexpr size_t kSlice = 1u << 20;
         size_t given = 0;
         for (;;) {
             if (z.avail_in == 0 && given < n) {
-                if (stop != nullptr && stop->load()) {
-                    throw std::runtime_error("stopped");
-                }
+                CheckStop();
                 z.avail_in = std::min(kSlice, n - given);
                 given += z.avail_in;
             }
@@ -119,7 +261,7 @@ struct LzmaChunk {
             }
         }
         out.resize(out.size() - z.avail_out);
-        if (out.empty() || out.back() != 0) {
+        if (out.size() == start || out.back() != 0) {
             throw std::runtime_error("LZMA2 stream without its end");
         }
         out.pop_back();

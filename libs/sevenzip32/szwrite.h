@@ -3,7 +3,8 @@
 // before it, and the chunks join into one ordinary LZMA2 stream, so the archive is a
 // plain 7z archive with one folder. On x86 machines the data first passes the x86
 // branch converter (BCJ), whose coder the folder names too, so that the machine's
-// programs and libraries pack smaller. Memory stays flat in the size of the data: one
+// programs and libraries pack smaller. Long incompressible stretches skip the encoder
+// and go into the stream as stored chunks. Memory stays flat in the size of the data: one
 // encoder and one chunk per thread, and the chunk being filled.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qd::sevenzip {
@@ -23,6 +25,12 @@ struct SzEntry {
     uint32_t mtimeNs = 0; // nanoseconds
     bool hasMtime = false;
 };
+
+// The stretches of data[from, to) that the writer stores instead of encoding: runs of
+// incompressible 64 KiB blocks (counted from `from`) long enough to pay for the
+// encoder's new start after them, or the whole range when all of it is incompressible.
+// A block that repeats data before it (from data[0] on) is not incompressible.
+std::vector<std::pair<size_t, size_t>> StoredRuns(const uint8_t* data, size_t from, size_t to);
 
 class SevenZipWriter {
 public:

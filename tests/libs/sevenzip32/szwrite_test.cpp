@@ -159,6 +159,70 @@ TEST(SevenZipWriter, AFailingWriteIsAFailureAndStopsTheWorkers) {
     EXPECT_TRUE(failed);
 }
 
+// Which stretches are stored instead of encoded: long incompressible runs, cut to whole
+// blocks, and nothing that repeats earlier data or is too short to pay for a restart.
+TEST(SevenZipWriter, StoresOnlyLongIncompressibleStretches) {
+    constexpr size_t K = 1024;
+    using Runs = std::vector<std::pair<size_t, size_t>>;
+    const std::string text = VariedText(1024 * K, 40);
+    const std::string r = RandomBytes(1024 * K, 41);
+    std::string cycle;
+    while (cycle.size() < 512 * K)
+        cycle += r.substr(0, 32 * K);
+    const struct {
+        const char* what;
+        std::string data;
+        size_t from;
+        Runs runs;
+    } cases[] = {
+        {"random", r, 0, {{0, 1024 * K}}},
+        {"short random is stored when it is all there is", r.substr(0, 100 * K), 0, {{0, 100 * K}}},
+        {"text", text, 0, {}},
+        {"random between text, cut to whole blocks",
+         text.substr(0, 200 * K) + r.substr(0, 600 * K) + text.substr(0, 200 * K),
+         0,
+         {{256 * K, 768 * K}}},
+        {"random too short to store between text",
+         text.substr(0, 200 * K) + r.substr(0, 128 * K) + text.substr(0, 200 * K),
+         0,
+         {}},
+        {"random, then the same again",
+         r.substr(0, 512 * K) + r.substr(0, 512 * K),
+         0,
+         {{0, 512 * K}}},
+        {"random that the history holds", r.substr(0, 512 * K) + r.substr(0, 512 * K), 512 * K, {}},
+        {"random repeating within each block", cycle, 0, {}},
+        {"random after other random history",
+         r.substr(0, 512 * K) + r.substr(512 * K),
+         512 * K,
+         {{512 * K, 1024 * K}}},
+    };
+    for (const auto& c : cases) {
+        const auto* p = reinterpret_cast<const uint8_t*>(c.data.data());
+        EXPECT_EQ(sevenzip::StoredRuns(p, c.from, c.data.size()), c.runs) << c.what;
+    }
+}
+
+// Stored stretches and encoded ones joined in one stream, with chunks that start on
+// either kind, read back by the peer tools; a random file twice over still packs small.
+TEST(SevenZipWriter, StoredAndEncodedStretchesJoinIntoOneStream) {
+    TempDir dir;
+    const std::string r = RandomBytes(700 * 1024, 42);
+    const std::string text = VariedText(900 * 1024, 43);
+    const std::vector<File> files = {
+        {"random-first.bin", r.substr(0, 300 * 1024)},
+        {"mixed.bin", text.substr(0, 200 * 1024) + r + text},
+        {"twice.bin", r + r},
+    };
+    for (size_t chunk : {kSmallChunk, SevenZipWriter::kChunkSize}) {
+        const std::string one = Pack(dir / "one.7z", files, 1, chunk);
+        ExpectPeerToolsReadBack(dir, dir / "one.7z", files);
+        EXPECT_EQ(Pack(dir / "two.7z", files, 2, chunk), one) << chunk;
+        const std::vector<File> twice = {files[2]};
+        EXPECT_LT(Pack(dir / "twice.7z", twice, 2, chunk).size(), r.size() * 11 / 10) << chunk;
+    }
+}
+
 // Through the library: a file of more than one real chunk, with 7z's test and
 // extraction. Also run under `taskset -c 0`.
 TEST(SevenZipAffinity, LibraryPacksManyChunksThatSevenZipReadsBack) {
