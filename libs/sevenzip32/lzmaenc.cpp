@@ -528,11 +528,19 @@ struct Lzma2Encoder::Impl {
     uint32_t ShortRepPrice(uint32_t state, uint32_t posState) const {
         return Price0(isRepG0_[state]) + Price0(isRep0Long_[state][posState]);
     }
-    uint32_t DistPrice(uint32_t dist, uint32_t lenState) const {
+    // The price of `dist` after each length state.
+    void DistPrices(uint32_t dist, uint32_t* out) const {
         if (dist < kNumFullDistances) {
-            return fullDistPrices_[lenState][dist];
+            for (uint32_t ls = 0; ls < kNumLenStates; ++ls) {
+                out[ls] = fullDistPrices_[ls][dist];
+            }
+            return;
         }
-        return slotPrices_[lenState][DistSlot(dist)] + alignPrices_[dist & 15];
+        const uint32_t slot = DistSlot(dist);
+        const uint32_t align = alignPrices_[dist & 15];
+        for (uint32_t ls = 0; ls < kNumLenStates; ++ls) {
+            out[ls] = slotPrices_[ls][slot] + align;
+        }
     }
 
     // Parsing.
@@ -802,10 +810,12 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         while (len > matches_[offs].len) {
             ++offs;
         }
+        uint32_t distPrices[kNumLenStates];
+        DistPrices(matches_[offs].dist, distPrices);
         for (;; ++len) {
             const uint32_t dist = matches_[offs].dist;
             const uint32_t p = normalMatchPrice + len_.prices[posState][len - kMatchMinLen] +
-                               DistPrice(dist, LenState(len));
+                               distPrices[LenState(len)];
             Node& o = opt_[len];
             if (p < o.price) {
                 o.price = p;
@@ -813,8 +823,11 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
                 o.backPrev = dist + 4;
                 o.prev1IsChar = false;
             }
-            if (len == matches_[offs].len && ++offs == numPairs) {
-                break;
+            if (len == matches_[offs].len) {
+                if (++offs == numPairs) {
+                    break;
+                }
+                DistPrices(matches_[offs].dist, distPrices);
             }
         }
     }
@@ -1026,9 +1039,11 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
             ++offs;
         }
         uint32_t dist = matches_[offs].dist;
+        uint32_t distPrices[kNumLenStates];
+        DistPrices(dist, distPrices);
         for (uint32_t lt = startLen;; ++lt) {
             const uint32_t p =
-                curNormalPrice + len_.prices[ps][lt - kMatchMinLen] + DistPrice(dist, LenState(lt));
+                curNormalPrice + len_.prices[ps][lt - kMatchMinLen] + distPrices[LenState(lt)];
             Node& o = opt_[cur + lt];
             if (p < o.price) {
                 o.price = p;
@@ -1073,6 +1088,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
                 break;
             }
             dist = matches_[offs].dist;
+            DistPrices(dist, distPrices);
         }
     }
 }
