@@ -407,6 +407,16 @@ uint32_t Bt4MatchFinder::Find(Match* out) {
     head2[h2] = key;
     head3[h3] = key;
     head4[h4] = key;
+    if (avail > 4) {
+        // The next position's head, which the parser's work on this one gives time to load.
+        const uint32_t t1 = kCrc.v[cur[1]] ^ cur[2] ^ (uint32_t{cur[3]} << 8);
+        __builtin_prefetch(head4 + ((t1 ^ (kCrc.v[cur[4]] << 5)) & hash4Mask_));
+    }
+    if (m4 != 0) {
+        const uint32_t d = key - m4;
+        __builtin_prefetch(son_.get() + size_t{cyc_ >= d ? cyc_ - d : cyc_ - d + cycSize_} * 2);
+        __builtin_prefetch(cur - d);
+    }
 
     uint32_t n = 0;
     uint32_t best = 1;
