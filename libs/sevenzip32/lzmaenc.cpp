@@ -276,10 +276,9 @@ struct LenCoder {
     }
 };
 
-// A node of the parser's lattice: the cheapest way found to reach a position, how it was
-// reached, and the coder state there.
+// A node of the parser's lattice: how the cheapest way found to a position reaches it,
+// and the coder state there. The prices are kept apart, where the comparisons run fast.
 struct Node {
-    uint32_t price;
     uint32_t posPrev;
     uint32_t backPrev; // kLiteral, a rep index (0..3) or 4 + distance - 1
     uint32_t posPrev2; // with prev2: where the step before the literal started
@@ -339,22 +338,27 @@ void Bt4MatchFinder::Reset(const uint8_t* data, size_t size) {
 template <bool kRecord>
 uint32_t Bt4MatchFinder::Tree(uint32_t curMatch, uint32_t lenLimit, uint32_t best, Match* out,
                               uint32_t n) {
+    // Members in locals: the stores through the links could otherwise be taken to change
+    // them, and they would be loaded again at every step.
+    uint32_t* const son = son_.get();
+    const uint32_t dict = dict_;
+    const uint32_t cyc = cyc_;
+    const uint32_t cycSize = cycSize_;
     const uint8_t* cur = data_ + pos_;
     const uint32_t key = pos_ + 1;
-    uint32_t* ptr0 = son_.get() + size_t{cyc_} * 2 + 1;
-    uint32_t* ptr1 = son_.get() + size_t{cyc_} * 2;
+    uint32_t* ptr0 = son + size_t{cyc} * 2 + 1;
+    uint32_t* ptr1 = son + size_t{cyc} * 2;
     uint32_t len0 = 0;
     uint32_t len1 = 0;
     uint32_t depth = depth_;
     for (;;) {
         const uint32_t delta = key - curMatch;
-        if (curMatch == 0 || delta > dict_ || depth-- == 0) {
+        if (curMatch == 0 || delta > dict || depth-- == 0) {
             *ptr0 = 0;
             *ptr1 = 0;
             break;
         }
-        uint32_t* pair =
-            son_.get() + size_t{cyc_ >= delta ? cyc_ - delta : cyc_ - delta + cycSize_} * 2;
+        uint32_t* pair = son + size_t{cyc - delta + (cyc >= delta ? 0 : cycSize)} * 2;
         const uint8_t* pb = cur - delta;
         uint32_t len = std::min(len0, len1);
         if (pb[len] == cur[len]) {
@@ -607,6 +611,7 @@ struct Lzma2Encoder::Impl {
 
     // Parser.
     std::vector<Node> opt_;
+    std::vector<uint32_t> price_;
     std::vector<Step> steps_;
     uint32_t numSteps_ = 0;
     uint32_t stepIndex_ = 0;
@@ -640,6 +645,7 @@ Lzma2Encoder::Impl::Impl(const Options& o)
     numDistSlots_ = DistSlot(o.dictSize - 1) + 1;
     literal_.resize(size_t{0x300} << (o.lc + o.lp));
     opt_.resize(kNumOpts + 1);
+    price_.resize(kNumOpts + 1);
     steps_.resize(kNumOpts + 1);
     packed_.resize(2 * kMaxChunkPacked);
 }
@@ -723,12 +729,19 @@ void Lzma2Encoder::Impl::ReadMatches(uint32_t pos) {
 // Finds the cheapest coding of the bytes from `pos`, looking up to kNumOpts ahead, and
 // leaves it in steps_.
 void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
+    // Members in locals, which the stores into the lattice cannot be taken to change.
+    const uint8_t* const buf = buf_;
+    const uint32_t end = end_;
+    const uint32_t nice = nice_;
+    const uint32_t pbMask = pbMask_;
+    Node* const opt = opt_.data();
+    uint32_t* const cost = price_.data();
     if (!haveMatches_) {
         ReadMatches(pos);
     }
     haveMatches_ = false;
-    const uint8_t* const cur0 = buf_ + pos;
-    const uint32_t avail0 = std::min(end_ - pos, kMatchMaxLen);
+    const uint8_t* const cur0 = buf + pos;
+    const uint32_t avail0 = std::min(end - pos, kMatchMaxLen);
     if (avail0 < 2) {
         PushStep(1, kLiteral);
         return;
@@ -749,14 +762,14 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
             repMax = i;
         }
     }
-    if (repLens[repMax] >= nice_) {
+    if (repLens[repMax] >= nice) {
         PushStep(repLens[repMax], reps_[repMax]);
         mf_.Skip(repLens[repMax] - 1);
         return;
     }
     const uint32_t mainLen = longest_;
     const uint32_t numPairs = numMatches_;
-    if (mainLen >= nice_) {
+    if (mainLen >= nice) {
         PushStep(mainLen, matches_[numPairs - 1].dist);
         mf_.Skip(mainLen - 1);
         return;
@@ -769,14 +782,14 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         return;
     }
 
-    Node& start = opt_[0];
+    Node& start = opt[0];
     start.state = state_;
     std::copy(reps_, reps_ + 4, start.reps);
-    const uint32_t posState = (pos)&pbMask_;
+    const uint32_t posState = (pos)&pbMask;
     const uint16_t* lit = LitProbs(pos, pos > 0 ? cur0[-1] : 0);
-    Node& one = opt_[1];
-    one.price = Price0(isMatch_[state_][posState]) +
-                (state_ < 7 ? LitPrice(lit, curByte) : MatchedLitPrice(lit, curByte, matchByte));
+    Node& one = opt[1];
+    cost[1] = Price0(isMatch_[state_][posState]) +
+              (state_ < 7 ? LitPrice(lit, curByte) : MatchedLitPrice(lit, curByte, matchByte));
     one.posPrev = 0;
     one.backPrev = kLiteral;
     one.prev1IsChar = false;
@@ -784,8 +797,8 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
     const uint32_t repMatchPrice = matchPrice + Price1(isRep_[state_]);
     if (matchByte == curByte) {
         const uint32_t shortRep = repMatchPrice + ShortRepPrice(state_, posState);
-        if (shortRep < one.price) {
-            one.price = shortRep;
+        if (shortRep < cost[1]) {
+            cost[1] = shortRep;
             one.backPrev = 0;
         }
     }
@@ -795,7 +808,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         return;
     }
     for (uint32_t len = 2; len <= lenEnd; ++len) {
-        opt_[len].price = kInfinity;
+        cost[len] = kInfinity;
     }
     for (uint32_t i = 0; i < 4; ++i) {
         if (repLens[i] < 2) {
@@ -804,9 +817,9 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         const uint32_t price = repMatchPrice + RepPrice(i, state_, posState);
         for (uint32_t len = repLens[i]; len >= 2; --len) {
             const uint32_t p = price + repLen_.prices[posState][len - kMatchMinLen];
-            Node& o = opt_[len];
-            if (p < o.price) {
-                o.price = p;
+            if (p < cost[len]) {
+                Node& o = opt[len];
+                cost[len] = p;
                 o.posPrev = 0;
                 o.backPrev = i;
                 o.prev1IsChar = false;
@@ -826,9 +839,9 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
             const uint32_t dist = matches_[offs].dist;
             const uint32_t p = normalMatchPrice + len_.prices[posState][len - kMatchMinLen] +
                                distPrices[LenState(len)];
-            Node& o = opt_[len];
-            if (p < o.price) {
-                o.price = p;
+            if (p < cost[len]) {
+                Node& o = opt[len];
+                cost[len] = p;
                 o.posPrev = 0;
                 o.backPrev = dist + 4;
                 o.prev1IsChar = false;
@@ -852,29 +865,29 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         const uint32_t curPos = pos + cur;
         ReadMatches(curPos);
         uint32_t newLen = longest_;
-        if (newLen >= nice_) {
+        if (newLen >= nice) {
             haveMatches_ = true;
             Backward(cur);
             return;
         }
-        Node& node = opt_[cur];
+        Node& node = opt[cur];
         uint32_t posPrev = node.posPrev;
         uint32_t state;
         if (node.prev1IsChar) {
             --posPrev;
             if (node.prev2) {
-                state = opt_[node.posPrev2].state;
+                state = opt[node.posPrev2].state;
                 state = node.backPrev2 < 4 ? RepNext(state) : MatchNext(state);
             } else {
-                state = opt_[posPrev].state;
+                state = opt[posPrev].state;
             }
             state = LitNext(state);
         } else {
-            state = opt_[posPrev].state;
+            state = opt[posPrev].state;
         }
         if (posPrev == cur - 1) {
             state = node.backPrev == 0 ? ShortRepNext(state) : LitNext(state);
-            std::copy(opt_[posPrev].reps, opt_[posPrev].reps + 4, node.reps);
+            std::copy(opt[posPrev].reps, opt[posPrev].reps + 4, node.reps);
         } else {
             uint32_t back;
             uint32_t from;
@@ -887,7 +900,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
                 back = node.backPrev;
                 state = back < 4 ? RepNext(state) : MatchNext(state);
             }
-            const uint32_t* pr = opt_[from].reps;
+            const uint32_t* pr = opt[from].reps;
             if (back < 4) {
                 node.reps[0] = pr[back];
                 uint32_t k = 1;
@@ -906,19 +919,19 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         node.state = state;
         const uint32_t* reps = node.reps;
 
-        const uint8_t* const c = buf_ + curPos;
+        const uint8_t* const c = buf + curPos;
         const uint32_t cb = c[0];
         const bool rep0Valid = curPos > reps[0];
         const uint32_t mb = rep0Valid ? c[-static_cast<ptrdiff_t>(reps[0]) - 1] : (cb ^ 0xFF);
-        const uint32_t ps = (curPos)&pbMask_;
-        const uint32_t curPrice = node.price;
+        const uint32_t ps = (curPos)&pbMask;
+        const uint32_t curPrice = cost[cur];
         const uint16_t* lp = LitProbs(curPos, c[-1]);
         const uint32_t curAnd1Price = curPrice + Price0(isMatch_[state][ps]) +
                                       (state < 7 ? LitPrice(lp, cb) : MatchedLitPrice(lp, cb, mb));
-        Node& next = opt_[cur + 1];
+        Node& next = opt[cur + 1];
         bool nextIsChar = false;
-        if (curAnd1Price < next.price) {
-            next.price = curAnd1Price;
+        if (curAnd1Price < cost[cur + 1]) {
+            cost[cur + 1] = curAnd1Price;
             next.posPrev = cur;
             next.backPrev = kLiteral;
             next.prev1IsChar = false;
@@ -928,37 +941,37 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         const uint32_t curRepMatchPrice = curMatchPrice + Price1(isRep_[state]);
         if (mb == cb && !(next.posPrev < cur && next.backPrev == 0)) {
             const uint32_t p = curRepMatchPrice + ShortRepPrice(state, ps);
-            if (p <= next.price) {
-                next.price = p;
+            if (p <= cost[cur + 1]) {
+                cost[cur + 1] = p;
                 next.posPrev = cur;
                 next.backPrev = 0;
                 next.prev1IsChar = false;
                 nextIsChar = true;
             }
         }
-        const uint32_t availFull = std::min(end_ - curPos, kNumOpts - 1 - cur);
+        const uint32_t availFull = std::min(end - curPos, kNumOpts - 1 - cur);
         if (availFull < 2) {
             continue;
         }
-        const uint32_t avail = std::min(availFull, nice_);
+        const uint32_t avail = std::min(availFull, nice);
 
         if (!nextIsChar && mb != cb && rep0Valid) {
             // A literal, then rep0.
             const uint8_t* m = c - reps[0] - 1;
-            const uint32_t limit = std::min(availFull, nice_ + 1);
+            const uint32_t limit = std::min(availFull, nice + 1);
             const uint32_t len2 = MatchLen(c, m, 1, limit) - 1;
             if (len2 >= 2) {
                 const uint32_t st2 = LitNext(state);
-                const uint32_t psn = (curPos + 1) & pbMask_;
+                const uint32_t psn = (curPos + 1) & pbMask;
                 const uint32_t offset = cur + 1 + len2;
                 while (lenEnd < offset) {
-                    opt_[++lenEnd].price = kInfinity;
+                    cost[++lenEnd] = kInfinity;
                 }
                 const uint32_t p = curAnd1Price + Price1(isMatch_[st2][psn]) + Price1(isRep_[st2]) +
                                    RepPrice(0, st2, psn) + repLen_.prices[psn][len2 - kMatchMinLen];
-                Node& o = opt_[offset];
-                if (p < o.price) {
-                    o.price = p;
+                if (p < cost[offset]) {
+                    Node& o = opt[offset];
+                    cost[offset] = p;
                     o.posPrev = cur + 1;
                     o.backPrev = 0;
                     o.prev1IsChar = true;
@@ -978,14 +991,14 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
             }
             const uint32_t lenTest = MatchLen(c, m, 2, avail);
             while (lenEnd < cur + lenTest) {
-                opt_[++lenEnd].price = kInfinity;
+                cost[++lenEnd] = kInfinity;
             }
             const uint32_t price = curRepMatchPrice + RepPrice(ri, state, ps);
             for (uint32_t l = lenTest; l >= 2; --l) {
                 const uint32_t p = price + repLen_.prices[ps][l - kMatchMinLen];
-                Node& o = opt_[cur + l];
-                if (p < o.price) {
-                    o.price = p;
+                if (p < cost[cur + l]) {
+                    Node& o = opt[cur + l];
+                    cost[cur + l] = p;
                     o.posPrev = cur;
                     o.backPrev = ri;
                     o.prev1IsChar = false;
@@ -995,27 +1008,27 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
                 startLen = lenTest + 1;
             }
             // The rep, a literal, then rep0 again.
-            const uint32_t limit = std::min(availFull, lenTest + 1 + nice_);
+            const uint32_t limit = std::min(availFull, lenTest + 1 + nice);
             if (lenTest + 1 < limit) {
                 const uint32_t len2 = MatchLen(c, m, lenTest + 1, limit) - (lenTest + 1);
                 if (len2 >= 2) {
                     uint32_t st2 = RepNext(state);
-                    uint32_t psn = (curPos + lenTest) & pbMask_;
+                    uint32_t psn = (curPos + lenTest) & pbMask;
                     uint32_t p = price + repLen_.prices[ps][lenTest - kMatchMinLen] +
                                  Price0(isMatch_[st2][psn]) +
                                  MatchedLitPrice(LitProbs(curPos + lenTest, c[lenTest - 1]),
                                                  c[lenTest], m[lenTest]);
                     st2 = LitNext(st2);
-                    psn = (curPos + lenTest + 1) & pbMask_;
+                    psn = (curPos + lenTest + 1) & pbMask;
                     p += Price1(isMatch_[st2][psn]) + Price1(isRep_[st2]) + RepPrice(0, st2, psn) +
                          repLen_.prices[psn][len2 - kMatchMinLen];
                     const uint32_t offset = cur + lenTest + 1 + len2;
                     while (lenEnd < offset) {
-                        opt_[++lenEnd].price = kInfinity;
+                        cost[++lenEnd] = kInfinity;
                     }
-                    Node& o = opt_[offset];
-                    if (p < o.price) {
-                        o.price = p;
+                    if (p < cost[offset]) {
+                        Node& o = opt[offset];
+                        cost[offset] = p;
                         o.posPrev = cur + lenTest + 1;
                         o.backPrev = 0;
                         o.prev1IsChar = true;
@@ -1042,7 +1055,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         }
         const uint32_t curNormalPrice = curMatchPrice + Price0(isRep_[state]);
         while (lenEnd < cur + newLen) {
-            opt_[++lenEnd].price = kInfinity;
+            cost[++lenEnd] = kInfinity;
         }
         uint32_t offs = 0;
         while (startLen > matches_[offs].len) {
@@ -1054,9 +1067,9 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         for (uint32_t lt = startLen;; ++lt) {
             const uint32_t p =
                 curNormalPrice + len_.prices[ps][lt - kMatchMinLen] + distPrices[LenState(lt)];
-            Node& o = opt_[cur + lt];
-            if (p < o.price) {
-                o.price = p;
+            if (p < cost[cur + lt]) {
+                Node& o = opt[cur + lt];
+                cost[cur + lt] = p;
                 o.posPrev = cur;
                 o.backPrev = dist + 4;
                 o.prev1IsChar = false;
@@ -1066,25 +1079,25 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
             }
             // The match, a literal, then rep0.
             const uint8_t* m = c - dist - 1;
-            const uint32_t limit = std::min(availFull, lt + 1 + nice_);
+            const uint32_t limit = std::min(availFull, lt + 1 + nice);
             if (lt + 1 < limit) {
                 const uint32_t len2 = MatchLen(c, m, lt + 1, limit) - (lt + 1);
                 if (len2 >= 2) {
                     uint32_t st2 = MatchNext(state);
-                    uint32_t psn = (curPos + lt) & pbMask_;
+                    uint32_t psn = (curPos + lt) & pbMask;
                     uint32_t p2 = p + Price0(isMatch_[st2][psn]) +
                                   MatchedLitPrice(LitProbs(curPos + lt, c[lt - 1]), c[lt], m[lt]);
                     st2 = LitNext(st2);
-                    psn = (curPos + lt + 1) & pbMask_;
+                    psn = (curPos + lt + 1) & pbMask;
                     p2 += Price1(isMatch_[st2][psn]) + Price1(isRep_[st2]) + RepPrice(0, st2, psn) +
                           repLen_.prices[psn][len2 - kMatchMinLen];
                     const uint32_t offset = cur + lt + 1 + len2;
                     while (lenEnd < offset) {
-                        opt_[++lenEnd].price = kInfinity;
+                        cost[++lenEnd] = kInfinity;
                     }
-                    Node& o2 = opt_[offset];
-                    if (p2 < o2.price) {
-                        o2.price = p2;
+                    if (p2 < cost[offset]) {
+                        Node& o2 = opt[offset];
+                        cost[offset] = p2;
                         o2.posPrev = cur + lt + 1;
                         o2.backPrev = 0;
                         o2.prev1IsChar = true;

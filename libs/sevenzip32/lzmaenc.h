@@ -71,7 +71,7 @@ public:
         uint32_t dictSize = 3u << 20;
         uint32_t niceLen = 64;   // 8..273: a match this long is taken without looking further
         uint32_t depth = 24;     // tree nodes visited per position
-        uint32_t primeDepth = 4; // the same while the history is entered
+        uint32_t primeDepth = 8; // the same while the history is entered
         int lc = 3, lp = 0, pb = 2;
     };
 
