@@ -6,6 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qd::sevenzip {
 
 namespace {
@@ -74,6 +78,17 @@ inline uint32_t PriceBit(uint16_t p, uint32_t bit) {
 // The number of equal bytes of a and b from `start`, at most `limit`.
 inline uint32_t MatchLen(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
     uint32_t i = start;
+#if defined(__SSE2__)
+    while (i + 16 <= limit) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (same != 0xFFFF) {
+            return i + static_cast<uint32_t>(__builtin_ctz(~same));
+        }
+        i += 16;
+    }
+#endif
     while (i + 8 <= limit) {
         uint64_t x;
         uint64_t y;
