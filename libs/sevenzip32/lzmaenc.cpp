@@ -216,15 +216,17 @@ private:
     uint64_t cacheSize_ = 1;
 };
 
-uint32_t TreePrice(const uint16_t* probs, uint32_t bits, uint32_t sym) {
-    uint32_t price = 0;
-    uint32_t m = 1;
-    while (bits-- > 0) {
-        const uint32_t bit = (sym >> bits) & 1;
-        price += PriceBit(probs[m], bit);
-        m = (m << 1) | bit;
+// The prices of all 2^bits symbols of a bit tree, each `base` more, into out: every node's
+// price is worked out once, on the way down.
+void TreePrices(const uint16_t* probs, uint32_t bits, uint32_t base, uint32_t* out) {
+    uint32_t acc[512];
+    acc[1] = base;
+    const uint32_t leaves = 1u << bits;
+    for (uint32_t m = 1; m < leaves; ++m) {
+        acc[2 * m] = acc[m] + Price0(probs[m]);
+        acc[2 * m + 1] = acc[m] + Price1(probs[m]);
     }
-    return price;
+    std::copy(acc + leaves, acc + 2 * leaves, out);
 }
 
 uint32_t ReverseTreePrice(const uint16_t* probs, uint32_t bits, uint32_t sym) {
@@ -276,15 +278,11 @@ struct LenCoder {
         const uint32_t b0 = a1 + Price0(choice2);
         const uint32_t b1 = a1 + Price1(choice2);
         uint32_t highPrices[256];
-        for (uint32_t i = 0; i < 256; ++i) {
-            highPrices[i] = b1 + TreePrice(high, 8, i);
-        }
+        TreePrices(high, 8, b1, highPrices);
         for (uint32_t ps = 0; ps < numPosStates; ++ps) {
             uint32_t* p = prices[ps];
-            for (uint32_t i = 0; i < 8; ++i) {
-                p[i] = a0 + TreePrice(low[ps], 3, i);
-                p[i + 8] = b0 + TreePrice(mid[ps], 3, i);
-            }
+            TreePrices(low[ps], 3, a0, p);
+            TreePrices(mid[ps], 3, b0, p + 8);
             std::copy(highPrices, highPrices + (kLenSymbols - 16), p + 16);
         }
         uses = 0;
@@ -692,12 +690,9 @@ void Lzma2Encoder::Impl::ResetModel() {
 
 void Lzma2Encoder::Impl::UpdateDistPrices() {
     for (uint32_t ls = 0; ls < kNumLenStates; ++ls) {
-        for (uint32_t s = 0; s < numDistSlots_; ++s) {
-            uint32_t price = TreePrice(slot_[ls], 6, s);
-            if (s >= kEndSlotModel) {
-                price += ((s >> 1) - 1 - kAlignBits) << 4;
-            }
-            slotPrices_[ls][s] = price;
+        TreePrices(slot_[ls], 6, 0, slotPrices_[ls]);
+        for (uint32_t s = kEndSlotModel; s < numDistSlots_; ++s) {
+            slotPrices_[ls][s] += ((s >> 1) - 1 - kAlignBits) << 4;
         }
         for (uint32_t d = 0; d < 4; ++d) {
             fullDistPrices_[ls][d] = slotPrices_[ls][d];
