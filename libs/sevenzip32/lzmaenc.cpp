@@ -308,6 +308,46 @@ struct Step {
     uint32_t dist; // kLiteral for a literal
 };
 
+// Offers each node cur + l, for l in [from, to], the price base + lenPrices[l - 2]; the
+// nodes it makes cheaper are reached from `cur` by the copy with back code `back`. Four
+// lengths are compared at a time: most offers are refused.
+inline void Offer(uint32_t* cost, Node* opt, uint32_t cur, uint32_t from, uint32_t to,
+                  uint32_t base, const uint32_t* lenPrices, uint32_t back) {
+    uint32_t l = from;
+#if defined(__SSE2__)
+    const __m128i vbase = _mm_set1_epi32(static_cast<int>(base));
+    for (; l + 3 <= to; l += 4) {
+        const __m128i cand = _mm_add_epi32(
+            vbase, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lenPrices + l - kMatchMinLen)));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + cur + l));
+        // Prices stay below 2^31, so the signed comparison is the right one.
+        const int better = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(cand, old)));
+        if (better == 0) {
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) {
+            if ((better >> k) & 1) {
+                cost[cur + l + k] = base + lenPrices[l + k - kMatchMinLen];
+                Node& o = opt[cur + l + k];
+                o.posPrev = cur;
+                o.backPrev = back;
+                o.prev1IsChar = false;
+            }
+        }
+    }
+#endif
+    for (; l <= to; ++l) {
+        const uint32_t p = base + lenPrices[l - kMatchMinLen];
+        if (p < cost[cur + l]) {
+            cost[cur + l] = p;
+            Node& o = opt[cur + l];
+            o.posPrev = cur;
+            o.backPrev = back;
+            o.prev1IsChar = false;
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -1004,16 +1044,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
                 cost[++lenEnd] = kInfinity;
             }
             const uint32_t price = curRepMatchPrice + RepPrice(ri, state, ps);
-            for (uint32_t l = lenTest; l >= 2; --l) {
-                const uint32_t p = price + repLen_.prices[ps][l - kMatchMinLen];
-                if (p < cost[cur + l]) {
-                    Node& o = opt[cur + l];
-                    cost[cur + l] = p;
-                    o.posPrev = cur;
-                    o.backPrev = ri;
-                    o.prev1IsChar = false;
-                }
-            }
+            Offer(cost, opt, cur, 2, lenTest, price, repLen_.prices[ps], ri);
             if (ri == 0) {
                 startLen = lenTest + 1;
             }
@@ -1071,44 +1102,45 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         while (startLen > matches_[offs].len) {
             ++offs;
         }
-        uint32_t dist = matches_[offs].dist;
-        uint32_t distPrices[kNumLenStates];
-        DistPrices(dist, distPrices);
-        for (uint32_t lt = startLen;; ++lt) {
-            const uint32_t p =
-                curNormalPrice + len_.prices[ps][lt - kMatchMinLen] + distPrices[LenState(lt)];
-            if (p < cost[cur + lt]) {
-                Node& o = opt[cur + lt];
-                cost[cur + lt] = p;
-                o.posPrev = cur;
-                o.backPrev = dist + 4;
-                o.prev1IsChar = false;
+        const uint32_t* lenPrices = len_.prices[ps];
+        for (uint32_t lt = startLen;;) {
+            const uint32_t dist = matches_[offs].dist;
+            const uint32_t pl = matches_[offs].len;
+            uint32_t distPrices[kNumLenStates];
+            DistPrices(dist, distPrices);
+            // Lengths 2 to 4 have distance prices of their own; the longer ones share one.
+            for (; lt <= pl && lt < kMatchMinLen + kNumLenStates - 1; ++lt) {
+                Offer(cost, opt, cur, lt, lt, curNormalPrice + distPrices[LenState(lt)], lenPrices,
+                      dist + 4);
             }
-            if (lt != matches_[offs].len) {
-                continue;
+            if (lt <= pl) {
+                Offer(cost, opt, cur, lt, pl, curNormalPrice + distPrices[kNumLenStates - 1],
+                      lenPrices, dist + 4);
+                lt = pl + 1;
             }
             // The match, a literal, then rep0.
             const uint8_t* m = c - dist - 1;
-            const uint32_t limit = std::min(availFull, lt + 1 + nice);
-            if (lt + 1 < limit) {
-                const uint32_t len2 = MatchLen(c, m, lt + 1, limit) - (lt + 1);
+            const uint32_t limit = std::min(availFull, pl + 1 + nice);
+            if (pl + 1 < limit) {
+                const uint32_t len2 = MatchLen(c, m, pl + 1, limit) - (pl + 1);
                 if (len2 >= 2) {
                     uint32_t st2 = MatchNext(state);
-                    uint32_t psn = (curPos + lt) & pbMask;
-                    uint32_t p2 = p + Price0(isMatch_[st2][psn]) +
-                                  MatchedLitPrice(LitProbs(curPos + lt, c[lt - 1]), c[lt], m[lt]);
+                    uint32_t psn = (curPos + pl) & pbMask;
+                    uint32_t p2 = curNormalPrice + lenPrices[pl - kMatchMinLen] +
+                                  distPrices[LenState(pl)] + Price0(isMatch_[st2][psn]) +
+                                  MatchedLitPrice(LitProbs(curPos + pl, c[pl - 1]), c[pl], m[pl]);
                     st2 = LitNext(st2);
-                    psn = (curPos + lt + 1) & pbMask;
+                    psn = (curPos + pl + 1) & pbMask;
                     p2 += Price1(isMatch_[st2][psn]) + Price1(isRep_[st2]) + RepPrice(0, st2, psn) +
                           repLen_.prices[psn][len2 - kMatchMinLen];
-                    const uint32_t offset = cur + lt + 1 + len2;
+                    const uint32_t offset = cur + pl + 1 + len2;
                     while (lenEnd < offset) {
                         cost[++lenEnd] = kInfinity;
                     }
                     if (p2 < cost[offset]) {
                         Node& o2 = opt[offset];
                         cost[offset] = p2;
-                        o2.posPrev = cur + lt + 1;
+                        o2.posPrev = cur + pl + 1;
                         o2.backPrev = 0;
                         o2.prev1IsChar = true;
                         o2.prev2 = true;
@@ -1120,8 +1152,6 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
             if (++offs == numPairs2) {
                 break;
             }
-            dist = matches_[offs].dist;
-            DistPrices(dist, distPrices);
         }
     }
 }
