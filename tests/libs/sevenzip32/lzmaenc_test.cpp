@@ -1,0 +1,328 @@
+// Our LZMA2 encoder: every stream it writes must decode with liblzma's LZMA2 decoder (the
+// history given as preset dictionary) to the input; segments joined the way the 7z writer
+// joins them must decode as one stream; incompressible data must come out stored. The
+// match finder is checked against a brute-force search.
+#include <gtest/gtest.h>
+#include <lzma.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lzmaenc.h"
+#include "support/sampledata.h"
+
+namespace qd::arctest {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using sevenzip::Bt4MatchFinder;
+using sevenzip::Lzma2Encoder;
+
+Bytes FromString(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+Bytes Random(size_t n, unsigned seed) {
+    return FromString(test::RandomBytes(n, seed));
+}
+Bytes Text(size_t n, unsigned seed) {
+    return FromString(test::VariedText(n, seed));
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+// Decodes an LZMA2 stream (end byte added here) with `history` as preset dictionary.
+// Returns false when liblzma rejects it.
+bool Decode(const Bytes& stream, const uint8_t* history, size_t historySize, uint32_t dictSize,
+            size_t expected, Bytes& back) {
+    lzma_options_lzma opt;
+    lzma_lzma_preset(&opt, 6);
+    opt.dict_size = dictSize;
+    if (historySize > 0) {
+        opt.preset_dict = history;
+        opt.preset_dict_size = static_cast<uint32_t>(historySize);
+    }
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes in = stream;
+    in.push_back(0x00);
+    back.assign(expected + 1, 0); // liblzma wants room for at least one byte
+    size_t inPos = 0;
+    size_t outPos = 0;
+    const lzma_ret rc = lzma_raw_buffer_decode(filters, nullptr, in.data(), &inPos, in.size(),
+                                               back.data(), &outPos, back.size());
+    back.resize(outPos);
+    return rc == LZMA_OK && inPos == in.size();
+}
+
+Lzma2Encoder::Options SmallOptions() {
+    Lzma2Encoder::Options o;
+    o.dictSize = 1u << 20;
+    return o;
+}
+
+struct Case {
+    const char* name;
+    Bytes data;
+};
+
+std::vector<Case> Inputs() {
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"one byte", {0x41}});
+    cases.push_back({"two bytes", {0x41, 0x41}});
+    cases.push_back({"run", Bytes(100000, 0x00)});
+    cases.push_back({"long run over a chunk", Bytes((2u << 20) + 1000, 0x5A)});
+    {
+        Bytes pattern;
+        for (int i = 0; i < 50000; ++i) {
+            pattern.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0xE8 : (i * 31) % 251));
+        }
+        cases.push_back({"short period", pattern});
+    }
+    cases.push_back({"text", Text(300000, 1)});
+    cases.push_back({"random", Random(300000, 2)});
+    // Text that packs to about the 64 KiB compressed limit of one chunk, and random data
+    // just under, at and over one stored chunk.
+    cases.push_back({"text near 64 KiB packed", Text(330000, 3)});
+    cases.push_back({"random 65535", Random(65535, 4)});
+    cases.push_back({"random 65536", Random(65536, 5)});
+    cases.push_back({"random 65537", Random(65537, 6)});
+    // Around the 2 MiB limit of one chunk's unpacked size.
+    for (size_t n : {(2u << 20) - 1, 2u << 20, (2u << 20) + 1}) {
+        Bytes b(n);
+        for (size_t i = 0; i < n; ++i) {
+            b[i] = static_cast<uint8_t>((i / 3) % 5);
+        }
+        cases.push_back({"around 2 MiB", b});
+    }
+    // Chunks switch between stored and LZMA.
+    cases.push_back({"alternating", Concat({Random(100000, 7), Text(150000, 8), Random(70000, 9),
+                                            Text(5000, 10), Random(200000, 11), Text(90000, 12)})});
+    // Repeats far apart, and matches of every length next to random bytes.
+    {
+        const Bytes r = Random(40000, 13);
+        cases.push_back({"far repeat", Concat({r, Text(600000, 14), r})});
+        Bytes mixed;
+        std::mt19937 rng(15);
+        while (mixed.size() < 400000) {
+            if (mixed.size() > 1000 && rng() % 2) {
+                const size_t len = 2 + rng() % 300;
+                const size_t dist = 1 + rng() % std::min<size_t>(mixed.size(), 200000);
+                for (size_t i = 0; i < len; ++i) {
+                    mixed.push_back(mixed[mixed.size() - dist]);
+                }
+            } else {
+                mixed.push_back(static_cast<uint8_t>(rng()));
+            }
+        }
+        cases.push_back({"copies", mixed});
+    }
+    return cases;
+}
+
+TEST(Lzma2Encoder, WholeInputsDecode) {
+    Lzma2Encoder enc(SmallOptions());
+    for (const Case& c : Inputs()) {
+        SCOPED_TRACE(c.name);
+        Bytes out;
+        enc.Encode(c.data.data(), 0, c.data.size(), true, out);
+        Bytes back;
+        ASSERT_TRUE(Decode(out, nullptr, 0, 1u << 20, c.data.size(), back));
+        EXPECT_TRUE(back == c.data) << c.data.size() << " bytes";
+        if (c.data.empty()) {
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
+TEST(Lzma2Encoder, RandomDataIsStored) {
+    Lzma2Encoder enc(SmallOptions());
+    for (size_t n : {size_t{1}, size_t{1000}, size_t{65536}, size_t{65537}, size_t{1u << 20}}) {
+        const Bytes data = Random(n, static_cast<unsigned>(n));
+        Bytes out;
+        enc.Encode(data.data(), 0, n, true, out);
+        EXPECT_LE(out.size(), n + 3 * ((n + 65535) / 65536)) << n;
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0], 0x01) << n; // stored, with the dictionary reset
+        Bytes back;
+        ASSERT_TRUE(Decode(out, nullptr, 0, 1u << 20, n, back));
+        EXPECT_TRUE(back == data) << n;
+    }
+}
+
+TEST(Lzma2Encoder, CompressesText) {
+    Lzma2Encoder enc(SmallOptions());
+    const Bytes text = Text(1u << 20, 21);
+    Bytes out;
+    enc.Encode(text.data(), 0, text.size(), true, out);
+    // liblzma at preset 6 packs the same text for comparison.
+    lzma_options_lzma opt;
+    lzma_lzma_preset(&opt, 6);
+    opt.dict_size = 1u << 20;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes ref(text.size() + 1000);
+    size_t refSize = 0;
+    ASSERT_EQ(lzma_raw_buffer_encode(filters, nullptr, text.data(), text.size(), ref.data(),
+                                     &refSize, ref.size()),
+              LZMA_OK);
+    EXPECT_LT(out.size(), text.size() / 4);
+    EXPECT_LT(static_cast<double>(out.size()), refSize * 1.01) << refSize;
+}
+
+// A segment whose matches reach into the history: the first byte starts with 0xC0 (state
+// reset and properties, no dictionary reset), and the repeat of the history costs little.
+TEST(Lzma2Encoder, MatchesReachIntoHistory) {
+    Lzma2Encoder enc(SmallOptions());
+    const Bytes history = Random(200000, 31);
+    for (const Bytes& tail :
+         {Bytes(history.begin() + 1000, history.begin() + 150000),
+          Concat({Text(50000, 32), Bytes(history.begin(), history.end())}), Random(70000, 33)}) {
+        const Bytes buf = Concat({history, tail});
+        Bytes out;
+        enc.Encode(buf.data() + history.size(), history.size(), tail.size(), false, out);
+        ASSERT_FALSE(out.empty());
+        Bytes back;
+        ASSERT_TRUE(Decode(out, history.data(), history.size(), 1u << 20, tail.size(), back));
+        EXPECT_TRUE(back == tail);
+        if (tail.size() != 70000) {
+            EXPECT_EQ(out[0] & 0xE0, 0xC0);
+            EXPECT_LT(out.size(), 60000u);
+        } else {
+            EXPECT_EQ(out[0], 0x02); // stored, no dictionary reset
+        }
+    }
+}
+
+// Segments encoded apart, each with the bytes before it as history, and joined as the 7z
+// writer joins them, decode as one stream.
+TEST(Lzma2Encoder, JoinedSegmentsDecodeAsOne) {
+    const Bytes data = Concat({Text(500000, 41), Random(150000, 42), Text(400000, 43),
+                               Bytes(100000, 7), Text(300000, 41)});
+    struct Split {
+        size_t segment;
+        size_t history;
+    };
+    for (const Split& s : {Split{262144, 65536}, Split{400000, 400000}, Split{131072, 1}}) {
+        Lzma2Encoder enc(SmallOptions());
+        Bytes stream;
+        for (size_t a = 0; a < data.size(); a += s.segment) {
+            const size_t n = std::min(s.segment, data.size() - a);
+            const size_t h = std::min(a, s.history);
+            enc.Encode(data.data() + a, h, n, a == 0, stream);
+        }
+        Bytes back;
+        ASSERT_TRUE(Decode(stream, nullptr, 0, 1u << 20, data.size(), back)) << s.segment;
+        EXPECT_TRUE(back == data) << s.segment;
+    }
+}
+
+TEST(Lzma2Encoder, OtherSettingsDecode) {
+    const Bytes data = Concat({Text(200000, 51), Random(30000, 52), Text(100000, 53)});
+    struct Setting {
+        int lc, lp, pb;
+        uint32_t nice, depth;
+    };
+    for (const Setting& s :
+         {Setting{0, 2, 0, 8, 4}, Setting{4, 0, 4, 273, 100}, Setting{1, 3, 1, 32, 1}}) {
+        Lzma2Encoder::Options o = SmallOptions();
+        o.lc = s.lc;
+        o.lp = s.lp;
+        o.pb = s.pb;
+        o.niceLen = s.nice;
+        o.depth = s.depth;
+        Lzma2Encoder enc(o);
+        Bytes out;
+        enc.Encode(data.data(), 0, data.size(), true, out);
+        Bytes back; // the decoder takes lc, lp and pb from the chunk
+        ASSERT_TRUE(Decode(out, nullptr, 0, o.dictSize, data.size(), back)) << s.lc << s.lp;
+        EXPECT_TRUE(back == data) << s.lc << s.lp << s.pb;
+    }
+}
+
+TEST(Lzma2Encoder, StopFlagEndsTheWork) {
+    Lzma2Encoder enc(SmallOptions());
+    const Bytes data = Text(1u << 20, 61);
+    std::atomic<bool> stop{true};
+    Bytes out;
+    EXPECT_THROW(enc.Encode(data.data(), 0, data.size(), true, out, &stop), std::runtime_error);
+    // The encoder is fit for the next segment.
+    out.clear();
+    enc.Encode(data.data(), 0, data.size(), true, out);
+    Bytes back;
+    ASSERT_TRUE(Decode(out, nullptr, 0, 1u << 20, data.size(), back));
+    EXPECT_TRUE(back == data);
+}
+
+// The match finder's answers against every earlier position: lengths rise, every match is
+// real and within the window, and the longest one (from four bytes on, where the tree
+// decides) is as long as the longest that exists, up to the nice length.
+TEST(Bt4MatchFinder, AgreesWithBruteForce) {
+    struct Input {
+        Bytes data;
+        uint32_t dict;
+        uint32_t nice;
+    };
+    Bytes copies = Random(3000, 71);
+    std::mt19937 rng(72);
+    while (copies.size() < 12000) {
+        const size_t len = 2 + rng() % 40;
+        const size_t dist = 1 + rng() % copies.size();
+        for (size_t i = 0; i < len; ++i) {
+            copies.push_back(copies[copies.size() - dist]);
+        }
+        copies.push_back(static_cast<uint8_t>(rng() % 4));
+    }
+    Bytes small(6000);
+    for (uint8_t& b : small) {
+        b = static_cast<uint8_t>(rng() % 3);
+    }
+    for (const Input& in : {Input{Text(12000, 73), 4096, 273}, Input{copies, 5000, 32},
+                            Input{small, 4096, 16}, Input{Bytes(5000, 9), 4096, 64}}) {
+        Bt4MatchFinder mf(in.dict, in.nice, 100000);
+        mf.Reset(in.data.data(), in.data.size());
+        Bt4MatchFinder::Match found[Bt4MatchFinder::kMaxMatches];
+        const size_t n = in.data.size();
+        for (size_t pos = 0; pos < n; ++pos) {
+            const uint32_t count = mf.Find(found);
+            const size_t limit = std::min<size_t>(in.nice, n - pos);
+            size_t brute = 0;
+            for (size_t d = 1; d <= std::min<size_t>(pos, in.dict); ++d) {
+                size_t len = 0;
+                while (len < limit && in.data[pos + len] == in.data[pos + len - d]) {
+                    ++len;
+                }
+                brute = std::max(brute, len);
+            }
+            uint32_t prevLen = 1;
+            for (uint32_t i = 0; i < count; ++i) {
+                const auto& m = found[i];
+                ASSERT_GT(m.len, prevLen) << pos;
+                ASSERT_LE(m.len, limit) << pos;
+                ASSERT_GE(m.dist, 1u) << pos;
+                ASSERT_LE(m.dist, std::min<size_t>(pos, in.dict)) << pos;
+                ASSERT_TRUE(std::equal(in.data.begin() + pos, in.data.begin() + pos + m.len,
+                                       in.data.begin() + pos - m.dist))
+                    << pos;
+                prevLen = m.len;
+            }
+            const size_t longest = count > 0 ? found[count - 1].len : 0;
+            if (brute >= 4 && n - pos >= 4) {
+                ASSERT_EQ(longest, brute) << "position " << pos;
+            }
+        }
+        EXPECT_EQ(mf.Position(), n);
+    }
+}
+
+} // namespace
+
+} // namespace qd::arctest
