@@ -1457,7 +1457,10 @@ void Lzma2Encoder::Encode(const uint8_t* in, size_t history, size_t size, bool f
 }
 
 uint8_t Lzma2Encoder::DictionaryByte() const {
-    const uint32_t d = impl_->options_.dictSize;
+    return DictionaryByte(impl_->options_.dictSize);
+}
+
+uint8_t Lzma2Encoder::DictionaryByte(uint32_t d) {
     for (uint8_t b = 0; b < 40; ++b) {
         const uint64_t size = uint64_t{2 | (b & 1u)} << (b / 2 + 11);
         if (size >= d) {

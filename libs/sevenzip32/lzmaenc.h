@@ -92,6 +92,7 @@ public:
 
     // The LZMA2 properties byte that names dictSize in a 7z header or for a decoder.
     uint8_t DictionaryByte() const;
+    static uint8_t DictionaryByte(uint32_t dictSize);
     // Bytes held by the encoder's tables.
     size_t MemoryUsage() const;
 

@@ -1,18 +1,21 @@
 #include "szwrite.h"
 
 #include "arccommon.h"
+#include "lzmaenc.h"
 #include "parallel.h"
 #include "x86filter.h"
 
-#include <lzma.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -23,10 +26,10 @@ using qd::arc::Failure;
 namespace {
 
 constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-constexpr int kPreset = 6;
-// Match-finder search depth: half the preset's, which saves a twentieth of the time for
-// a fifth of a percent in size.
+// Match-finder search depth and the length that ends a search: a deeper search or a
+// longer nice length costs more time than it saves in size.
 constexpr uint32_t kDepth = 24;
+constexpr uint32_t kNiceLen = 64;
 // The x86 converter looks up to four bytes past an instruction's first byte, so a chunk
 // is handed over only once the four bytes after it have arrived.
 constexpr size_t kLookahead = 4;
@@ -58,13 +61,54 @@ enum : uint8_t {
     kWinAttributes = 0x15,
 };
 
-lzma_options_lzma Lzma2Options() {
-    lzma_options_lzma opt;
-    lzma_lzma_preset(&opt, kPreset);
-    opt.dict_size = SevenZipWriter::kDictSize;
-    opt.depth = kDepth;
-    return opt;
+Lzma2Encoder::Options EncoderOptions() {
+    Lzma2Encoder::Options o;
+    o.dictSize = SevenZipWriter::kDictSize;
+    o.niceLen = kNiceLen;
+    o.depth = kDepth;
+    return o;
 }
+
+// What the chunk jobs borrow and hand back: the encoders, whose tables are the bulk of
+// the writer's memory, and the chunks' data buffers. At most `limit` exist, made when
+// first needed; Take waits for one to come back when all are out, so that the memory
+// stays at one of each per thread, reused from chunk to chunk.
+template <class T> class Shelf {
+public:
+    Shelf(int limit, std::function<T()> make) : limit_(limit), make_(std::move(make)) {}
+
+    T Take() {
+        std::unique_lock<std::mutex> lock(m_);
+        back_.wait(lock, [&] { return !free_.empty() || made_ < limit_; });
+        if (!free_.empty()) {
+            T t = std::move(free_.back());
+            free_.pop_back();
+            return t;
+        }
+        ++made_;
+        lock.unlock();
+        return make_();
+    }
+
+    void Give(T t) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            free_.push_back(std::move(t));
+        }
+        back_.notify_one();
+    }
+
+private:
+    const int limit_;
+    const std::function<T()> make_;
+    std::mutex m_;
+    std::condition_variable back_;
+    std::vector<T> free_;
+    int made_ = 0;
+};
+
+using EncoderShelf = Shelf<std::unique_ptr<Lzma2Encoder>>;
+using BufferShelf = Shelf<std::vector<uint8_t>>;
 
 // Already compressed or encrypted stretches (packed files, media) are stored in LZMA2
 // uncompressed chunks: the encoder would spend as much time on them as on any data and
@@ -188,8 +232,14 @@ struct LzmaChunk {
     size_t size = 0;           // history and chunk
     std::vector<uint8_t> out;
     const std::atomic<bool>* stop = nullptr; // set when the archive is abandoned
+    EncoderShelf* encoders = nullptr;
+    BufferShelf* buffers = nullptr; // takes `data` back once the chunk is encoded
 
     void Run() {
+        struct Back {
+            LzmaChunk* c;
+            ~Back() { c->buffers->Give(std::move(c->data)); }
+        } back{this};
         out.clear();
         out.reserve((size - dict) / 4 + 65536);
         size_t at = dict;
@@ -213,58 +263,19 @@ private:
         }
     }
 
-    // Encodes data[from, to) with up to kHistorySize bytes before it as the encoder's
-    // preset dictionary, appending the LZMA2 chunks without their end marker.
+    // Encodes data[from, to) with up to kHistorySize bytes before it as what the
+    // encoder's matches may reach back into, appending the LZMA2 chunks without their end
+    // marker. The history starts on a multiple of four bytes of the stream (chunks and
+    // stored stretches start on whole blocks), as the encoder counts its position
+    // contexts from there.
     void Encode(size_t from, size_t to) {
         const size_t history = std::min(from, SevenZipWriter::kHistorySize);
-        lzma_options_lzma opt = Lzma2Options();
-        if (history > 0) {
-            opt.preset_dict = data.data() + from - history;
-            opt.preset_dict_size = static_cast<uint32_t>(history);
-        }
-        lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-        lzma_stream z = LZMA_STREAM_INIT;
-        if (lzma_raw_encoder(&z, filters) != LZMA_OK) {
-            throw std::runtime_error("LZMA2 cannot start");
-        }
-        struct Ender {
-            lzma_stream* z;
-            ~Ender() { lzma_end(z); }
-        } ender{&z};
-        const size_t n = to - from;
-        const size_t start = out.size();
-        out.resize(start + n / 4 + 65536); // grown below when the data does not shrink that much
-        z.next_in = data.data() + from;
-        z.next_out = out.data() + start;
-        z.avail_out = out.size() - start;
-        // The input goes in slices, so that an abandoned archive stops its workers soon.
-        constexpr size_t kSlice = 1u << 20;
-        size_t given = 0;
-        for (;;) {
-            if (z.avail_in == 0 && given < n) {
-                CheckStop();
-                z.avail_in = std::min(kSlice, n - given);
-                given += z.avail_in;
-            }
-            const lzma_ret rc = lzma_code(&z, given == n ? LZMA_FINISH : LZMA_RUN);
-            if (rc == LZMA_STREAM_END) {
-                break;
-            }
-            if (rc != LZMA_OK) {
-                throw std::runtime_error("LZMA2 failed");
-            }
-            if (z.avail_out == 0) {
-                const size_t used = out.size();
-                out.resize(used * 2);
-                z.next_out = out.data() + used;
-                z.avail_out = out.size() - used;
-            }
-        }
-        out.resize(out.size() - z.avail_out);
-        if (out.size() == start || out.back() != 0) {
-            throw std::runtime_error("LZMA2 stream without its end");
-        }
-        out.pop_back();
+        struct Lease {
+            EncoderShelf* shelf;
+            std::unique_ptr<Lzma2Encoder> e;
+            ~Lease() { shelf->Give(std::move(e)); }
+        } lease{encoders, encoders->Take()};
+        lease.e->Encode(data.data() + from, history, to - from, from == 0, out, stop);
     }
 };
 
@@ -342,7 +353,12 @@ void PutUtf16(std::vector<uint8_t>& b, const std::string& s) {
 } // namespace
 
 struct SevenZipWriter::State {
-    explicit State(int threads) : pool(threads > 0 ? threads : qd::arc::UsableCpus()) {}
+    State(int threadCount, size_t chunkSize)
+        : threads(threadCount > 0 ? threadCount : qd::arc::UsableCpus()), chunk(chunkSize),
+          encoders(threads, [] { return std::make_unique<Lzma2Encoder>(EncoderOptions()); }),
+          buffers(threads,
+                  [this] { return std::vector<uint8_t>(kHistorySize + chunk + kLookahead); }),
+          pool(threads) {}
     ~State() { stop = true; } // before the pool waits for its workers
 
     struct Item {
@@ -351,17 +367,20 @@ struct SevenZipWriter::State {
         uint32_t crc = 0;
     };
 
+    const int threads;
     int fd = -1;
-    size_t chunk = kChunkSize;
+    size_t chunk;
     bool x86 = kX86Code;
     X86Encoder converter;
     size_t filled = 0;     // bytes in the chunk being filled, history included
     size_t converted = 0;  // of which final (passed by the converter)
     uint32_t position = 0; // offset in the stream of that chunk's first byte, modulo 2^32
     std::atomic<bool> stop{false};
+    // Declared before the pool, so that they outlive its workers, which hand things back.
+    EncoderShelf encoders;
+    BufferShelf buffers;
     qd::arc::OrderedPool<LzmaChunk> pool;
     std::unique_ptr<LzmaChunk> filling;
-    qd::arc::SpareBuffers<LzmaChunk> spare;
     std::vector<Item> items;
     bool open = false; // the last item takes data
     uint64_t unpacked = 0;
@@ -383,19 +402,20 @@ struct SevenZipWriter::State {
         }
     }
 
+    // A chunk to fill, once a data buffer is free: while all are out, every thread is
+    // encoding.
     std::unique_ptr<LzmaChunk> NewChunk() {
-        std::unique_ptr<LzmaChunk> c = spare.Get(kHistorySize + chunk + kLookahead);
-        c->dict = 0;
-        c->size = 0;
+        auto c = std::make_unique<LzmaChunk>();
+        c->data = buffers.Take();
         c->stop = &stop;
+        c->encoders = &encoders;
+        c->buffers = &buffers;
         return c;
     }
 
     void Join(std::unique_ptr<LzmaChunk> c) {
         Put(c->out.data(), c->out.size());
         packed += c->out.size();
-        c->out = {};
-        spare.Keep(std::move(c));
     }
 
     void Take() {
@@ -434,10 +454,10 @@ struct SevenZipWriter::State {
         }
     }
 
-    // Hands the full chunk to the pool, waits for the oldest when every thread is busy,
-    // and starts the next chunk with the history and the bytes already read past the
-    // chunk (reusing a finished chunk's memory, so that only one chunk per thread and
-    // the one being filled exist).
+    // Hands the full chunk to the pool, writes out what is done when it holds one chunk
+    // more than it has threads, and starts the next chunk with the history and the bytes
+    // already read past the chunk, in the first data buffer to come back. There is one
+    // buffer per thread, so the next chunk is filled while the other threads encode.
     void Submit() {
         const size_t end = filling->size;
         const size_t keep = std::min<size_t>(end, kHistorySize);
@@ -452,8 +472,9 @@ struct SevenZipWriter::State {
             Take();
         }
         filling = NewChunk();
-        // The chunk just handed over is only read by its worker; when it finished
-        // already it may be this very buffer, hence memmove.
+        // Only this thread writes into the buffers, so the tail of the chunk just handed
+        // over is intact: its worker only reads it, and once the buffer is back on the
+        // shelf nobody else takes it. It may be this very buffer, hence memmove.
         std::memmove(filling->data.data(), tail, keep);
         std::memcpy(filling->data.data() + keep, ahead, over);
         filling->dict = keep;
@@ -486,14 +507,8 @@ struct SevenZipWriter::State {
             PutNumber(h, x86 ? 2 : 1);
             h.push_back(0x21); // id of one byte, with properties
             h.push_back(0x21); // LZMA2
-            lzma_options_lzma opt = Lzma2Options();
-            lzma_filter f{LZMA_FILTER_LZMA2, &opt};
-            uint32_t propSize = 0;
-            lzma_properties_size(&propSize, &f);
-            uint8_t props[8] = {};
-            lzma_properties_encode(&f, props);
-            PutNumber(h, propSize);
-            h.insert(h.end(), props, props + propSize);
+            PutNumber(h, 1);   // the dictionary size
+            h.push_back(Lzma2Encoder::DictionaryByte(kDictSize));
             if (x86) {
                 // The converter takes LZMA2's output (the packed stream feeds LZMA2);
                 // its own output is the folder's.
@@ -600,9 +615,9 @@ struct SevenZipWriter::State {
     }
 };
 
-SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize) : s_(new State(threads)) {
+SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize)
+    : s_(new State(threads, chunkSize > 0 ? chunkSize : kChunkSize)) {
     s_->fd = fd;
-    s_->chunk = chunkSize > 0 ? chunkSize : kChunkSize;
     s_->filling = s_->NewChunk();
     const uint8_t placeholder[32] = {};
     s_->Put(placeholder, sizeof(placeholder));
