@@ -616,7 +616,7 @@ struct SevenZipWriter::State {
 };
 
 SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize)
-    : s_(new State(threads, chunkSize > 0 ? chunkSize : kChunkSize)) {
+    : s_(new State(threads, chunkSize > 0 ? (chunkSize + 15) & ~size_t{15} : kChunkSize)) {
     s_->fd = fd;
     s_->filling = s_->NewChunk();
     const uint8_t placeholder[32] = {};

@@ -41,7 +41,9 @@ public:
     static constexpr size_t kChunkSize = size_t{4} << 20;
 
     // Writes to `fd` from its start; `threads` 0 means one per CPU the process may use.
-    // `chunkSize` other than kChunkSize is for tests that need many chunks.
+    // `chunkSize` other than kChunkSize is for tests that need many chunks; it is rounded
+    // up to a multiple of 16, as the encoder's position contexts count from the history's
+    // start, which must sit where the decoder's count does.
     explicit SevenZipWriter(int fd, int threads = 0, size_t chunkSize = kChunkSize);
     ~SevenZipWriter();
     SevenZipWriter(const SevenZipWriter&) = delete;
