@@ -71,8 +71,9 @@ inline uint32_t Price0(uint16_t p) {
 inline uint32_t Price1(uint16_t p) {
     return kPrice.v[(2048 - p) >> 4];
 }
+// 2048 - p for a 1 (p stays within 1..2047), p for a 0, without a branch.
 inline uint32_t PriceBit(uint16_t p, uint32_t bit) {
-    return bit ? Price1(p) : Price0(p);
+    return kPrice.v[(((p ^ (0u - bit)) + bit) & 2047) >> 4];
 }
 
 // The number of equal bytes of a and b from `start`, at most `limit`.
