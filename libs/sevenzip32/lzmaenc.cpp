@@ -1,7 +1,6 @@
 #include "lzmaenc.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
