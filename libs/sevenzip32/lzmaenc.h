@@ -72,7 +72,7 @@ public:
         uint32_t niceLen = 64; // 8..273: a match this long is taken without looking further
         uint32_t depth = 24;   // tree nodes visited per position
         // Tree nodes visited per position while the history is entered: on the 7z
-        // writer's data, 8 instead of 24 saves a tenth of the time for 0.2 % in size.
+        // writer's data, 8 instead of 24 saves about 3 % of the time for 0.2 % in size.
         uint32_t primeDepth = 8;
         int lc = 3, lp = 0, pb = 2;
     };
