@@ -1,7 +1,6 @@
 #include "lzmaenc.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -71,8 +70,9 @@ inline uint32_t Price0(uint16_t p) {
 inline uint32_t Price1(uint16_t p) {
     return kPrice.v[(2048 - p) >> 4];
 }
+// 2048 - p for a 1 (p stays within 1..2047), p for a 0, without a branch.
 inline uint32_t PriceBit(uint16_t p, uint32_t bit) {
-    return bit ? Price1(p) : Price0(p);
+    return kPrice.v[(((p ^ (0u - bit)) + bit) & 2047) >> 4];
 }
 
 // The number of equal bytes of a and b from `start`, at most `limit`.
@@ -668,8 +668,7 @@ struct Lzma2Encoder::Impl {
     std::vector<Step> steps_;
     uint32_t numSteps_ = 0;
     uint32_t stepIndex_ = 0;
-    Bt4MatchFinder::Match rawMatches_[Bt4MatchFinder::kMaxMatches];
-    Step matches_[Bt4MatchFinder::kMaxMatches]; // len and dist - 1
+    Bt4MatchFinder::Match matches_[Bt4MatchFinder::kMaxMatches]; // dist 1 = the byte before
     uint32_t numMatches_ = 0;
     uint32_t longest_ = 0;
     bool haveMatches_ = false; // matches_ belong to the match finder's position - 1
@@ -758,10 +757,7 @@ void Lzma2Encoder::Impl::UpdateAlignPrices() {
 }
 
 void Lzma2Encoder::Impl::ReadMatches(uint32_t pos) {
-    const uint32_t n = mf_.Find(rawMatches_);
-    for (uint32_t i = 0; i < n; ++i) {
-        matches_[i] = Step{rawMatches_[i].len, rawMatches_[i].dist - 1};
-    }
+    const uint32_t n = mf_.Find(matches_);
     numMatches_ = n;
     longest_ = 0;
     if (n > 0) {
@@ -770,7 +766,7 @@ void Lzma2Encoder::Impl::ReadMatches(uint32_t pos) {
             // The finder stops at the nice length; a longer match is worth its bytes.
             const uint32_t limit = std::min(end_ - pos, kMatchMaxLen);
             const uint8_t* cur = buf_ + pos;
-            longest_ = MatchLen(cur, cur - matches_[n - 1].dist - 1, longest_, limit);
+            longest_ = MatchLen(cur, cur - matches_[n - 1].dist, longest_, limit);
             matches_[n - 1].len = longest_;
         }
     }
@@ -820,7 +816,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
     const uint32_t mainLen = longest_;
     const uint32_t numPairs = numMatches_;
     if (mainLen >= nice) {
-        PushStep(mainLen, matches_[numPairs - 1].dist);
+        PushStep(mainLen, matches_[numPairs - 1].dist - 1);
         mf_.Skip(mainLen - 1);
         return;
     }
@@ -884,9 +880,9 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
             ++offs;
         }
         uint32_t distPrices[kNumLenStates];
-        DistPrices(matches_[offs].dist, distPrices);
+        DistPrices(matches_[offs].dist - 1, distPrices);
         for (;; ++len) {
-            const uint32_t dist = matches_[offs].dist;
+            const uint32_t dist = matches_[offs].dist - 1;
             const uint32_t p = normalMatchPrice + len_.prices[posState][len - kMatchMinLen] +
                                distPrices[LenState(len)];
             if (p < cost[len]) {
@@ -900,7 +896,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
                 if (++offs == numPairs) {
                     break;
                 }
-                DistPrices(matches_[offs].dist, distPrices);
+                DistPrices(matches_[offs].dist - 1, distPrices);
             }
         }
     }
@@ -1104,7 +1100,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
         }
         const uint32_t* lenPrices = len_.prices[ps];
         for (uint32_t lt = startLen;;) {
-            const uint32_t dist = matches_[offs].dist;
+            const uint32_t dist = matches_[offs].dist - 1;
             const uint32_t pl = matches_[offs].len;
             uint32_t distPrices[kNumLenStates];
             DistPrices(dist, distPrices);

@@ -69,9 +69,11 @@ class Lzma2Encoder {
 public:
     struct Options {
         uint32_t dictSize = 3u << 20;
-        uint32_t niceLen = 64;   // 8..273: a match this long is taken without looking further
-        uint32_t depth = 24;     // tree nodes visited per position
-        uint32_t primeDepth = 8; // the same while the history is entered
+        uint32_t niceLen = 64; // 8..273: a match this long is taken without looking further
+        uint32_t depth = 24;   // tree nodes visited per position
+        // Tree nodes visited per position while the history is entered: on the 7z
+        // writer's data, 8 instead of 24 saves about 3 % of the time for 0.2 % in size.
+        uint32_t primeDepth = 8;
         int lc = 3, lp = 0, pb = 2;
     };
 
