@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kHash2Size = 1u << 10;
 constexpr uint32_t kHash3Size = 1u << 16;
-constexpr uint32_t kMaxHash4Size = 1u << 19; // 2 MiB: a bigger table gains nothing
+constexpr uint32_t kMaxHash4Size = 1u << 18; // 1 MiB: a bigger table gains next to nothing
 
 constexpr uint32_t kNumStates = 12;
 constexpr uint32_t kMaxPosStates = 16;

@@ -30,6 +30,9 @@ constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 // longer nice length costs more time than it saves in size.
 constexpr uint32_t kDepth = 24;
 constexpr uint32_t kNiceLen = 64;
+// The search depth while a chunk's history is entered: half the depth saves time, and
+// less than that costs size.
+constexpr uint32_t kPrimeDepth = 12;
 // The x86 converter looks up to four bytes past an instruction's first byte, so a chunk
 // is handed over only once the four bytes after it have arrived.
 constexpr size_t kLookahead = 4;
@@ -66,6 +69,7 @@ Lzma2Encoder::Options EncoderOptions() {
     o.dictSize = SevenZipWriter::kDictSize;
     o.niceLen = kNiceLen;
     o.depth = kDepth;
+    o.primeDepth = kPrimeDepth;
     return o;
 }
 

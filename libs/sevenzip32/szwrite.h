@@ -34,10 +34,12 @@ std::vector<std::pair<size_t, size_t>> StoredRuns(const uint8_t* data, size_t fr
 
 class SevenZipWriter {
 public:
-    // The LZMA2 dictionary, the data before a chunk that its encoder starts from, and
-    // the size of a chunk.
-    static constexpr uint32_t kDictSize = 3u << 20;
-    static constexpr size_t kHistorySize = size_t{1} << 20;
+    // The LZMA2 dictionary (2.5 MiB; the header names the next size it can, 3 MiB),
+    // the data before a chunk that its encoder starts from, and the size of a chunk. With
+    // two threads the encoders' tables, two chunk buffers and the outputs stay within
+    // 64 MiB plus the dictionary.
+    static constexpr uint32_t kDictSize = 5u << 19;
+    static constexpr size_t kHistorySize = size_t{3} << 19;
     static constexpr size_t kChunkSize = size_t{4} << 20;
 
     // Writes to `fd` from its start; `threads` 0 means one per CPU the process may use.
