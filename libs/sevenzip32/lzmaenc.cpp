@@ -610,6 +610,42 @@ struct Lzma2Encoder::Impl {
         }
     }
 
+    // Offers the way on from `cur` that copies `len` bytes from `m` (priced `price` up to
+    // there, leaving state `st2`; back code `back`), codes a literal, then takes rep0 over
+    // what matches again after it, up to `limit` bytes from `cur`.
+    void OfferCopyLitRep0(uint32_t* cost, Node* opt, uint32_t& lenEnd, uint32_t cur,
+                          uint32_t curPos, const uint8_t* c, const uint8_t* m, uint32_t len,
+                          uint32_t limit, uint32_t st2, uint32_t price, uint32_t back) {
+        if (len + 1 >= limit) {
+            return;
+        }
+        const uint32_t len2 = MatchLen(c, m, len + 1, limit) - (len + 1);
+        if (len2 < 2) {
+            return;
+        }
+        uint32_t psn = (curPos + len) & pbMask_;
+        uint32_t p = price + Price0(isMatch_[st2][psn]) +
+                     MatchedLitPrice(LitProbs(curPos + len, c[len - 1]), c[len], m[len]);
+        st2 = LitNext(st2);
+        psn = (curPos + len + 1) & pbMask_;
+        p += Price1(isMatch_[st2][psn]) + Price1(isRep_[st2]) + RepPrice(0, st2, psn) +
+             repLen_.prices[psn][len2 - kMatchMinLen];
+        const uint32_t offset = cur + len + 1 + len2;
+        while (lenEnd < offset) {
+            cost[++lenEnd] = kInfinity;
+        }
+        if (p < cost[offset]) {
+            Node& o = opt[offset];
+            cost[offset] = p;
+            o.posPrev = cur + len + 1;
+            o.backPrev = 0;
+            o.prev1IsChar = true;
+            o.prev2 = true;
+            o.posPrev2 = cur;
+            o.backPrev2 = back;
+        }
+    }
+
     // Parsing.
     void ReadMatches(uint32_t pos);
     void Optimum(uint32_t pos);
@@ -1045,36 +1081,9 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
                 startLen = lenTest + 1;
             }
             // The rep, a literal, then rep0 again.
-            const uint32_t limit = std::min(availFull, lenTest + 1 + nice);
-            if (lenTest + 1 < limit) {
-                const uint32_t len2 = MatchLen(c, m, lenTest + 1, limit) - (lenTest + 1);
-                if (len2 >= 2) {
-                    uint32_t st2 = RepNext(state);
-                    uint32_t psn = (curPos + lenTest) & pbMask;
-                    uint32_t p = price + repLen_.prices[ps][lenTest - kMatchMinLen] +
-                                 Price0(isMatch_[st2][psn]) +
-                                 MatchedLitPrice(LitProbs(curPos + lenTest, c[lenTest - 1]),
-                                                 c[lenTest], m[lenTest]);
-                    st2 = LitNext(st2);
-                    psn = (curPos + lenTest + 1) & pbMask;
-                    p += Price1(isMatch_[st2][psn]) + Price1(isRep_[st2]) + RepPrice(0, st2, psn) +
-                         repLen_.prices[psn][len2 - kMatchMinLen];
-                    const uint32_t offset = cur + lenTest + 1 + len2;
-                    while (lenEnd < offset) {
-                        cost[++lenEnd] = kInfinity;
-                    }
-                    if (p < cost[offset]) {
-                        Node& o = opt[offset];
-                        cost[offset] = p;
-                        o.posPrev = cur + lenTest + 1;
-                        o.backPrev = 0;
-                        o.prev1IsChar = true;
-                        o.prev2 = true;
-                        o.posPrev2 = cur;
-                        o.backPrev2 = ri;
-                    }
-                }
-            }
+            OfferCopyLitRep0(cost, opt, lenEnd, cur, curPos, c, m, lenTest,
+                             std::min(availFull, lenTest + 1 + nice), RepNext(state),
+                             price + repLen_.prices[ps][lenTest - kMatchMinLen], ri);
         }
 
         uint32_t numPairs2 = numMatches_;
@@ -1116,35 +1125,10 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
             }
             // The match, a literal, then rep0.
             const uint8_t* m = c - dist - 1;
-            const uint32_t limit = std::min(availFull, pl + 1 + nice);
-            if (pl + 1 < limit) {
-                const uint32_t len2 = MatchLen(c, m, pl + 1, limit) - (pl + 1);
-                if (len2 >= 2) {
-                    uint32_t st2 = MatchNext(state);
-                    uint32_t psn = (curPos + pl) & pbMask;
-                    uint32_t p2 = curNormalPrice + lenPrices[pl - kMatchMinLen] +
-                                  distPrices[LenState(pl)] + Price0(isMatch_[st2][psn]) +
-                                  MatchedLitPrice(LitProbs(curPos + pl, c[pl - 1]), c[pl], m[pl]);
-                    st2 = LitNext(st2);
-                    psn = (curPos + pl + 1) & pbMask;
-                    p2 += Price1(isMatch_[st2][psn]) + Price1(isRep_[st2]) + RepPrice(0, st2, psn) +
-                          repLen_.prices[psn][len2 - kMatchMinLen];
-                    const uint32_t offset = cur + pl + 1 + len2;
-                    while (lenEnd < offset) {
-                        cost[++lenEnd] = kInfinity;
-                    }
-                    if (p2 < cost[offset]) {
-                        Node& o2 = opt[offset];
-                        cost[offset] = p2;
-                        o2.posPrev = cur + pl + 1;
-                        o2.backPrev = 0;
-                        o2.prev1IsChar = true;
-                        o2.prev2 = true;
-                        o2.posPrev2 = cur;
-                        o2.backPrev2 = dist + 4;
-                    }
-                }
-            }
+            OfferCopyLitRep0(
+                cost, opt, lenEnd, cur, curPos, c, m, pl, std::min(availFull, pl + 1 + nice),
+                MatchNext(state),
+                curNormalPrice + lenPrices[pl - kMatchMinLen] + distPrices[LenState(pl)], dist + 4);
             if (++offs == numPairs2) {
                 break;
             }
