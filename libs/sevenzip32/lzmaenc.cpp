@@ -289,6 +289,33 @@ struct LenCoder {
     }
 };
 
+// Walks the eight bits of a literal, highest first, handing `visit` each bit with the
+// probability it is coded with. After a match (`matched`) the bits take the contexts of
+// the byte at rep0 for as long as they agree with it.
+template <class Prob, class Visit>
+inline void LiteralBits(Prob* probs, uint32_t byte, bool matched, uint32_t matchByte,
+                        Visit&& visit) {
+    uint32_t m = 1;
+    int i = 7;
+    if (matched) {
+        for (; i >= 0; --i) {
+            const uint32_t bit = (byte >> i) & 1;
+            const uint32_t mb = (matchByte >> i) & 1;
+            visit(probs[0x100 + (mb << 8) + m], bit);
+            m = (m << 1) | bit;
+            if (mb != bit) {
+                --i;
+                break;
+            }
+        }
+    }
+    for (; i >= 0; --i) {
+        const uint32_t bit = (byte >> i) & 1;
+        visit(probs[m], bit);
+        m = (m << 1) | bit;
+    }
+}
+
 // A node of the parser's lattice: how the cheapest way found to a position reaches it,
 // and the coder state there. The prices are kept apart, where the comparisons run fast.
 struct Node {
@@ -441,6 +468,13 @@ uint32_t Bt4MatchFinder::Tree(uint32_t curMatch, uint32_t lenLimit, uint32_t bes
     return n;
 }
 
+Bt4MatchFinder::HashSet Bt4MatchFinder::Hashes(const uint8_t* cur) const {
+    uint32_t t = kCrc.v[cur[0]] ^ cur[1];
+    const uint32_t h2 = t & (kHash2Size - 1);
+    t ^= uint32_t{cur[2]} << 8;
+    return {h2, t & (kHash3Size - 1), (t ^ (kCrc.v[cur[3]] << 5)) & hash4Mask_};
+}
+
 uint32_t Bt4MatchFinder::Find(Match* out) {
     const uint32_t avail = size_ - pos_;
     if (avail < 4) {
@@ -449,11 +483,7 @@ uint32_t Bt4MatchFinder::Find(Match* out) {
     }
     const uint32_t lenLimit = std::min(nice_, avail);
     const uint8_t* cur = data_ + pos_;
-    uint32_t t = kCrc.v[cur[0]] ^ cur[1];
-    const uint32_t h2 = t & (kHash2Size - 1);
-    t ^= uint32_t{cur[2]} << 8;
-    const uint32_t h3 = t & (kHash3Size - 1);
-    const uint32_t h4 = (t ^ (kCrc.v[cur[3]] << 5)) & hash4Mask_;
+    const auto [h2, h3, h4] = Hashes(cur);
     uint32_t* head2 = hash_.get();
     uint32_t* head3 = head2 + kHash2Size;
     uint32_t* head4 = head3 + kHash3Size;
@@ -518,11 +548,7 @@ void Bt4MatchFinder::Skip(size_t count) {
         const uint32_t avail = size_ - pos_;
         if (avail >= 4) {
             const uint8_t* cur = data_ + pos_;
-            uint32_t t = kCrc.v[cur[0]] ^ cur[1];
-            const uint32_t h2 = t & (kHash2Size - 1);
-            t ^= uint32_t{cur[2]} << 8;
-            const uint32_t h3 = t & (kHash3Size - 1);
-            const uint32_t h4 = (t ^ (kCrc.v[cur[3]] << 5)) & hash4Mask_;
+            const auto [h2, h3, h4] = Hashes(cur);
             const uint32_t key = pos_ + 1;
             const uint32_t m4 = head4[h4];
             head2[h2] = key;
@@ -551,33 +577,14 @@ struct Lzma2Encoder::Impl {
     }
     uint32_t LitPrice(const uint16_t* probs, uint32_t byte) const {
         uint32_t price = 0;
-        uint32_t m = 1;
-        for (int i = 7; i >= 0; --i) {
-            const uint32_t bit = (byte >> i) & 1;
-            price += PriceBit(probs[m], bit);
-            m = (m << 1) | bit;
-        }
+        LiteralBits(probs, byte, false, 0,
+                    [&](const uint16_t& p, uint32_t bit) { price += PriceBit(p, bit); });
         return price;
     }
     uint32_t MatchedLitPrice(const uint16_t* probs, uint32_t byte, uint32_t matchByte) const {
         uint32_t price = 0;
-        uint32_t m = 1;
-        int i = 7;
-        for (; i >= 0; --i) {
-            const uint32_t bit = (byte >> i) & 1;
-            const uint32_t mb = (matchByte >> i) & 1;
-            price += PriceBit(probs[0x100 + (mb << 8) + m], bit);
-            m = (m << 1) | bit;
-            if (mb != bit) {
-                --i;
-                break;
-            }
-        }
-        for (; i >= 0; --i) {
-            const uint32_t bit = (byte >> i) & 1;
-            price += PriceBit(probs[m], bit);
-            m = (m << 1) | bit;
-        }
+        LiteralBits(probs, byte, true, matchByte,
+                    [&](const uint16_t& p, uint32_t bit) { price += PriceBit(p, bit); });
         return price;
     }
     // A long rep (length 2 or more) by index, after is_match and is_rep.
@@ -1225,27 +1232,10 @@ void Lzma2Encoder::Impl::EncodeStep(uint32_t pos, const Step& s) {
     if (s.dist == kLiteral || (s.len == 1 && s.dist != reps_[0])) {
         rc_.Bit(isMatch_[state_][posState], 0);
         uint16_t* probs = LitProbs(pos, pos > 0 ? cur[-1] : 0);
-        const uint32_t byte = cur[0];
-        uint32_t m = 1;
-        int i = 7;
-        if (state_ >= 7) {
-            const uint32_t matchByte = cur[-static_cast<ptrdiff_t>(reps_[0]) - 1];
-            for (; i >= 0; --i) {
-                const uint32_t bit = (byte >> i) & 1;
-                const uint32_t mb = (matchByte >> i) & 1;
-                rc_.Bit(probs[0x100 + (mb << 8) + m], bit);
-                m = (m << 1) | bit;
-                if (mb != bit) {
-                    --i;
-                    break;
-                }
-            }
-        }
-        for (; i >= 0; --i) {
-            const uint32_t bit = (byte >> i) & 1;
-            rc_.Bit(probs[m], bit);
-            m = (m << 1) | bit;
-        }
+        const bool matched = state_ >= 7;
+        const uint32_t matchByte = matched ? cur[-static_cast<ptrdiff_t>(reps_[0]) - 1] : 0;
+        LiteralBits(probs, cur[0], matched, matchByte,
+                    [&](uint16_t& p, uint32_t bit) { rc_.Bit(p, bit); });
         state_ = LitNext(state_);
         return;
     }

@@ -45,6 +45,11 @@ public:
 private:
     template <bool kRecord>
     uint32_t Tree(uint32_t curMatch, uint32_t lenLimit, uint32_t best, Match* out, uint32_t n);
+    struct HashSet {
+        uint32_t h2, h3, h4;
+    };
+    // The two-, three- and four-byte hashes of the bytes at `cur`.
+    HashSet Hashes(const uint8_t* cur) const;
     void Advance() {
         ++pos_;
         if (++cyc_ == cycSize_) {
