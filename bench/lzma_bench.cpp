@@ -4,7 +4,7 @@
 // threads), the packed size and the peak memory; then checks that every chunk decodes
 // with liblzma to its input.
 //
-//   lzma_bench FILE [--liblzma] [--bcj] [--dict MiB] [--hist MiB] [--chunk MiB]
+//   lzma_bench FILE [--liblzma] [--bcj] [--dict MiB] [--hist MiB] [--chunk MiB] [--reach MiB]
 //              [--depth N] [--nice N] [--prime N] [--threads N] [--no-check]
 #include <lzma.h>
 #include <sys/resource.h>
@@ -35,6 +35,7 @@ struct Settings {
     double dictMiB = 3;
     double histMiB = 1;
     double chunkMiB = 4;
+    double reachMiB = 0; // 0: no far matcher
     uint32_t depth = 24;
     uint32_t nice = 64;
     uint32_t prime = qd::sevenzip::Lzma2Encoder::Options{}.primeDepth;
@@ -78,7 +79,7 @@ bool DecodesTo(const Settings& s, const Bytes& packed, const uint8_t* in, size_t
                size_t size) {
     lzma_options_lzma o;
     lzma_lzma_preset(&o, 6);
-    o.dict_size = static_cast<uint32_t>(s.dictMiB * 1048576);
+    o.dict_size = static_cast<uint32_t>(std::max(s.dictMiB, s.reachMiB) * 1048576);
     if (history > 0) {
         o.preset_dict = in - history;
         o.preset_dict_size = static_cast<uint32_t>(history);
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
             s.dictMiB = value();
         } else if (a == "--hist") {
             s.histMiB = value();
+        } else if (a == "--reach") {
+            s.reachMiB = value();
         } else if (a == "--chunk") {
             s.chunkMiB = value();
         } else if (a == "--depth") {
@@ -135,7 +138,7 @@ int main(int argc, char** argv) {
         }
     }
     if (s.file.empty()) {
-        std::fprintf(stderr, "usage: lzma_bench FILE [--liblzma] [--bcj] [--dict MiB] "
+        std::fprintf(stderr, "usage: lzma_bench FILE [--liblzma] [--bcj] [--dict MiB] [--reach MiB] "
                              "[--hist MiB] [--chunk MiB] [--depth N] [--nice N] [--prime N] "
                              "[--threads N] [--no-check]\n");
         return 2;
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
         o.depth = s.depth;
         o.niceLen = s.nice;
         o.primeDepth = s.prime;
+        o.reach = static_cast<uint32_t>(s.reachMiB * 1048576);
         std::unique_ptr<qd::sevenzip::Lzma2Encoder> enc;
         if (!s.liblzma) {
             enc = std::make_unique<qd::sevenzip::Lzma2Encoder>(o);
@@ -176,7 +180,8 @@ int main(int argc, char** argv) {
             if (s.liblzma) {
                 packed[k] = EncodeWithLiblzma(s, data.data() + a, h, n);
             } else {
-                enc->Encode(data.data() + a, h, n, a == 0, packed[k]);
+                enc->Encode(data.data() + a, h, n, a == 0, packed[k], nullptr,
+                            std::min<size_t>(a, o.reach));
             }
         }
     };
@@ -205,7 +210,9 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < count; ++k) {
             const size_t a = k * chunk;
             const size_t n = std::min(chunk, data.size() - a);
-            if (!DecodesTo(s, packed[k], data.data() + a, std::min(a, hist), n)) {
+            const size_t before = std::min(a, std::max(hist, static_cast<size_t>(
+                                                             s.reachMiB * 1048576)));
+            if (!DecodesTo(s, packed[k], data.data() + a, before, n)) {
                 std::printf("chunk %zu does not decode to its input\n", k);
                 ++bad;
             }

@@ -37,6 +37,30 @@ constexpr uint32_t kMaxRawChunk = 1u << 16;
 constexpr uint32_t kPackedMargin = 48;
 constexpr size_t kStopCheck = 256u << 10;
 
+// The far matcher: positions where a rolling hash of the 32 bytes up to them has its top
+// kAnchorBits bits clear (one in 32) are anchors, kept by hash in a table of
+// 2^kLongTableBits entries, the latest one winning. A repeat found at an anchor is
+// extended both ways and kept when it is at least kMinLong bytes long.
+constexpr uint32_t kAnchorBits = 5;
+constexpr uint32_t kLongTableBits = 18;
+constexpr uint32_t kMinLong = 32;
+
+// Random values for the rolling hash (splitmix64), one per byte value.
+struct GearTable {
+    uint32_t v[256];
+    GearTable() {
+        uint64_t x = 0x5DEECE66DULL;
+        for (uint32_t& g : v) {
+            x += 0x9E3779B97F4A7C15ULL;
+            uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+            g = static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
+        }
+    }
+};
+const GearTable kGear;
+
 // CRC-32 table, used only to spread bytes over the hash heads.
 struct CrcTable {
     uint32_t v[256];
@@ -668,7 +692,7 @@ struct Lzma2Encoder::Impl {
     // Coding.
     void EncodeStep(uint32_t pos, const Step& s);
     void FlushChunk(uint32_t pos, bool cutByPacked, std::vector<uint8_t>& out);
-    void Segment(const uint8_t* base, uint32_t history, uint32_t total, bool first,
+    void Segment(const uint8_t* base, uint32_t far, uint32_t history, uint32_t total, bool first,
                  std::vector<uint8_t>& out, const std::atomic<bool>* stop);
 
     Options options_;
@@ -719,6 +743,17 @@ struct Lzma2Encoder::Impl {
     // Segment.
     const uint8_t* buf_ = nullptr;
     uint32_t end_ = 0;
+    uint32_t far_ = 0; // readable bytes before buf_ that the decoder holds too
+
+    // Far matcher: the long repeats of the segment, by position, and the anchor table.
+    struct LongMatch {
+        uint32_t start, end, dist;
+    };
+    void FindLongMatches(uint32_t from);
+    uint32_t reach_;
+    std::vector<LongMatch> long_;
+    size_t longAt_ = 0;
+    std::unique_ptr<uint32_t[]> anchors_;
 
     // Chunk.
     RangeEncoder rc_;
@@ -737,7 +772,14 @@ Lzma2Encoder::Impl::Impl(const Options& o)
         throw std::invalid_argument("LZMA2 lc/lp/pb out of range");
     }
     props_ = static_cast<uint8_t>((o.pb * 5 + o.lp) * 9 + o.lc);
-    numDistSlots_ = DistSlot(o.dictSize - 1) + 1;
+    reach_ = std::max(o.dictSize, o.reach);
+    if (reach_ >= (1u << 30)) {
+        throw std::invalid_argument("LZMA reach out of range");
+    }
+    if (reach_ > o.dictSize) {
+        anchors_.reset(new uint32_t[size_t{1} << kLongTableBits]);
+    }
+    numDistSlots_ = DistSlot(reach_ - 1) + 1;
     literal_.resize(size_t{0x300} << (o.lc + o.lp));
     opt_.resize(kNumOpts + 1);
     price_.resize(kNumOpts + 1);
@@ -813,6 +855,61 @@ void Lzma2Encoder::Impl::ReadMatches(uint32_t pos) {
             matches_[n - 1].len = longest_;
         }
     }
+    // A long repeat from the far matcher, when it is longer than what the tree found.
+    while (longAt_ < long_.size() && long_[longAt_].end <= pos) {
+        ++longAt_;
+    }
+    if (longAt_ < long_.size() && long_[longAt_].start <= pos) {
+        const LongMatch& m = long_[longAt_];
+        const uint32_t len = std::min({m.end - pos, end_ - pos, kMatchMaxLen});
+        if (len > longest_ && len >= kMatchMinLen) {
+            matches_[numMatches_++] = Bt4MatchFinder::Match{len, m.dist};
+            longest_ = len;
+        }
+    }
+}
+
+// Looks for long repeats of buf_[from, end_) in everything before them, far_ included,
+// at the anchors of a rolling hash, and lists them in long_.
+void Lzma2Encoder::Impl::FindLongMatches(uint32_t from) {
+    long_.clear();
+    longAt_ = 0;
+    if (!anchors_) {
+        return;
+    }
+    const uint8_t* const base = buf_ - far_;
+    const uint32_t n = far_ + end_;
+    const uint32_t start = far_ + from;
+    uint32_t* const table = anchors_.get();
+    std::fill(table, table + (size_t{1} << kLongTableBits), 0u);
+    uint32_t done = start; // no repeat starts before this: the segment, or the last repeat
+    uint32_t h = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        h = (h << 1) + kGear.v[base[i]];
+        if ((h >> (32 - kAnchorBits)) != 0) {
+            continue;
+        }
+        const uint32_t key = (h * 0x9E3779B1u) >> (32 - kLongTableBits);
+        const uint32_t seen = table[key];
+        table[key] = i + 1;
+        if (seen == 0 || i < done) {
+            continue;
+        }
+        const uint32_t c = seen - 1;
+        const uint32_t dist = i - c;
+        if (dist > reach_) {
+            continue;
+        }
+        const uint32_t fwd = MatchLen(base + i, base + c, 0, n - i);
+        uint32_t back = 0;
+        while (i - back > done && c > back && base[i - back - 1] == base[c - back - 1]) {
+            ++back;
+        }
+        if (back + fwd >= kMinLong) {
+            long_.push_back(LongMatch{i - back - far_, i + fwd - far_, dist});
+            done = i + fwd;
+        }
+    }
 }
 
 // Finds the cheapest coding of the bytes from `pos`, looking up to kNumOpts ahead, and
@@ -839,7 +936,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
     uint32_t repMax = 0;
     for (uint32_t i = 0; i < 4; ++i) {
         repLens[i] = 0;
-        if (pos <= reps_[i]) {
+        if (pos + far_ <= reps_[i]) {
             continue;
         }
         const uint8_t* m = cur0 - reps_[i] - 1;
@@ -865,7 +962,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
     }
     const uint32_t curByte = cur0[0];
     const uint32_t matchByte =
-        pos > reps_[0] ? cur0[-static_cast<ptrdiff_t>(reps_[0]) - 1] : (curByte ^ 0xFF);
+        pos + far_ > reps_[0] ? cur0[-static_cast<ptrdiff_t>(reps_[0]) - 1] : (curByte ^ 0xFF);
     if (mainLen < 2 && curByte != matchByte && repLens[repMax] < 2) {
         PushStep(1, kLiteral);
         return;
@@ -1010,7 +1107,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
 
         const uint8_t* const c = buf + curPos;
         const uint32_t cb = c[0];
-        const bool rep0Valid = curPos > reps[0];
+        const bool rep0Valid = curPos + far_ > reps[0];
         const uint32_t mb = rep0Valid ? c[-static_cast<ptrdiff_t>(reps[0]) - 1] : (cb ^ 0xFF);
         const uint32_t ps = (curPos)&pbMask;
         const uint32_t curPrice = cost[cur];
@@ -1071,7 +1168,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
 
         uint32_t startLen = 2;
         for (uint32_t ri = 0; ri < 4; ++ri) {
-            if (curPos <= reps[ri]) {
+            if (curPos + far_ <= reps[ri]) {
                 continue;
             }
             const uint8_t* m = c - reps[ri] - 1;
@@ -1359,10 +1456,13 @@ void Lzma2Encoder::Impl::FlushChunk(uint32_t pos, bool cutByPacked, std::vector<
     rc_.Start(packed_.data());
 }
 
-void Lzma2Encoder::Impl::Segment(const uint8_t* base, uint32_t history, uint32_t total, bool first,
-                                 std::vector<uint8_t>& out, const std::atomic<bool>* stop) {
+void Lzma2Encoder::Impl::Segment(const uint8_t* base, uint32_t far, uint32_t history,
+                                 uint32_t total, bool first, std::vector<uint8_t>& out,
+                                 const std::atomic<bool>* stop) {
     buf_ = base;
     end_ = total;
+    far_ = far;
+    FindLongMatches(history);
     mf_.Reset(base, total);
     if (history > 0) {
         const uint32_t depth = mf_.Depth();
@@ -1411,23 +1511,24 @@ Lzma2Encoder::Lzma2Encoder(const Options& o) : impl_(std::make_unique<Impl>(o)) 
 Lzma2Encoder::~Lzma2Encoder() = default;
 
 void Lzma2Encoder::Encode(const uint8_t* in, size_t history, size_t size, bool first,
-                          std::vector<uint8_t>& out, const std::atomic<bool>* stop) {
+                          std::vector<uint8_t>& out, const std::atomic<bool>* stop, size_t far) {
     if (size == 0) {
         return;
     }
     if (!first && history == 0) {
         throw std::invalid_argument("LZMA2 segment needs the byte before it");
     }
-    size_t hist = first ? 0 : std::min<size_t>(history, impl_->options_.dictSize);
-    if (hist + size >= (1u << 31)) {
+    const size_t hist = first ? 0 : std::min<size_t>(history, impl_->options_.dictSize);
+    const size_t before = first ? 0 : std::clamp<size_t>(far, hist, impl_->reach_) - hist;
+    if (before + hist + size >= (1u << 31)) {
         throw std::invalid_argument("LZMA2 segment too large");
     }
-    impl_->Segment(in - hist, static_cast<uint32_t>(hist), static_cast<uint32_t>(hist + size),
-                   first, out, stop);
+    impl_->Segment(in - hist, static_cast<uint32_t>(before), static_cast<uint32_t>(hist),
+                   static_cast<uint32_t>(hist + size), first, out, stop);
 }
 
 uint8_t Lzma2Encoder::DictionaryByte() const {
-    return DictionaryByte(impl_->options_.dictSize);
+    return DictionaryByte(impl_->reach_);
 }
 
 uint8_t Lzma2Encoder::DictionaryByte(uint32_t d) {
@@ -1443,7 +1544,7 @@ uint8_t Lzma2Encoder::DictionaryByte(uint32_t d) {
 size_t Lzma2Encoder::MemoryUsage() const {
     return impl_->mf_.MemoryUsage() + sizeof(Impl) + impl_->literal_.size() * 2 +
            impl_->opt_.size() * sizeof(Node) + impl_->steps_.size() * sizeof(Step) +
-           impl_->packed_.size();
+           impl_->packed_.size() + (impl_->anchors_ ? size_t{4} << kLongTableBits : 0);
 }
 
 } // namespace qd::sevenzip

@@ -79,6 +79,10 @@ public:
         // Tree nodes visited per position while the history is entered: on the 7z
         // writer's data, 8 instead of 24 saves about 3 % of the time for 0.2 % in size.
         uint32_t primeDepth = 8;
+        // The farthest a match may reach back, for the long matches of the far matcher
+        // (0: dictSize). Above dictSize, a segment's `far` bytes are searched for long
+        // repeats, which the tree's window cannot see. The header names the larger size.
+        uint32_t reach = 0;
         int lc = 3, lp = 0, pb = 2;
     };
 
@@ -94,10 +98,15 @@ public:
     // the literal context of its first byte. Every segment starts with a state reset, so
     // the position contexts may count from the buffer's start.
     // Throws std::runtime_error when *stop becomes true (checked every 256 KiB).
+    // `far`: the readable bytes before `in`, history included, that are in the decoder's
+    // dictionary too (at most `history` counts unless Options::reach is set); only long
+    // repeats are looked for beyond the history.
     void Encode(const uint8_t* in, size_t history, size_t size, bool first,
-                std::vector<uint8_t>& out, const std::atomic<bool>* stop = nullptr);
+                std::vector<uint8_t>& out, const std::atomic<bool>* stop = nullptr,
+                size_t far = 0);
 
-    // The LZMA2 properties byte that names dictSize in a 7z header or for a decoder.
+    // The LZMA2 properties byte that names the dictionary (dictSize, or reach when larger)
+    // in a 7z header or for a decoder.
     uint8_t DictionaryByte() const;
     static uint8_t DictionaryByte(uint32_t dictSize);
     // Bytes held by the encoder's tables.

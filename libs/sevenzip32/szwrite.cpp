@@ -5,6 +5,7 @@
 #include "parallel.h"
 #include "x86filter.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,13 +72,14 @@ Lzma2Encoder::Options EncoderOptions() {
     o.niceLen = kNiceLen;
     o.depth = kDepth;
     o.primeDepth = kPrimeDepth;
+    o.reach = SevenZipWriter::kReach;
     return o;
 }
 
 // What the chunk jobs borrow and hand back: the encoders, whose tables are the bulk of
-// the writer's memory, and the chunks' data buffers. At most `limit` exist, made when
-// first needed; Take waits for one to come back when all are out, so that the memory
-// stays at one of each per thread, reused from chunk to chunk.
+// the writer's memory. At most `limit` exist, made when first needed; Take waits for one
+// to come back when all are out, so that the memory stays at one per thread, reused from
+// chunk to chunk.
 template <class T> class Shelf {
 public:
     Shelf(int limit, std::function<T()> make) : limit_(limit), make_(std::move(make)) {}
@@ -112,7 +115,44 @@ private:
 };
 
 using EncoderShelf = Shelf<std::unique_ptr<Lzma2Encoder>>;
-using BufferShelf = Shelf<std::vector<uint8_t>>;
+
+// The stream's data in one stretch of address space, filled chunk after chunk, so that
+// every chunk finds the data before it (its history and the far data its long matches
+// reach) right before it. Pages that no job needs any more are given back to the system:
+// the memory in use is the reach and the chunks in flight, whatever the size of the data.
+// The space is reserved, not used, so it can be far larger than that.
+class Window {
+public:
+    explicit Window(size_t size) : size_(RoundUp(size)) {
+        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        data_ = static_cast<uint8_t*>(p);
+    }
+    ~Window() { munmap(data_, size_); }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+    // Gives back the whole pages inside [from, to); they read as zeros after.
+    void Release(size_t from, size_t to) {
+        const size_t a = RoundUp(from);
+        const size_t b = to & ~(Page() - 1);
+        if (a < b) {
+            madvise(data_ + a, b - a, MADV_DONTNEED);
+        }
+    }
+
+private:
+    static size_t Page() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+    static size_t RoundUp(size_t n) { return (n + Page() - 1) & ~(Page() - 1); }
+
+    size_t size_;
+    uint8_t* data_ = nullptr;
+};
 
 // Already compressed or encrypted stretches (packed files, media) are stored in LZMA2
 // uncompressed chunks: the encoder would spend as much time on them as on any data and
@@ -231,28 +271,24 @@ void PutStored(std::vector<uint8_t>& out, const uint8_t* p, size_t n, bool strea
 // stream's end marker is left off: the chunks' streams are joined and one marker ends
 // the whole.
 struct LzmaChunk {
-    std::vector<uint8_t> data; // history, then the chunk (and what follows it)
-    size_t dict = 0;           // bytes of history
-    size_t size = 0;           // history and chunk
+    const uint8_t* data = nullptr; // history, then the chunk
+    size_t dict = 0;               // bytes of history
+    size_t size = 0;               // history and chunk
+    size_t far = 0;                // readable bytes of the stream before the history
     std::vector<uint8_t> out;
     const std::atomic<bool>* stop = nullptr; // set when the archive is abandoned
     EncoderShelf* encoders = nullptr;
-    BufferShelf* buffers = nullptr; // takes `data` back once the chunk is encoded
 
     void Run() {
-        struct Back {
-            LzmaChunk* c;
-            ~Back() { c->buffers->Give(std::move(c->data)); }
-        } back{this};
         out.clear();
         out.reserve((size - dict) / 4 + 65536);
         size_t at = dict;
-        for (const auto& [a, b] : StoredRuns(data.data(), dict, size)) {
+        for (const auto& [a, b] : StoredRuns(data, dict, size)) {
             if (at < a) {
                 Encode(at, a);
             }
             CheckStop();
-            PutStored(out, data.data() + a, b - a, a == 0);
+            PutStored(out, data + a, b - a, a == 0);
             at = b;
         }
         if (at < size) {
@@ -268,8 +304,8 @@ private:
     }
 
     // Encodes data[from, to) with up to kHistorySize bytes before it as what the
-    // encoder's matches may reach back into, appending the LZMA2 chunks without their end
-    // marker. The history starts on a multiple of four bytes of the stream (chunks and
+    // encoder's match finder starts from, and up to kReach bytes for its long matches,
+    // appending the LZMA2 chunks without their end marker. The history starts on a multiple of four bytes of the stream (chunks and
     // stored stretches start on whole blocks), as the encoder counts its position
     // contexts from there.
     void Encode(size_t from, size_t to) {
@@ -279,7 +315,7 @@ private:
             std::unique_ptr<Lzma2Encoder> e;
             ~Lease() { shelf->Give(std::move(e)); }
         } lease{encoders, encoders->Take()};
-        lease.e->Encode(data.data() + from, history, to - from, from == 0, out, stop);
+        lease.e->Encode(data + from, history, to - from, from == 0, out, stop, far + from);
     }
 };
 
@@ -360,9 +396,7 @@ struct SevenZipWriter::State {
     State(int threadCount, size_t chunkSize)
         : threads(threadCount > 0 ? threadCount : qd::arc::UsableCpus()), chunk(chunkSize),
           encoders(threads, [] { return std::make_unique<Lzma2Encoder>(EncoderOptions()); }),
-          buffers(threads,
-                  [this] { return std::vector<uint8_t>(kHistorySize + chunk + kLookahead); }),
-          pool(threads) {}
+          window(kReach + kWindowChunks * chunk + kLookahead), pool(threads) {}
     ~State() { stop = true; } // before the pool waits for its workers
 
     struct Item {
@@ -371,20 +405,30 @@ struct SevenZipWriter::State {
         uint32_t crc = 0;
     };
 
+    // The address space holds this many chunks past the reach before the data moves back
+    // to its start.
+    static constexpr size_t kWindowChunks = 64;
+
     const int threads;
     int fd = -1;
     size_t chunk;
     bool x86 = kX86Code;
     X86Encoder converter;
-    size_t filled = 0;     // bytes in the chunk being filled, history included
-    size_t converted = 0;  // of which final (passed by the converter)
-    uint32_t position = 0; // offset in the stream of that chunk's first byte, modulo 2^32
+    // Offsets in the window: the chunk being filled starts at `start`; `filled` bytes
+    // are in, of which `converted` are final (passed by the converter). The stream's
+    // offset of the window's first byte is `base`; bytes before `released` are given back.
+    size_t start = 0;
+    size_t filled = 0;
+    size_t converted = 0;
+    size_t released = 0;
+    uint64_t base = 0;
+    // Where the data each chunk in the pool reads begins, in the order they were handed.
+    std::deque<size_t> reading;
     std::atomic<bool> stop{false};
-    // Declared before the pool, so that they outlive its workers, which hand things back.
+    // Declared before the pool, so that they outlive its workers, which use them.
     EncoderShelf encoders;
-    BufferShelf buffers;
+    Window window;
     qd::arc::OrderedPool<LzmaChunk> pool;
-    std::unique_ptr<LzmaChunk> filling;
     std::vector<Item> items;
     bool open = false; // the last item takes data
     uint64_t unpacked = 0;
@@ -406,84 +450,98 @@ struct SevenZipWriter::State {
         }
     }
 
-    // A chunk to fill, once a data buffer is free: while all are out, every thread is
-    // encoding.
-    std::unique_ptr<LzmaChunk> NewChunk() {
-        auto c = std::make_unique<LzmaChunk>();
-        c->data = buffers.Take();
-        c->stop = &stop;
-        c->encoders = &encoders;
-        c->buffers = &buffers;
-        return c;
-    }
-
-    void Join(std::unique_ptr<LzmaChunk> c) {
-        Put(c->out.data(), c->out.size());
-        packed += c->out.size();
-    }
-
     void Take() {
+        std::unique_ptr<LzmaChunk> c;
         try {
-            Join(pool.Take());
+            c = pool.Take();
         } catch (const Failure&) {
             throw;
         } catch (const std::exception& e) {
             throw Failure{ARC_ERROR_CANNOT_WRITE,
                           std::string("Cannot compress the data: ") + e.what() + "\n"};
         }
+        reading.pop_front();
+        Put(c->out.data(), c->out.size());
+        packed += c->out.size();
     }
 
-    // Copies data into the chunk being filled and converts what is final; hands each
-    // full chunk over.
+    // Where the chunk starting at window offset `at` begins to read: its far data.
+    static size_t ReadFrom(size_t at) { return at - std::min<size_t>(at, kReach); }
+
+    // Copies data into the window and converts what is final; hands each full chunk over.
     void Fill(const uint8_t* data, size_t size) {
         while (size > 0) {
-            LzmaChunk& c = *filling;
-            const size_t end = c.dict + chunk;
+            if (start + chunk + kLookahead > window.Size()) {
+                MoveBack();
+            }
+            const size_t end = start + chunk;
             const size_t n = std::min(size, end + kLookahead - filled);
-            std::memcpy(c.data.data() + filled, data, n);
+            std::memcpy(window.Data() + filled, data, n);
             filled += n;
             data += n;
             size -= n;
             if (x86) {
-                const auto at = static_cast<uint32_t>(converted - c.dict);
-                converted +=
-                    converter.Encode(c.data.data() + converted, filled - converted, position + at);
+                converted += converter.Encode(window.Data() + converted, filled - converted,
+                                              static_cast<uint32_t>(base + converted));
             } else {
                 converted = filled;
             }
             if (converted >= end) {
-                c.size = end;
-                Submit();
+                Submit(end);
             }
         }
     }
 
-    // Hands the full chunk to the pool, writes out what is done when it holds one chunk
-    // more than it has threads, and starts the next chunk with the history and the bytes
-    // already read past the chunk, in the first data buffer to come back. There is one
-    // buffer per thread, so the next chunk is filled while the other threads encode.
-    void Submit() {
-        const size_t end = filling->size;
-        const size_t keep = std::min<size_t>(end, kHistorySize);
-        const size_t over = filled - end;
-        const size_t overFinal = converted - end;
-        uint8_t ahead[kLookahead];
-        std::memcpy(ahead, filling->data.data() + end, over);
-        const uint8_t* tail = filling->data.data() + end - keep;
-        position += static_cast<uint32_t>(end - filling->dict);
-        pool.Submit(std::move(filling));
+    // Hands window[start, end) over as a chunk, with the history and far data before it,
+    // writes out what is done when the pool holds one chunk more than it has threads,
+    // and gives back what no chunk reads any more. `last`: the stream ends there.
+    void Submit(size_t end, bool last = false) {
+        auto c = std::make_unique<LzmaChunk>();
+        c->dict = std::min(start, kHistorySize);
+        c->data = window.Data() + start - c->dict;
+        c->size = c->dict + (end - start);
+        c->far = start - c->dict - ReadFrom(start);
+        c->stop = &stop;
+        c->encoders = &encoders;
+        reading.push_back(ReadFrom(start));
+        const bool hasHistory = c->dict > 0;
+        if (last) {
+            pool.SubmitLast(std::move(c), hasHistory);
+        } else {
+            pool.Submit(std::move(c));
+        }
+        start = end;
         while (pool.Full()) {
             Take();
         }
-        filling = NewChunk();
-        // Only this thread writes into the buffers, so the tail of the chunk just handed
-        // over is intact: its worker only reads it, and once the buffer is back on the
-        // shelf nobody else takes it. It may be this very buffer, hence memmove.
-        std::memmove(filling->data.data(), tail, keep);
-        std::memcpy(filling->data.data() + keep, ahead, over);
-        filling->dict = keep;
-        filled = keep + over;
-        converted = keep + overFinal;
+        const size_t needed = reading.empty() ? ReadFrom(start) : reading.front();
+        if (needed > released) {
+            window.Release(released, needed);
+            released = needed;
+        }
+    }
+
+    // At the end of the window: once every chunk in flight is done, the reach before the
+    // chunk being filled moves to the window's start, a piece at a time, each piece
+    // given back after it is copied, so the memory in use does not grow meanwhile.
+    void MoveBack() {
+        while (!pool.Empty()) {
+            Take();
+        }
+        const size_t from = ReadFrom(start);
+        const size_t n = filled - from;
+        constexpr size_t kPiece = size_t{1} << 20;
+        for (size_t at = 0; at < n; at += kPiece) {
+            const size_t k = std::min(kPiece, n - at);
+            std::memmove(window.Data() + at, window.Data() + from + at, k);
+            window.Release(std::max(from + at, n), from + at + k);
+        }
+        window.Release(n, window.Size());
+        base += from;
+        start -= from;
+        filled -= from;
+        converted -= from;
+        released = 0;
     }
 
     std::vector<uint8_t> Header() const {
@@ -512,7 +570,7 @@ struct SevenZipWriter::State {
             h.push_back(0x21); // id of one byte, with properties
             h.push_back(0x21); // LZMA2
             PutNumber(h, 1);   // the dictionary size
-            h.push_back(Lzma2Encoder::DictionaryByte(kDictSize));
+            h.push_back(Lzma2Encoder::DictionaryByte(std::max<size_t>(kDictSize, kReach)));
             if (x86) {
                 // The converter takes LZMA2's output (the packed stream feeds LZMA2);
                 // its own output is the folder's.
@@ -622,7 +680,6 @@ struct SevenZipWriter::State {
 SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize)
     : s_(new State(threads, chunkSize > 0 ? (chunkSize + 15) & ~size_t{15} : kChunkSize)) {
     s_->fd = fd;
-    s_->filling = s_->NewChunk();
     const uint8_t placeholder[32] = {};
     s_->Put(placeholder, sizeof(placeholder));
 }
@@ -655,10 +712,8 @@ void SevenZipWriter::Finish() {
     }
     s.finished = true;
     // The last bytes of the stream, too few for an instruction, stay as they are.
-    s.filling->size = s.filled;
-    if (s.filling->size > s.filling->dict) {
-        const bool hasHistory = s.filling->dict > 0;
-        s.pool.SubmitLast(std::move(s.filling), hasHistory);
+    if (s.filled > s.start) {
+        s.Submit(s.filled, true);
     }
     while (!s.pool.Empty()) {
         s.Take();

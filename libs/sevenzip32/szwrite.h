@@ -5,7 +5,7 @@
 // branch converter (BCJ), whose coder the folder names too, so that the machine's
 // programs and libraries pack smaller. Long incompressible stretches skip the encoder
 // and go into the stream as stored chunks. Memory stays flat in the size of the data: one
-// encoder and one chunk per thread, and the chunk being filled.
+// encoder per thread, and the data the chunks in flight and the one being filled read.
 #pragma once
 
 #include <cstddef>
@@ -34,13 +34,15 @@ std::vector<std::pair<size_t, size_t>> StoredRuns(const uint8_t* data, size_t fr
 
 class SevenZipWriter {
 public:
-    // The LZMA2 dictionary (2.5 MiB; the header names the next size it can, 3 MiB),
-    // the data before a chunk that its encoder starts from, and the size of a chunk. With
-    // two threads the encoders' tables, two chunk buffers and the outputs stay within
-    // 64 MiB plus the dictionary.
-    static constexpr uint32_t kDictSize = 5u << 19;
+    // The encoders' match-finder window, the data before a chunk that its match finder
+    // starts from, the size of a chunk, and how far back long repeats are looked for
+    // (the dictionary the header names). With two threads the encoders' tables, the
+    // chunks in flight with the reach before them, and the outputs stay within 64 MiB
+    // plus the dictionary.
+    static constexpr uint32_t kDictSize = 2u << 20;
     static constexpr size_t kHistorySize = size_t{3} << 19;
     static constexpr size_t kChunkSize = size_t{4} << 20;
+    static constexpr uint32_t kReach = 12u << 20;
 
     // Writes to `fd` from its start; `threads` 0 means one per CPU the process may use.
     // `chunkSize` other than kChunkSize is for tests that need many chunks; it is rounded
