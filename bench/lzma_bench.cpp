@@ -138,9 +138,10 @@ int main(int argc, char** argv) {
         }
     }
     if (s.file.empty()) {
-        std::fprintf(stderr, "usage: lzma_bench FILE [--liblzma] [--bcj] [--dict MiB] [--reach MiB] "
-                             "[--hist MiB] [--chunk MiB] [--depth N] [--nice N] [--prime N] "
-                             "[--threads N] [--no-check]\n");
+        std::fprintf(stderr,
+                     "usage: lzma_bench FILE [--liblzma] [--bcj] [--dict MiB] [--reach MiB] "
+                     "[--hist MiB] [--chunk MiB] [--depth N] [--nice N] [--prime N] "
+                     "[--threads N] [--no-check]\n");
         return 2;
     }
     std::ifstream f(s.file, std::ios::binary);
@@ -210,8 +211,8 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < count; ++k) {
             const size_t a = k * chunk;
             const size_t n = std::min(chunk, data.size() - a);
-            const size_t before = std::min(a, std::max(hist, static_cast<size_t>(
-                                                             s.reachMiB * 1048576)));
+            const size_t before =
+                std::min(a, std::max(hist, static_cast<size_t>(s.reachMiB * 1048576)));
             if (!DecodesTo(s, packed[k], data.data() + a, before, n)) {
                 std::printf("chunk %zu does not decode to its input\n", k);
                 ++bad;

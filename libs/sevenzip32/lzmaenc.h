@@ -102,8 +102,7 @@ public:
     // dictionary too (at most `history` counts unless Options::reach is set); only long
     // repeats are looked for beyond the history.
     void Encode(const uint8_t* in, size_t history, size_t size, bool first,
-                std::vector<uint8_t>& out, const std::atomic<bool>* stop = nullptr,
-                size_t far = 0);
+                std::vector<uint8_t>& out, const std::atomic<bool>* stop = nullptr, size_t far = 0);
 
     // The LZMA2 properties byte that names the dictionary (dictSize, or reach when larger)
     // in a 7z header or for a decoder.

@@ -66,13 +66,13 @@ enum : uint8_t {
     kWinAttributes = 0x15,
 };
 
-Lzma2Encoder::Options EncoderOptions() {
+Lzma2Encoder::Options EncoderOptions(uint32_t reach) {
     Lzma2Encoder::Options o;
     o.dictSize = SevenZipWriter::kDictSize;
     o.niceLen = kNiceLen;
     o.depth = kDepth;
     o.primeDepth = kPrimeDepth;
-    o.reach = SevenZipWriter::kReach;
+    o.reach = reach;
     return o;
 }
 
@@ -283,7 +283,10 @@ struct LzmaChunk {
         out.clear();
         out.reserve((size - dict) / 4 + 65536);
         size_t at = dict;
-        for (const auto& [a, b] : StoredRuns(data, dict, size)) {
+        // A stretch that repeats the far data is no longer incompressible.
+        for (auto [a, b] : StoredRuns(data - far, far + dict, far + size)) {
+            a -= far;
+            b -= far;
             if (at < a) {
                 Encode(at, a);
             }
@@ -304,10 +307,10 @@ private:
     }
 
     // Encodes data[from, to) with up to kHistorySize bytes before it as what the
-    // encoder's match finder starts from, and up to kReach bytes for its long matches,
-    // appending the LZMA2 chunks without their end marker. The history starts on a multiple of four bytes of the stream (chunks and
-    // stored stretches start on whole blocks), as the encoder counts its position
-    // contexts from there.
+    // encoder's match finder starts from, and the far data for its long matches,
+    // appending the LZMA2 chunks without their end marker. The history starts on a multiple of four
+    // bytes of the stream (chunks and stored stretches start on whole blocks), as the encoder
+    // counts its position contexts from there.
     void Encode(size_t from, size_t to) {
         const size_t history = std::min(from, SevenZipWriter::kHistorySize);
         struct Lease {
@@ -393,10 +396,12 @@ void PutUtf16(std::vector<uint8_t>& b, const std::string& s) {
 } // namespace
 
 struct SevenZipWriter::State {
-    State(int threadCount, size_t chunkSize)
+    State(int threadCount, size_t chunkSize, uint32_t reachBytes)
         : threads(threadCount > 0 ? threadCount : qd::arc::UsableCpus()), chunk(chunkSize),
-          encoders(threads, [] { return std::make_unique<Lzma2Encoder>(EncoderOptions()); }),
-          window(kReach + kWindowChunks * chunk + kLookahead), pool(threads) {}
+          reach(reachBytes), keep(std::max<size_t>(reach, kHistorySize)),
+          encoders(threads,
+                   [this] { return std::make_unique<Lzma2Encoder>(EncoderOptions(reach)); }),
+          window(keep + kWindowChunks * chunk + kLookahead), pool(threads) {}
     ~State() { stop = true; } // before the pool waits for its workers
 
     struct Item {
@@ -411,7 +416,9 @@ struct SevenZipWriter::State {
 
     const int threads;
     int fd = -1;
-    size_t chunk;
+    const size_t chunk;
+    const uint32_t reach; // how far back long matches look
+    const size_t keep;    // the data kept before a chunk: its history and far data
     bool x86 = kX86Code;
     X86Encoder converter;
     // Offsets in the window: the chunk being filled starts at `start`; `filled` bytes
@@ -466,7 +473,7 @@ struct SevenZipWriter::State {
     }
 
     // Where the chunk starting at window offset `at` begins to read: its far data.
-    static size_t ReadFrom(size_t at) { return at - std::min<size_t>(at, kReach); }
+    size_t ReadFrom(size_t at) const { return at - std::min(at, keep); }
 
     // Copies data into the window and converts what is final; hands each full chunk over.
     void Fill(const uint8_t* data, size_t size) {
@@ -570,7 +577,7 @@ struct SevenZipWriter::State {
             h.push_back(0x21); // id of one byte, with properties
             h.push_back(0x21); // LZMA2
             PutNumber(h, 1);   // the dictionary size
-            h.push_back(Lzma2Encoder::DictionaryByte(std::max<size_t>(kDictSize, kReach)));
+            h.push_back(Lzma2Encoder::DictionaryByte(std::max(kDictSize, reach)));
             if (x86) {
                 // The converter takes LZMA2's output (the packed stream feeds LZMA2);
                 // its own output is the folder's.
@@ -677,8 +684,8 @@ struct SevenZipWriter::State {
     }
 };
 
-SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize)
-    : s_(new State(threads, chunkSize > 0 ? (chunkSize + 15) & ~size_t{15} : kChunkSize)) {
+SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize, uint32_t reach)
+    : s_(new State(threads, chunkSize > 0 ? (chunkSize + 15) & ~size_t{15} : kChunkSize, reach)) {
     s_->fd = fd;
     const uint8_t placeholder[32] = {};
     s_->Put(placeholder, sizeof(placeholder));

@@ -47,8 +47,10 @@ public:
     // Writes to `fd` from its start; `threads` 0 means one per CPU the process may use.
     // `chunkSize` other than kChunkSize is for tests that need many chunks; it is rounded
     // up to a multiple of 16, as the encoder's position contexts count from the history's
-    // start, which must sit where the decoder's count does.
-    explicit SevenZipWriter(int fd, int threads = 0, size_t chunkSize = kChunkSize);
+    // start, which must sit where the decoder's count does. `reach` other than kReach is
+    // for tests too.
+    explicit SevenZipWriter(int fd, int threads = 0, size_t chunkSize = kChunkSize,
+                            uint32_t reach = kReach);
     ~SevenZipWriter();
     SevenZipWriter(const SevenZipWriter&) = delete;
     SevenZipWriter& operator=(const SevenZipWriter&) = delete;

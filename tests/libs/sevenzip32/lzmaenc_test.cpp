@@ -202,6 +202,60 @@ TEST(Lzma2Encoder, MatchesReachIntoHistory) {
     }
 }
 
+// Long repeats of the far data before the history, which the tree's window does not
+// reach, are found up to the reach and no farther: past it the decoder's dictionary no
+// longer holds the bytes, and a decoder with a dictionary of the reach would fail.
+TEST(Lzma2Encoder, LongRepeatsReachThroughTheFarData) {
+    Lzma2Encoder::Options o;
+    o.dictSize = 64u << 10;
+    o.reach = 1u << 20;
+    const Bytes far = Random(1200000, 61); // the last 16 KiB are the history
+    auto slice = [&](size_t from, size_t n) {
+        return Bytes(far.begin() + static_cast<ptrdiff_t>(from),
+                     far.begin() + static_cast<ptrdiff_t>(from + n));
+    };
+    Bytes edited = slice(700000, 300000);
+    for (size_t i = 5000; i < edited.size(); i += 10000) {
+        edited[i] ^= 0x55;
+    }
+    const Bytes own = Random(100000, 62);
+    const struct {
+        const char* what;
+        Bytes tail;
+        size_t withFar, withoutFar; // the new bytes the output pays for
+    } cases[] = {
+        {"far repeat", slice(300000, 300000), 0, 300000},
+        {"far repeat with a byte changed every 10 KiB", edited, 0, 300000},
+        {"its own bytes again past the tree's window", Concat({own, Random(100000, 63), own}),
+         200000, 200000},
+        {"repeat past the reach", slice(0, 150000), 150000, 150000},
+        {"repeat that falls past the reach as the segment goes on",
+         Concat({Random(100000, 64), slice(far.size() - o.reach + 1000, 100000)}), 200000, 200000},
+    };
+    Lzma2Encoder enc(o);
+    for (const auto& c : cases) {
+        const Bytes buf = Concat({far, c.tail});
+        const uint8_t* in = buf.data() + far.size();
+        for (size_t farBytes : {far.size(), size_t{0}}) {
+            Bytes out;
+            enc.Encode(in, 16384, c.tail.size(), false, out, nullptr, farBytes);
+            Bytes back;
+            ASSERT_TRUE(Decode(out, far.data(), far.size(), o.reach, c.tail.size(), back))
+                << c.what << " " << farBytes;
+            EXPECT_TRUE(back == c.tail) << c.what << " " << farBytes;
+            const size_t pay = farBytes > 0 ? c.withFar : c.withoutFar;
+            EXPECT_GE(out.size(), pay) << c.what << " " << farBytes;
+            EXPECT_LE(out.size(), pay + pay / 50 + 5000) << c.what << " " << farBytes;
+        }
+    }
+    // At the stream's start there is no far data, but the segment's own repeats are found.
+    Bytes out;
+    const Bytes& ownTail = cases[2].tail;
+    enc.Encode(ownTail.data(), 0, ownTail.size(), true, out);
+    EXPECT_LE(out.size(), 200000u + 4000u);
+    EXPECT_EQ(Lzma2Encoder::DictionaryByte(o.reach), enc.DictionaryByte());
+}
+
 // Segments encoded apart, each with the bytes before it as history, and joined as the 7z
 // writer joins them, decode as one stream.
 TEST(Lzma2Encoder, JoinedSegmentsDecodeAsOne) {

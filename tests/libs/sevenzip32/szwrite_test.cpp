@@ -66,11 +66,11 @@ std::vector<File> BoundaryFiles(size_t chunk) {
 
 // Writes the files (in pieces of `piece` bytes) into an archive and returns its bytes.
 std::string Pack(const std::string& path, const std::vector<File>& files, int threads, size_t chunk,
-                 size_t piece = 65536) {
+                 size_t piece = 65536, uint32_t reach = SevenZipWriter::kReach) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
     {
-        SevenZipWriter w(fd, threads, chunk);
+        SevenZipWriter w(fd, threads, chunk, reach);
         SzEntry dir;
         dir.name = "folder";
         dir.isDir = true;
@@ -221,6 +221,38 @@ TEST(SevenZipWriter, StoredAndEncodedStretchesJoinIntoOneStream) {
         const std::vector<File> twice = {files[2]};
         EXPECT_LT(Pack(dir / "twice.7z", twice, 2, chunk).size(), r.size() * 11 / 10) << chunk;
     }
+}
+
+// Repeats farther back than the match finder's window are found through the far data
+// before each chunk, also after the data has moved back to the start of the writer's
+// window (which holds the far data and 64 chunks). Random blocks, each a repeat of the
+// block 2.5 MiB before it or new: the archive holds the new ones once, and only them.
+TEST(SevenZipWriter, FarRepeatsAcrossTheWindowsMoveBack) {
+    constexpr size_t kBlock = 256 * 1024;
+    constexpr size_t kDistance = 10; // blocks
+    static_assert(kDistance * kBlock > SevenZipWriter::kDictSize);
+    constexpr uint32_t kReach = 3u << 20;
+    std::string data;
+    size_t unique = 0;
+    for (size_t i = 0; i < 30; ++i) {
+        if (i >= kDistance && i % 3 == 0) {
+            data += data.substr((i - kDistance) * kBlock, kBlock);
+        } else {
+            data += RandomBytes(kBlock, static_cast<uint32_t>(100 + i));
+            unique += kBlock;
+        }
+    }
+    ASSERT_GT(data.size(), kReach + 64 * kSmallChunk); // the window's data moves back
+    TempDir dir;
+    const std::vector<File> files = {{"blocks.bin", data}};
+    const std::string one = Pack(dir / "one.7z", files, 1, kSmallChunk, 65536, kReach);
+    ExpectPeerToolsReadBack(dir, dir / "one.7z", files);
+    EXPECT_EQ(Pack(dir / "two.7z", files, 2, kSmallChunk, 65536, kReach), one);
+    EXPECT_LT(one.size(), unique + unique / 50);
+    // With the far data no farther than the history, every block is paid for.
+    EXPECT_GT(
+        Pack(dir / "near.7z", files, 2, kSmallChunk, 65536, SevenZipWriter::kHistorySize).size(),
+        data.size());
 }
 
 // Through the library: a file of more than one real chunk, with 7z's test and
