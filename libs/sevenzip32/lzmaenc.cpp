@@ -38,11 +38,13 @@ constexpr uint32_t kPackedMargin = 48;
 constexpr size_t kStopCheck = 256u << 10;
 
 // The far matcher: positions where a rolling hash of the 32 bytes up to them has its top
-// kAnchorBits bits clear (one in 32) are anchors, kept by hash in a table of
-// 2^kLongTableBits entries, the latest one winning. A repeat found at an anchor is
-// extended both ways and kept when it is at least kMinLong bytes long.
-constexpr uint32_t kAnchorBits = 5;
-constexpr uint32_t kLongTableBits = 18;
+// kAnchorBits bits clear (one in 8) are anchors, kept by hash in a table of
+// 2^kLongTableBits entries, the latest one winning. An entry holds the position and, in
+// the bits the position leaves free, more bits of the hash, so that most anchors that
+// only share the slot are told apart without reading their bytes. A repeat found at an
+// anchor is extended both ways and kept when it is at least kMinLong bytes long.
+constexpr uint32_t kAnchorBits = 3;
+constexpr uint32_t kLongTableBits = 19;
 constexpr uint32_t kMinLong = 32;
 
 // Random values for the rolling hash (splitmix64), one per byte value.
@@ -882,6 +884,11 @@ void Lzma2Encoder::Impl::FindLongMatches(uint32_t from) {
     const uint32_t start = far_ + from;
     uint32_t* const table = anchors_.get();
     std::fill(table, table + (size_t{1} << kLongTableBits), 0u);
+    // Entries: position + 1 in the low posBits, hash bits above.
+    const uint32_t posBits = 32 - static_cast<uint32_t>(__builtin_clz(n));
+    const uint32_t tagBits = std::min(32 - posBits, 32 - kLongTableBits - kAnchorBits);
+    const uint32_t posMask = posBits == 32 ? ~0u : (1u << posBits) - 1;
+    const uint32_t tagMask = ~posMask;
     uint32_t done = start; // no repeat starts before this: the segment, or the last repeat
     uint32_t h = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -889,13 +896,15 @@ void Lzma2Encoder::Impl::FindLongMatches(uint32_t from) {
         if ((h >> (32 - kAnchorBits)) != 0) {
             continue;
         }
-        const uint32_t key = (h * 0x9E3779B1u) >> (32 - kLongTableBits);
+        const uint32_t m = h * 0x9E3779B1u;
+        const uint32_t key = m >> (32 - kLongTableBits);
+        const uint32_t tag = tagBits == 0 ? 0 : (m << kLongTableBits) >> (32 - tagBits) << posBits;
         const uint32_t seen = table[key];
-        table[key] = i + 1;
-        if (seen == 0 || i < done) {
+        table[key] = (i + 1) | tag;
+        if (seen == 0 || i < done || (seen & tagMask) != tag) {
             continue;
         }
-        const uint32_t c = seen - 1;
+        const uint32_t c = (seen & posMask) - 1;
         const uint32_t dist = i - c;
         if (dist > reach_) {
             continue;

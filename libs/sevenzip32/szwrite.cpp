@@ -398,7 +398,7 @@ void PutUtf16(std::vector<uint8_t>& b, const std::string& s) {
 struct SevenZipWriter::State {
     State(int threadCount, size_t chunkSize, uint32_t reachBytes)
         : threads(threadCount > 0 ? threadCount : qd::arc::UsableCpus()), chunk(chunkSize),
-          reach(reachBytes), keep(std::max<size_t>(reach, kHistorySize)),
+          reach(reachBytes), keep(std::max(reach - std::min<size_t>(reach, chunk), kHistorySize)),
           encoders(threads,
                    [this] { return std::make_unique<Lzma2Encoder>(EncoderOptions(reach)); }),
           window(keep + kWindowChunks * chunk + kLookahead), pool(threads) {}
@@ -418,7 +418,9 @@ struct SevenZipWriter::State {
     int fd = -1;
     const size_t chunk;
     const uint32_t reach; // how far back long matches look
-    const size_t keep;    // the data kept before a chunk: its history and far data
+    // The data kept before a chunk, its history and far data: the reach less a chunk, so
+    // that no match of the chunk reaches farther than the reach.
+    const size_t keep;
     bool x86 = kX86Code;
     X86Encoder converter;
     // Offsets in the window: the chunk being filled starts at `start`; `filled` bytes

@@ -40,9 +40,9 @@ public:
     // chunks in flight with the reach before them, and the outputs stay within 64 MiB
     // plus the dictionary.
     static constexpr uint32_t kDictSize = 2u << 20;
-    static constexpr size_t kHistorySize = size_t{3} << 19;
+    static constexpr size_t kHistorySize = size_t{1} << 19;
     static constexpr size_t kChunkSize = size_t{4} << 20;
-    static constexpr uint32_t kReach = 12u << 20;
+    static constexpr uint32_t kReach = 16u << 20;
 
     // Writes to `fd` from its start; `threads` 0 means one per CPU the process may use.
     // `chunkSize` other than kChunkSize is for tests that need many chunks; it is rounded
