@@ -28,13 +28,14 @@ using qd::arc::Failure;
 namespace {
 
 constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-// Match-finder search depth and the length that ends a search: a deeper search or a
-// longer nice length costs more time than it saves in size.
-constexpr uint32_t kDepth = 24;
-constexpr uint32_t kNiceLen = 64;
+// Match-finder search depth and the length that ends a search: with the far matcher
+// finding the long repeats, a deeper search or a longer nice length costs more time than
+// it saves in size (nice 64 and depth 24: 10 % more time for 1 % less size).
+constexpr uint32_t kDepth = 16;
+constexpr uint32_t kNiceLen = 48;
 // The search depth while a chunk's history is entered: half the depth saves time, and
 // less than that costs size.
-constexpr uint32_t kPrimeDepth = 12;
+constexpr uint32_t kPrimeDepth = 8;
 // The x86 converter looks up to four bytes past an instruction's first byte, so a chunk
 // is handed over only once the four bytes after it have arrived.
 constexpr size_t kLookahead = 4;
