@@ -475,9 +475,55 @@ constexpr double kSymbolTableBits = 2.5;
 // the output is the same for any number of threads.
 constexpr uint32_t kChunkSize = static_cast<uint32_t>(kLh5ChunkSize);
 
-// Builds code lengths (at most 16 bits) for the symbols with non-zero frequency and
-// returns how many there are. Lengths of unused symbols are 0.
-int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
+// Code lengths of at most `limit` bits with the least sum of frequency times length for
+// the m symbols `used`, sorted by frequency, the least first (m <= 2^limit), by
+// package-merge: the list of each level holds the symbols merged with the pairs of the
+// level below; the cheapest 2m - 2 items of the top list pick the lengths. The symbols
+// taken at a level are always the least frequent ones, so a level only needs to know
+// which of its items are symbols.
+void PackageMerge(const uint32_t* freq, const int* used, int m, int limit, uint8_t* len) {
+    uint64_t below[2 * kNC];
+    uint64_t here[2 * kNC];
+    uint8_t isLeaf[kMaxBits][2 * kNC];
+    int belowSize = 0;
+    for (int level = limit; level >= 1; --level) {
+        uint8_t* leaf = isLeaf[level - 1];
+        const int pairs = belowSize / 2;
+        int a = 0, b = 0, k = 0;
+        while (a < m || b < pairs) {
+            const uint64_t pair = b < pairs ? below[2 * b] + below[2 * b + 1] : UINT64_MAX;
+            if (a < m && freq[used[a]] <= pair) {
+                here[k] = freq[used[a++]];
+                leaf[k++] = 1;
+            } else {
+                here[k] = pair;
+                leaf[k++] = 0;
+                ++b;
+            }
+        }
+        std::copy(here, here + k, below);
+        belowSize = k;
+    }
+    for (int i = 0; i < m; ++i) {
+        len[used[i]] = 0;
+    }
+    int take = 2 * m - 2;
+    for (int level = 1; level <= limit && take > 0; ++level) {
+        int leaves = 0;
+        for (int k = 0; k < take; ++k) {
+            leaves += isLeaf[level - 1][k];
+        }
+        for (int i = 0; i < leaves; ++i) {
+            ++len[used[i]];
+        }
+        take = 2 * (take - leaves);
+    }
+}
+
+} // namespace
+
+// A Huffman code, unless it is deeper than the limit: then the best code within it.
+int MakeLengths(const uint32_t* freq, int n, uint8_t* len, int limit) {
     std::fill(len, len + n, 0);
     int used[kNC];
     int m = 0;
@@ -514,39 +560,22 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
     }
     int depth[2 * kNC];
     depth[2 * m - 2] = 0;
+    int deepest = 0;
     for (int k = 2 * m - 3; k >= 0; --k) {
         depth[k] = depth[parent[k]] + 1;
+        deepest = std::max(deepest, depth[k]);
     }
-    uint32_t lenCount[kMaxBits + 1] = {};
+    if (deepest > limit) {
+        PackageMerge(freq, used, m, limit, len);
+        return m;
+    }
     for (int i = 0; i < m; ++i) {
-        ++lenCount[std::min(depth[i], kMaxBits)];
-    }
-    // Lengths clipped to 16 bits over-subscribe the code: move leaves down until the
-    // Kraft sum is exactly 1 again.
-    uint64_t kraft = 0;
-    for (int l = 1; l <= kMaxBits; ++l) {
-        kraft += static_cast<uint64_t>(lenCount[l]) << (kMaxBits - l);
-    }
-    while (kraft > (1u << kMaxBits)) {
-        --lenCount[kMaxBits];
-        for (int l = kMaxBits - 1; l > 0; --l) {
-            if (lenCount[l] != 0) {
-                --lenCount[l];
-                lenCount[l + 1] += 2;
-                break;
-            }
-        }
-        --kraft;
-    }
-    // The least frequent symbols (first in `used`) get the longest codes.
-    int k = 0;
-    for (int l = kMaxBits; l >= 1; --l) {
-        for (uint32_t j = 0; j < lenCount[l]; ++j) {
-            len[used[k++]] = static_cast<uint8_t>(l);
-        }
+        len[used[i]] = static_cast<uint8_t>(depth[i]);
     }
     return m;
 }
+
+namespace {
 
 void MakeCodes(const uint8_t* len, int n, uint16_t* code) {
     uint32_t count[kMaxBits + 2] = {};
@@ -1275,6 +1304,59 @@ private:
         }
     }
 
+    // The bits WritePtLen spends on the lengths `len` of a table after their count: three
+    // for a length up to 6 and one more for each bit above; with `special`, the zero
+    // lengths right after that many are sent as a 2-bit count instead.
+    static uint32_t PtTableBits(const uint8_t* len, int n, int special) {
+        while (n > 0 && len[n - 1] == 0) {
+            --n;
+        }
+        uint32_t bits = 0;
+        int i = 0;
+        while (i < n) {
+            const int k = len[i++];
+            bits += k <= 6 ? 3 : static_cast<uint32_t>(k - 3);
+            if (i == special) {
+                while (i < 6 && len[i] == 0) {
+                    ++i;
+                }
+                bits += 2;
+            }
+        }
+        return bits;
+    }
+
+    // Lengths for the code-length or the position table (n <= kNT symbols) with the least
+    // bits for the codes and the table together: the Huffman code, or a flatter one where
+    // its lengths of 7 bits and more cost more to send than they save. Returns how many
+    // symbols are used.
+    static int MakePtLengths(const uint32_t* freq, int n, int special, uint8_t* len) {
+        const int used = MakeLengths(freq, n, len);
+        if (used < 2) {
+            return used;
+        }
+        auto bits = [&](const uint8_t* l) {
+            uint64_t b = PtTableBits(l, n, special);
+            for (int i = 0; i < n; ++i) {
+                b += static_cast<uint64_t>(freq[i]) * l[i];
+            }
+            return b;
+        };
+        const int deepest = *std::max_element(len, len + n);
+        const int shallowest = std::max(6, 32 - __builtin_clz(static_cast<uint32_t>(used - 1)));
+        uint64_t best = bits(len);
+        for (int limit = deepest - 1; limit >= shallowest; --limit) {
+            uint8_t trial[kNT];
+            MakeLengths(freq, n, trial, limit);
+            const uint64_t b = bits(trial);
+            if (b < best) {
+                best = b;
+                std::copy(trial, trial + n, len);
+            }
+        }
+        return used;
+    }
+
     int CLenCount() const {
         int n = kNC;
         while (n > 0 && cLen_[n - 1] == 0) {
@@ -1283,63 +1365,122 @@ private:
         return n;
     }
 
-    // Walks the literal lengths as they are sent: each nonzero length `k` alone
-    // (count 1), each run of zero lengths as one step with k 0 and the run's length.
-    template <class Visit> void ForEachCLenRun(Visit&& visit) const {
-        int n = CLenCount();
-        int i = 0;
-        while (i < n) {
-            int k = cLen_[i++];
-            int count = 1;
-            if (k == 0) {
-                while (i < n && cLen_[i] == 0) {
-                    ++i;
-                    ++count;
-                }
+    // A step of the literal/length table as sent: a length k as code-length symbol k + 2,
+    // or a run of zero lengths as symbol 0 (one zero), 1 (3..18 zeros, four bits of
+    // extra) or 2 (20 zeros and more, nine bits of extra).
+    struct CLenStep {
+        uint16_t sym;
+        uint16_t extra;
+    };
+    static int ExtraBits(int tSym) { return tSym == 1 ? 4 : tSym == 2 ? kCBit : 0; }
+
+    // Plans the steps of the first `n` literal lengths for symbols 0, 1 and 2 costing
+    // cost[0..2] bits: each run of zeros the cheapest way, a run of 20 and more by one
+    // symbol 2 or by pieces of 1 and 3..18. Returns the number of steps.
+    int PlanCLen(int n, const uint32_t* cost, CLenStep* steps) const {
+        int longest = 0;
+        for (int i = 0; i < n;) {
+            int z = 0;
+            while (i < n && cLen_[i] == 0) {
+                ++i;
+                ++z;
             }
-            visit(k, count);
+            longest = std::max(longest, z);
+            i += i < n;
         }
-    }
-
-    void CountTFreq(uint32_t* tFreq) const {
-        std::fill(tFreq, tFreq + kNT, 0);
-        ForEachCLenRun([&](int k, int count) {
-            if (k != 0) {
-                ++tFreq[k + 2];
-            } else if (count <= 2) {
-                tFreq[0] += static_cast<uint32_t>(count);
-            } else if (count <= 18) {
-                ++tFreq[1];
-            } else if (count == 19) {
-                ++tFreq[0];
-                ++tFreq[1];
-            } else {
-                ++tFreq[2];
-            }
-        });
-    }
-
-    void WriteCLen() {
-        bw_->Put(kCBit, static_cast<uint32_t>(CLenCount()));
-        ForEachCLenRun([&](int k, int count) {
-            if (k != 0) {
-                bw_->Put(ptLen_[k + 2], ptCode_[k + 2]);
-            } else if (count <= 2) {
-                for (int j = 0; j < count; ++j) {
-                    bw_->Put(ptLen_[0], ptCode_[0]);
+        // byPieces[z]: the least bits for z zeros by single zeros and runs of 3..18;
+        // piece[z]: the last piece of that way.
+        uint32_t byPieces[kNC + 1];
+        uint8_t piece[kNC + 1];
+        byPieces[0] = 0;
+        const uint32_t run = cost[1] + 4;
+        for (int z = 1; z <= longest; ++z) {
+            byPieces[z] = byPieces[z - 1] + cost[0];
+            piece[z] = 1;
+            for (int p = 3; p <= std::min(18, z); ++p) {
+                if (byPieces[z - p] + run < byPieces[z]) {
+                    byPieces[z] = byPieces[z - p] + run;
+                    piece[z] = static_cast<uint8_t>(p);
                 }
-            } else if (count <= 18) {
-                bw_->Put(ptLen_[1], ptCode_[1]);
-                bw_->Put(4, static_cast<uint32_t>(count - 3));
-            } else if (count == 19) {
-                bw_->Put(ptLen_[0], ptCode_[0]);
-                bw_->Put(ptLen_[1], ptCode_[1]);
-                bw_->Put(4, 15);
-            } else {
-                bw_->Put(ptLen_[2], ptCode_[2]);
-                bw_->Put(kCBit, static_cast<uint32_t>(count - 20));
             }
-        });
+        }
+        const uint32_t longRun = cost[2] + kCBit;
+        int count = 0;
+        for (int i = 0; i < n;) {
+            const int k = cLen_[i];
+            if (k != 0) {
+                steps[count++] = {static_cast<uint16_t>(k + 2), 0};
+                ++i;
+                continue;
+            }
+            int z = 0;
+            while (i < n && cLen_[i] == 0) {
+                ++i;
+                ++z;
+            }
+            if (z >= 20 && longRun <= byPieces[z]) {
+                steps[count++] = {2, static_cast<uint16_t>(z - 20)};
+                continue;
+            }
+            while (z > 0) {
+                const int p = piece[z];
+                steps[count++] =
+                    p == 1 ? CLenStep{0, 0} : CLenStep{1, static_cast<uint16_t>(p - 3)};
+                z -= p;
+            }
+        }
+        return count;
+    }
+
+    // Writes the code-length table and the literal/length table. The zero runs are
+    // planned at guessed prices first, then again at the lengths of the code-length table
+    // that plan gave, while that sends fewer bits.
+    void WriteCTables() {
+        const int n = CLenCount();
+        uint32_t cost[3] = {3, 3, 3};
+        uint64_t bestBits = UINT64_MAX;
+        int bestTUsed = 0;
+        for (int round = 0; round < 3; ++round) {
+            const int count = PlanCLen(n, cost, trySteps_);
+            uint32_t tFreq[kNT] = {};
+            for (int k = 0; k < count; ++k) {
+                ++tFreq[trySteps_[k].sym];
+            }
+            uint8_t tLen[kNT];
+            const int tUsed = MakePtLengths(tFreq, kNT, 3, tLen);
+            uint64_t bits = tUsed >= 2 ? kTBit + PtTableBits(tLen, kNT, 3) : 2 * kTBit;
+            for (int s = 0; s < kNT; ++s) {
+                bits += static_cast<uint64_t>(tFreq[s]) * (tLen[s] + ExtraBits(s));
+            }
+            if (bits >= bestBits) {
+                break;
+            }
+            bestBits = bits;
+            bestTUsed = tUsed;
+            stepCount_ = count;
+            std::copy(trySteps_, trySteps_ + count, steps_);
+            std::copy(tLen, tLen + kNT, ptLen_);
+            // A run symbol the table leaves out would cost a bit more than its longest code.
+            const uint32_t deepest = *std::max_element(tLen, tLen + kNT);
+            for (int s = 0; s < 3; ++s) {
+                cost[s] = tLen[s] != 0 ? tLen[s] : deepest + 1;
+            }
+        }
+        if (bestTUsed >= 2) {
+            MakeCodes(ptLen_, kNT, ptCode_);
+            WritePtLen(kNT, kTBit, 3);
+        } else {
+            // One code-length symbol for every step: it is sent without bits.
+            std::fill(ptCode_, ptCode_ + kNT, 0);
+            bw_->Put(kTBit, 0);
+            bw_->Put(kTBit, steps_[0].sym);
+        }
+        bw_->Put(kCBit, static_cast<uint32_t>(n));
+        for (int k = 0; k < stepCount_; ++k) {
+            const int s = steps_[k].sym;
+            bw_->Put(ptLen_[s], ptCode_[s]);
+            bw_->Put(ExtraBits(s), steps_[k].extra);
+        }
     }
 
     // Writes one block of `n` symbols: its size, the three tables and the codes.
@@ -1357,22 +1498,7 @@ private:
         int used = MakeLengths(cFreq_, kNC, cLen_);
         if (used >= 2) {
             MakeCodes(cLen_, kNC, cCode_);
-            uint32_t tFreq[kNT];
-            CountTFreq(tFreq);
-            int tUsed = MakeLengths(tFreq, kNT, ptLen_);
-            if (tUsed >= 2) {
-                MakeCodes(ptLen_, kNT, ptCode_);
-                WritePtLen(kNT, kTBit, 3);
-            } else {
-                int only = 0;
-                while (only < kNT && tFreq[only] == 0) {
-                    ++only;
-                }
-                std::fill(ptLen_, ptLen_ + kNT, 0);
-                bw_->Put(kTBit, 0);
-                bw_->Put(kTBit, static_cast<uint32_t>(only < kNT ? only : 0));
-            }
-            WriteCLen();
+            WriteCTables();
         } else {
             int only = 0;
             while (only < kNC && cFreq_[only] == 0) {
@@ -1386,7 +1512,7 @@ private:
             bw_->Put(kCBit, 0);
             bw_->Put(kCBit, static_cast<uint32_t>(only));
         }
-        int pUsed = MakeLengths(pFreq_, kNP, ptLen_);
+        int pUsed = MakePtLengths(pFreq_, kNP, -1, ptLen_);
         if (pUsed >= 2) {
             MakeCodes(ptLen_, kNP, ptCode_);
             WritePtLen(kNP, kPBit, -1);
@@ -1460,6 +1586,9 @@ private:
     uint32_t pFreq_[kNP];
     uint8_t cLen_[kNC];
     uint16_t cCode_[kNC];
+    CLenStep steps_[kNC];
+    CLenStep trySteps_[kNC];
+    int stepCount_ = 0;
     uint8_t ptLen_[kNT > kNP ? kNT : kNP];
     uint16_t ptCode_[kNT > kNP ? kNT : kNP];
 };
