@@ -454,6 +454,8 @@ constexpr uint32_t kTailWindow = 10;
 constexpr uint32_t kCandPool = 4 * kSegment;
 // Prices are in 1/16 bits.
 constexpr int kPriceBits = 4;
+// The weight of the counts before a segment in its prices, against 1 for its own.
+constexpr double kPriceHistory = 0.5;
 
 // Blocks: the symbols of several segments are gathered (up to kBufSymbols) and cut into
 // blocks where the estimated size of the tables and codes is least, at multiples of
@@ -689,7 +691,7 @@ public:
             // The first segment is priced by the choices of its own lazy walk, every
             // later one by the parse of the segment before.
             const uint32_t end = CollectMatches(pos, std::min(size_, pos + kSegment), !priced);
-            SetPrices();
+            SetPrices(!priced);
             Optimize(pos, end - pos);
             if (!priced) {
                 // The walk's choices price the first parse only roughly: it is done again
@@ -697,7 +699,7 @@ public:
                 const uint32_t keep = symCount_;
                 EmitPath(pos);
                 symCount_ = keep;
-                SetPrices();
+                SetPrices(true);
                 Optimize(pos, end - pos);
             }
             priced = true;
@@ -920,30 +922,38 @@ private:
         return end;
     }
 
-    // Prices of the symbols by their counts in segC_/segP_: -log2 of each one's share,
-    // unseen symbols counted as half an occurrence; a position code's price includes its
-    // extra bits.
-    void SetPrices() {
-        auto fill = [](const uint32_t* freq, int n, uint32_t* price) {
-            uint64_t total = 0;
+    // Prices of the symbols by their counts: those of segC_/segP_ added to the ones before
+    // at half their weight (unless `fresh`), as one segment holds too few symbols to
+    // price the rarer ones well. The price is -log2 of a symbol's share, an unseen one
+    // counted as half an occurrence; a position code's price includes its extra bits.
+    void SetPrices(bool fresh) {
+        const double keep = fresh ? 0.0 : kPriceHistory;
+        for (int k = 0; k < kNC; ++k) {
+            histC_[k] = histC_[k] * keep + segC_[k];
+        }
+        for (int k = 0; k < kNP; ++k) {
+            histP_[k] = histP_[k] * keep + segP_[k];
+        }
+        auto fill = [](const double* freq, int n, uint32_t* price) {
+            double total = 0;
             for (int k = 0; k < n; ++k) {
                 total += freq[k];
             }
-            const double logTotal = std::log2(static_cast<double>(total) + 1.0);
+            const double logTotal = std::log2(total + 1.0);
             for (int k = 0; k < n; ++k) {
-                const double f = freq[k] != 0 ? freq[k] : 0.5;
+                const double f = std::max(freq[k], 0.5);
                 const double bits = std::max(1.0, logTotal - std::log2(f));
                 price[k] = static_cast<uint32_t>(bits * (1 << kPriceBits) + 0.5);
             }
         };
         uint32_t cPrice[kNC];
-        fill(segC_, kNC, cPrice);
+        fill(histC_, kNC, cPrice);
         std::copy(cPrice, cPrice + 256, litPrice_);
         for (uint32_t l = kThreshold; l <= kMaxMatch; ++l) {
             lenPrice_[l] = cPrice[l - kThreshold + 256];
         }
         uint32_t pPrice[kNP];
-        fill(segP_, kNP, pPrice);
+        fill(histP_, kNP, pPrice);
         for (int pc = 0; pc < kNP; ++pc) {
             const uint32_t extra = pc > 1 ? static_cast<uint32_t>(pc - 1) : 0;
             distPrice_[pc] = pPrice[pc] + (extra << kPriceBits);
@@ -1562,6 +1572,8 @@ private:
     uint32_t litSum_[kSegment + 1];
     uint32_t segC_[kNC];
     uint32_t segP_[kNP];
+    double histC_[kNC] = {};
+    double histP_[kNP] = {};
     uint32_t litPrice_[256];
     uint32_t lenPrice_[kMaxMatch + 1];
     uint32_t distPrice_[kNP];
