@@ -427,25 +427,31 @@ constexpr int kPBit = 4;
 // Match finder: positions are chained by a hash of their next four bytes; for matches of
 // three bytes the newest position with the same hash of three bytes is kept on its own.
 // A chain is followed for at most kMaxChain positions where the walk stands (kNextChain
-// for the byte after, which only matters when it does better), and a match of
-// kNiceLength ends the search.
+// for the byte after, which only matters when it does better, and kInnerChain for the
+// last byte of a short match); once a match of kGoodLength is found, only a quarter of
+// what is left, and a match of kNiceLength ends the search.
 constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 14;
 constexpr int kMaxChain = 192;
 constexpr int kNextChain = 40;
+constexpr int kInnerChain = 8;
+constexpr uint32_t kGoodLength = 16;
 constexpr uint32_t kNiceLength = 192;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
 constexpr int kMaxCands = 8;
 
 // The parse: the input is taken kSegment bytes at a time. A lazy walk picks the
-// positions to search (its own choices, and the byte after each unless the match there
-// is kMaxLazy long or more); the longest match found where the walk lands after a match
-// is also extended backwards, by up to kBackExtend bytes, into the match before it,
-// which gives the places where the two may meet. Then the cheapest way through the
-// segment at the prices of the symbols is chosen over all of these.
+// positions to search (its own choices, the byte after each unless the match there is
+// kMaxLazy long or more, and the last byte of a match shorter than kInnerMatch, where
+// another match may take over); the longest match found where the walk lands after a
+// match, or at that last byte, is also extended backwards, by up to kBackExtend bytes,
+// into the match before it, which gives the places where the two may meet. Then the
+// cheapest way through the segment at the prices of the symbols is chosen over all of
+// these.
 constexpr uint32_t kSegment = 32768;
 constexpr uint32_t kMaxLazy = 48;
+constexpr uint32_t kInnerMatch = 8;
 constexpr uint32_t kBackExtend = 8; // at most 8: the bytes are compared as one word
 // A match is tried at its full length and at the lengths that end on another entry
 // within kTailWindow bytes of its end.
@@ -807,9 +813,13 @@ private:
             if (((Load32(b + tail) ^ aTail) | (Load32(b) ^ v)) == 0) {
                 const uint32_t l = CommonLength(a, b, maxLen);
                 if (l > best) {
+                    const uint32_t before = best;
                     add(l, d);
                     if (l >= nice) {
                         break;
+                    }
+                    if (l >= kGoodLength && before < kGoodLength) {
+                        chain = chain / 4 + 1;
                     }
                     tail = l - 3;
                     aTail = Load32(a + tail);
@@ -881,7 +891,8 @@ private:
         uint32_t known = 0; // the longest match at i when it was searched already
         bool searched = false;
         while (i < end) {
-            if (used + 2 * kMaxCands + 2 * kBackExtend > kCandPool) {
+            // Room for the three searches of a step.
+            if (used + 3 * (kMaxCands + kBackExtend) > kCandPool) {
                 end = i;
                 break;
             }
@@ -910,6 +921,9 @@ private:
             if (count) {
                 ++segC_[len - kThreshold + 256];
                 ++segP_[PosCode(CandDist(m) - 1)];
+            }
+            if (len < kInnerMatch && i + len - 1 < end) {
+                search(i + len - 1, kInnerChain);
             }
             i += len;
         }
@@ -1359,10 +1373,11 @@ private:
             uint8_t trial[kNT];
             MakeLengths(freq, n, trial, limit);
             const uint64_t b = bits(trial);
-            if (b < best) {
-                best = b;
-                std::copy(trial, trial + n, len);
+            if (b >= best) {
+                break; // flatter still would cost more
             }
+            best = b;
+            std::copy(trial, trial + n, len);
         }
         return used;
     }
@@ -1382,26 +1397,40 @@ private:
         uint16_t sym;
         uint16_t extra;
     };
+    static constexpr int kPieceRun = 36;
     static int ExtraBits(int tSym) { return tSym == 1 ? 4 : tSym == 2 ? kCBit : 0; }
 
-    // Plans the steps of the first `n` literal lengths for symbols 0, 1 and 2 costing
-    // cost[0..2] bits: each run of zeros the cheapest way, a run of 20 and more by one
-    // symbol 2 or by pieces of 1 and 3..18. Returns the number of steps.
-    int PlanCLen(int n, const uint32_t* cost, CLenStep* steps) const {
-        int longest = 0;
+    // The literal lengths as nonzero lengths k (kept as -k) and runs of zeros (kept as
+    // their length, > 0), into cRuns_; returns how many, and the longest run of zeros up
+    // to kPieceRun in `longest`.
+    int CLenRuns(int n, int& longest) {
+        int count = 0;
+        longest = 0;
         for (int i = 0; i < n;) {
+            if (cLen_[i] != 0) {
+                cRuns_[count++] = static_cast<int16_t>(-cLen_[i++]);
+                continue;
+            }
             int z = 0;
             while (i < n && cLen_[i] == 0) {
                 ++i;
                 ++z;
             }
-            longest = std::max(longest, z);
-            i += i < n;
+            cRuns_[count++] = static_cast<int16_t>(z);
+            longest = std::max(longest, std::min(z, kPieceRun));
         }
+        return count;
+    }
+
+    // Plans the steps of the `runs` entries of cRuns_ for symbols 0, 1 and 2 costing
+    // cost[0..2] bits: each run of zeros the cheapest way, a run of 20 and more by one
+    // symbol 2 or by pieces of 1 and 3..18 (beyond kPieceRun zeros always by symbol 2:
+    // three pieces cost more). Returns the number of steps.
+    int PlanCLen(int runs, int longest, const uint32_t* cost, CLenStep* steps) const {
         // byPieces[z]: the least bits for z zeros by single zeros and runs of 3..18;
         // piece[z]: the last piece of that way.
-        uint32_t byPieces[kNC + 1];
-        uint8_t piece[kNC + 1];
+        uint32_t byPieces[kPieceRun + 1];
+        uint8_t piece[kPieceRun + 1];
         byPieces[0] = 0;
         const uint32_t run = cost[1] + 4;
         for (int z = 1; z <= longest; ++z) {
@@ -1416,27 +1445,19 @@ private:
         }
         const uint32_t longRun = cost[2] + kCBit;
         int count = 0;
-        for (int i = 0; i < n;) {
-            const int k = cLen_[i];
-            if (k != 0) {
-                steps[count++] = {static_cast<uint16_t>(k + 2), 0};
-                ++i;
-                continue;
-            }
-            int z = 0;
-            while (i < n && cLen_[i] == 0) {
-                ++i;
-                ++z;
-            }
-            if (z >= 20 && longRun <= byPieces[z]) {
+        for (int r = 0; r < runs; ++r) {
+            int z = cRuns_[r];
+            if (z < 0) {
+                steps[count++] = {static_cast<uint16_t>(2 - z), 0};
+            } else if (z > kPieceRun || (z >= 20 && longRun <= byPieces[z])) {
                 steps[count++] = {2, static_cast<uint16_t>(z - 20)};
-                continue;
-            }
-            while (z > 0) {
-                const int p = piece[z];
-                steps[count++] =
-                    p == 1 ? CLenStep{0, 0} : CLenStep{1, static_cast<uint16_t>(p - 3)};
-                z -= p;
+            } else {
+                while (z > 0) {
+                    const int p = piece[z];
+                    steps[count++] =
+                        p == 1 ? CLenStep{0, 0} : CLenStep{1, static_cast<uint16_t>(p - 3)};
+                    z -= p;
+                }
             }
         }
         return count;
@@ -1447,11 +1468,13 @@ private:
     // that plan gave, while that sends fewer bits.
     void WriteCTables() {
         const int n = CLenCount();
+        int longest = 0;
+        const int runs = CLenRuns(n, longest);
         uint32_t cost[3] = {3, 3, 3};
         uint64_t bestBits = UINT64_MAX;
         int bestTUsed = 0;
         for (int round = 0; round < 3; ++round) {
-            const int count = PlanCLen(n, cost, trySteps_);
+            const int count = PlanCLen(runs, longest, cost, trySteps_);
             uint32_t tFreq[kNT] = {};
             for (int k = 0; k < count; ++k) {
                 ++tFreq[trySteps_[k].sym];
@@ -1600,6 +1623,7 @@ private:
     uint16_t cCode_[kNC];
     CLenStep steps_[kNC];
     CLenStep trySteps_[kNC];
+    int16_t cRuns_[kNC];
     int stepCount_ = 0;
     uint8_t ptLen_[kNT > kNP ? kNT : kNP];
     uint16_t ptCode_[kNT > kNP ? kNT : kNP];
