@@ -427,25 +427,31 @@ constexpr int kPBit = 4;
 // Match finder: positions are chained by a hash of their next four bytes; for matches of
 // three bytes the newest position with the same hash of three bytes is kept on its own.
 // A chain is followed for at most kMaxChain positions where the walk stands (kNextChain
-// for the byte after, which only matters when it does better), and a match of
-// kNiceLength ends the search.
+// for the byte after, which only matters when it does better, and kInnerChain for the
+// last byte of a short match); once a match of kGoodLength is found, only a quarter of
+// what is left, and a match of kNiceLength ends the search.
 constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 14;
 constexpr int kMaxChain = 192;
 constexpr int kNextChain = 40;
+constexpr int kInnerChain = 8;
+constexpr uint32_t kGoodLength = 16;
 constexpr uint32_t kNiceLength = 192;
 // At most this many matches are kept for a position, each longer and farther than the
 // one before.
 constexpr int kMaxCands = 8;
 
 // The parse: the input is taken kSegment bytes at a time. A lazy walk picks the
-// positions to search (its own choices, and the byte after each unless the match there
-// is kMaxLazy long or more); the longest match found where the walk lands after a match
-// is also extended backwards, by up to kBackExtend bytes, into the match before it,
-// which gives the places where the two may meet. Then the cheapest way through the
-// segment at the prices of the symbols is chosen over all of these.
+// positions to search (its own choices, the byte after each unless the match there is
+// kMaxLazy long or more, and the last byte of a match shorter than kInnerMatch, where
+// another match may take over); the longest match found where the walk lands after a
+// match, or at that last byte, is also extended backwards, by up to kBackExtend bytes,
+// into the match before it, which gives the places where the two may meet. Then the
+// cheapest way through the segment at the prices of the symbols is chosen over all of
+// these.
 constexpr uint32_t kSegment = 32768;
 constexpr uint32_t kMaxLazy = 48;
+constexpr uint32_t kInnerMatch = 8;
 constexpr uint32_t kBackExtend = 8; // at most 8: the bytes are compared as one word
 // A match is tried at its full length and at the lengths that end on another entry
 // within kTailWindow bytes of its end.
@@ -454,6 +460,8 @@ constexpr uint32_t kTailWindow = 10;
 constexpr uint32_t kCandPool = 4 * kSegment;
 // Prices are in 1/16 bits.
 constexpr int kPriceBits = 4;
+// The weight of the counts before a segment in its prices, against 1 for its own.
+constexpr double kPriceHistory = 0.5;
 
 // Blocks: the symbols of several segments are gathered (up to kBufSymbols) and cut into
 // blocks where the estimated size of the tables and codes is least, at multiples of
@@ -475,9 +483,55 @@ constexpr double kSymbolTableBits = 2.5;
 // the output is the same for any number of threads.
 constexpr uint32_t kChunkSize = static_cast<uint32_t>(kLh5ChunkSize);
 
-// Builds code lengths (at most 16 bits) for the symbols with non-zero frequency and
-// returns how many there are. Lengths of unused symbols are 0.
-int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
+// Code lengths of at most `limit` bits with the least sum of frequency times length for
+// the m symbols `used`, sorted by frequency, the least first (m <= 2^limit), by
+// package-merge: the list of each level holds the symbols merged with the pairs of the
+// level below; the cheapest 2m - 2 items of the top list pick the lengths. The symbols
+// taken at a level are always the least frequent ones, so a level only needs to know
+// which of its items are symbols.
+void PackageMerge(const uint32_t* freq, const int* used, int m, int limit, uint8_t* len) {
+    uint64_t below[2 * kNC];
+    uint64_t here[2 * kNC];
+    uint8_t isLeaf[kMaxBits][2 * kNC];
+    int belowSize = 0;
+    for (int level = limit; level >= 1; --level) {
+        uint8_t* leaf = isLeaf[level - 1];
+        const int pairs = belowSize / 2;
+        int a = 0, b = 0, k = 0;
+        while (a < m || b < pairs) {
+            const uint64_t pair = b < pairs ? below[2 * b] + below[2 * b + 1] : UINT64_MAX;
+            if (a < m && freq[used[a]] <= pair) {
+                here[k] = freq[used[a++]];
+                leaf[k++] = 1;
+            } else {
+                here[k] = pair;
+                leaf[k++] = 0;
+                ++b;
+            }
+        }
+        std::copy(here, here + k, below);
+        belowSize = k;
+    }
+    for (int i = 0; i < m; ++i) {
+        len[used[i]] = 0;
+    }
+    int take = 2 * m - 2;
+    for (int level = 1; level <= limit && take > 0; ++level) {
+        int leaves = 0;
+        for (int k = 0; k < take; ++k) {
+            leaves += isLeaf[level - 1][k];
+        }
+        for (int i = 0; i < leaves; ++i) {
+            ++len[used[i]];
+        }
+        take = 2 * (take - leaves);
+    }
+}
+
+} // namespace
+
+// A Huffman code, unless it is deeper than the limit: then the best code within it.
+int MakeLengths(const uint32_t* freq, int n, uint8_t* len, int limit) {
     std::fill(len, len + n, 0);
     int used[kNC];
     int m = 0;
@@ -514,39 +568,22 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len) {
     }
     int depth[2 * kNC];
     depth[2 * m - 2] = 0;
+    int deepest = 0;
     for (int k = 2 * m - 3; k >= 0; --k) {
         depth[k] = depth[parent[k]] + 1;
+        deepest = std::max(deepest, depth[k]);
     }
-    uint32_t lenCount[kMaxBits + 1] = {};
+    if (deepest > limit) {
+        PackageMerge(freq, used, m, limit, len);
+        return m;
+    }
     for (int i = 0; i < m; ++i) {
-        ++lenCount[std::min(depth[i], kMaxBits)];
-    }
-    // Lengths clipped to 16 bits over-subscribe the code: move leaves down until the
-    // Kraft sum is exactly 1 again.
-    uint64_t kraft = 0;
-    for (int l = 1; l <= kMaxBits; ++l) {
-        kraft += static_cast<uint64_t>(lenCount[l]) << (kMaxBits - l);
-    }
-    while (kraft > (1u << kMaxBits)) {
-        --lenCount[kMaxBits];
-        for (int l = kMaxBits - 1; l > 0; --l) {
-            if (lenCount[l] != 0) {
-                --lenCount[l];
-                lenCount[l + 1] += 2;
-                break;
-            }
-        }
-        --kraft;
-    }
-    // The least frequent symbols (first in `used`) get the longest codes.
-    int k = 0;
-    for (int l = kMaxBits; l >= 1; --l) {
-        for (uint32_t j = 0; j < lenCount[l]; ++j) {
-            len[used[k++]] = static_cast<uint8_t>(l);
-        }
+        len[used[i]] = static_cast<uint8_t>(depth[i]);
     }
     return m;
 }
+
+namespace {
 
 void MakeCodes(const uint8_t* len, int n, uint16_t* code) {
     uint32_t count[kMaxBits + 2] = {};
@@ -660,7 +697,7 @@ public:
             // The first segment is priced by the choices of its own lazy walk, every
             // later one by the parse of the segment before.
             const uint32_t end = CollectMatches(pos, std::min(size_, pos + kSegment), !priced);
-            SetPrices();
+            SetPrices(!priced);
             Optimize(pos, end - pos);
             if (!priced) {
                 // The walk's choices price the first parse only roughly: it is done again
@@ -668,7 +705,7 @@ public:
                 const uint32_t keep = symCount_;
                 EmitPath(pos);
                 symCount_ = keep;
-                SetPrices();
+                SetPrices(true);
                 Optimize(pos, end - pos);
             }
             priced = true;
@@ -776,9 +813,13 @@ private:
             if (((Load32(b + tail) ^ aTail) | (Load32(b) ^ v)) == 0) {
                 const uint32_t l = CommonLength(a, b, maxLen);
                 if (l > best) {
+                    const uint32_t before = best;
                     add(l, d);
                     if (l >= nice) {
                         break;
+                    }
+                    if (l >= kGoodLength && before < kGoodLength) {
+                        chain = chain / 4 + 1;
                     }
                     tail = l - 3;
                     aTail = Load32(a + tail);
@@ -850,7 +891,8 @@ private:
         uint32_t known = 0; // the longest match at i when it was searched already
         bool searched = false;
         while (i < end) {
-            if (used + 2 * kMaxCands + 2 * kBackExtend > kCandPool) {
+            // Room for the three searches of a step.
+            if (used + 3 * (kMaxCands + kBackExtend) > kCandPool) {
                 end = i;
                 break;
             }
@@ -880,6 +922,9 @@ private:
                 ++segC_[len - kThreshold + 256];
                 ++segP_[PosCode(CandDist(m) - 1)];
             }
+            if (len < kInnerMatch && i + len - 1 < end) {
+                search(i + len - 1, kInnerChain);
+            }
             i += len;
         }
         // Entries at or past a cut end are dropped.
@@ -891,30 +936,38 @@ private:
         return end;
     }
 
-    // Prices of the symbols by their counts in segC_/segP_: -log2 of each one's share,
-    // unseen symbols counted as half an occurrence; a position code's price includes its
-    // extra bits.
-    void SetPrices() {
-        auto fill = [](const uint32_t* freq, int n, uint32_t* price) {
-            uint64_t total = 0;
+    // Prices of the symbols by their counts: those of segC_/segP_ added to the ones before
+    // at half their weight (unless `fresh`), as one segment holds too few symbols to
+    // price the rarer ones well. The price is -log2 of a symbol's share, an unseen one
+    // counted as half an occurrence; a position code's price includes its extra bits.
+    void SetPrices(bool fresh) {
+        const double keep = fresh ? 0.0 : kPriceHistory;
+        for (int k = 0; k < kNC; ++k) {
+            histC_[k] = histC_[k] * keep + segC_[k];
+        }
+        for (int k = 0; k < kNP; ++k) {
+            histP_[k] = histP_[k] * keep + segP_[k];
+        }
+        auto fill = [](const double* freq, int n, uint32_t* price) {
+            double total = 0;
             for (int k = 0; k < n; ++k) {
                 total += freq[k];
             }
-            const double logTotal = std::log2(static_cast<double>(total) + 1.0);
+            const double logTotal = std::log2(total + 1.0);
             for (int k = 0; k < n; ++k) {
-                const double f = freq[k] != 0 ? freq[k] : 0.5;
+                const double f = std::max(freq[k], 0.5);
                 const double bits = std::max(1.0, logTotal - std::log2(f));
                 price[k] = static_cast<uint32_t>(bits * (1 << kPriceBits) + 0.5);
             }
         };
         uint32_t cPrice[kNC];
-        fill(segC_, kNC, cPrice);
+        fill(histC_, kNC, cPrice);
         std::copy(cPrice, cPrice + 256, litPrice_);
         for (uint32_t l = kThreshold; l <= kMaxMatch; ++l) {
             lenPrice_[l] = cPrice[l - kThreshold + 256];
         }
         uint32_t pPrice[kNP];
-        fill(segP_, kNP, pPrice);
+        fill(histP_, kNP, pPrice);
         for (int pc = 0; pc < kNP; ++pc) {
             const uint32_t extra = pc > 1 ? static_cast<uint32_t>(pc - 1) : 0;
             distPrice_[pc] = pPrice[pc] + (extra << kPriceBits);
@@ -1275,6 +1328,60 @@ private:
         }
     }
 
+    // The bits WritePtLen spends on the lengths `len` of a table after their count: three
+    // for a length up to 6 and one more for each bit above; with `special`, the zero
+    // lengths right after that many are sent as a 2-bit count instead.
+    static uint32_t PtTableBits(const uint8_t* len, int n, int special) {
+        while (n > 0 && len[n - 1] == 0) {
+            --n;
+        }
+        uint32_t bits = 0;
+        int i = 0;
+        while (i < n) {
+            const int k = len[i++];
+            bits += k <= 6 ? 3 : static_cast<uint32_t>(k - 3);
+            if (i == special) {
+                while (i < 6 && len[i] == 0) {
+                    ++i;
+                }
+                bits += 2;
+            }
+        }
+        return bits;
+    }
+
+    // Lengths for the code-length or the position table (n <= kNT symbols) with the least
+    // bits for the codes and the table together: the Huffman code, or a flatter one where
+    // its lengths of 7 bits and more cost more to send than they save. Returns how many
+    // symbols are used.
+    static int MakePtLengths(const uint32_t* freq, int n, int special, uint8_t* len) {
+        const int used = MakeLengths(freq, n, len);
+        if (used < 2) {
+            return used;
+        }
+        auto bits = [&](const uint8_t* l) {
+            uint64_t b = PtTableBits(l, n, special);
+            for (int i = 0; i < n; ++i) {
+                b += static_cast<uint64_t>(freq[i]) * l[i];
+            }
+            return b;
+        };
+        const int deepest = *std::max_element(len, len + n);
+        const int shallowest = std::max(6, 32 - __builtin_clz(static_cast<uint32_t>(used - 1)));
+        uint64_t best = bits(len);
+        for (int limit = deepest - 1; limit >= shallowest; --limit) {
+            uint8_t trial[kNT];
+            MakeLengths(freq, n, trial, limit);
+            const uint64_t b = bits(trial);
+            if (b >= best) {
+                break; // flatter still would cost more
+            }
+            best = b;
+            std::copy(trial, trial + n, len);
+        }
+        return used;
+    }
+
     int CLenCount() const {
         int n = kNC;
         while (n > 0 && cLen_[n - 1] == 0) {
@@ -1283,63 +1390,130 @@ private:
         return n;
     }
 
-    // Walks the literal lengths as they are sent: each nonzero length `k` alone
-    // (count 1), each run of zero lengths as one step with k 0 and the run's length.
-    template <class Visit> void ForEachCLenRun(Visit&& visit) const {
-        int n = CLenCount();
-        int i = 0;
-        while (i < n) {
-            int k = cLen_[i++];
-            int count = 1;
-            if (k == 0) {
-                while (i < n && cLen_[i] == 0) {
-                    ++i;
-                    ++count;
-                }
+    // A step of the literal/length table as sent: a length k as code-length symbol k + 2,
+    // or a run of zero lengths as symbol 0 (one zero), 1 (3..18 zeros, four bits of
+    // extra) or 2 (20 zeros and more, nine bits of extra).
+    struct CLenStep {
+        uint16_t sym;
+        uint16_t extra;
+    };
+    static constexpr int kPieceRun = 36;
+    static int ExtraBits(int tSym) { return tSym == 1 ? 4 : tSym == 2 ? kCBit : 0; }
+
+    // The literal lengths as nonzero lengths k (kept as -k) and runs of zeros (kept as
+    // their length, > 0), into cRuns_; returns how many, and the longest run of zeros up
+    // to kPieceRun in `longest`.
+    int CLenRuns(int n, int& longest) {
+        int count = 0;
+        longest = 0;
+        for (int i = 0; i < n;) {
+            if (cLen_[i] != 0) {
+                cRuns_[count++] = static_cast<int16_t>(-cLen_[i++]);
+                continue;
             }
-            visit(k, count);
+            int z = 0;
+            while (i < n && cLen_[i] == 0) {
+                ++i;
+                ++z;
+            }
+            cRuns_[count++] = static_cast<int16_t>(z);
+            longest = std::max(longest, std::min(z, kPieceRun));
         }
+        return count;
     }
 
-    void CountTFreq(uint32_t* tFreq) const {
-        std::fill(tFreq, tFreq + kNT, 0);
-        ForEachCLenRun([&](int k, int count) {
-            if (k != 0) {
-                ++tFreq[k + 2];
-            } else if (count <= 2) {
-                tFreq[0] += static_cast<uint32_t>(count);
-            } else if (count <= 18) {
-                ++tFreq[1];
-            } else if (count == 19) {
-                ++tFreq[0];
-                ++tFreq[1];
-            } else {
-                ++tFreq[2];
-            }
-        });
-    }
-
-    void WriteCLen() {
-        bw_->Put(kCBit, static_cast<uint32_t>(CLenCount()));
-        ForEachCLenRun([&](int k, int count) {
-            if (k != 0) {
-                bw_->Put(ptLen_[k + 2], ptCode_[k + 2]);
-            } else if (count <= 2) {
-                for (int j = 0; j < count; ++j) {
-                    bw_->Put(ptLen_[0], ptCode_[0]);
+    // Plans the steps of the `runs` entries of cRuns_ for symbols 0, 1 and 2 costing
+    // cost[0..2] bits: each run of zeros the cheapest way, a run of 20 and more by one
+    // symbol 2 or by pieces of 1 and 3..18 (beyond kPieceRun zeros always by symbol 2:
+    // three pieces cost more). Returns the number of steps.
+    int PlanCLen(int runs, int longest, const uint32_t* cost, CLenStep* steps) const {
+        // byPieces[z]: the least bits for z zeros by single zeros and runs of 3..18;
+        // piece[z]: the last piece of that way.
+        uint32_t byPieces[kPieceRun + 1];
+        uint8_t piece[kPieceRun + 1];
+        byPieces[0] = 0;
+        const uint32_t run = cost[1] + 4;
+        for (int z = 1; z <= longest; ++z) {
+            byPieces[z] = byPieces[z - 1] + cost[0];
+            piece[z] = 1;
+            for (int p = 3; p <= std::min(18, z); ++p) {
+                if (byPieces[z - p] + run < byPieces[z]) {
+                    byPieces[z] = byPieces[z - p] + run;
+                    piece[z] = static_cast<uint8_t>(p);
                 }
-            } else if (count <= 18) {
-                bw_->Put(ptLen_[1], ptCode_[1]);
-                bw_->Put(4, static_cast<uint32_t>(count - 3));
-            } else if (count == 19) {
-                bw_->Put(ptLen_[0], ptCode_[0]);
-                bw_->Put(ptLen_[1], ptCode_[1]);
-                bw_->Put(4, 15);
-            } else {
-                bw_->Put(ptLen_[2], ptCode_[2]);
-                bw_->Put(kCBit, static_cast<uint32_t>(count - 20));
             }
-        });
+        }
+        const uint32_t longRun = cost[2] + kCBit;
+        int count = 0;
+        for (int r = 0; r < runs; ++r) {
+            int z = cRuns_[r];
+            if (z < 0) {
+                steps[count++] = {static_cast<uint16_t>(2 - z), 0};
+            } else if (z > kPieceRun || (z >= 20 && longRun <= byPieces[z])) {
+                steps[count++] = {2, static_cast<uint16_t>(z - 20)};
+            } else {
+                while (z > 0) {
+                    const int p = piece[z];
+                    steps[count++] =
+                        p == 1 ? CLenStep{0, 0} : CLenStep{1, static_cast<uint16_t>(p - 3)};
+                    z -= p;
+                }
+            }
+        }
+        return count;
+    }
+
+    // Writes the code-length table and the literal/length table. The zero runs are
+    // planned at guessed prices first, then again at the lengths of the code-length table
+    // that plan gave, while that sends fewer bits.
+    void WriteCTables() {
+        const int n = CLenCount();
+        int longest = 0;
+        const int runs = CLenRuns(n, longest);
+        uint32_t cost[3] = {3, 3, 3};
+        uint64_t bestBits = UINT64_MAX;
+        int bestTUsed = 0;
+        for (int round = 0; round < 3; ++round) {
+            const int count = PlanCLen(runs, longest, cost, trySteps_);
+            uint32_t tFreq[kNT] = {};
+            for (int k = 0; k < count; ++k) {
+                ++tFreq[trySteps_[k].sym];
+            }
+            uint8_t tLen[kNT];
+            const int tUsed = MakePtLengths(tFreq, kNT, 3, tLen);
+            uint64_t bits = tUsed >= 2 ? kTBit + PtTableBits(tLen, kNT, 3) : 2 * kTBit;
+            for (int s = 0; s < kNT; ++s) {
+                bits += static_cast<uint64_t>(tFreq[s]) * (tLen[s] + ExtraBits(s));
+            }
+            if (bits >= bestBits) {
+                break;
+            }
+            bestBits = bits;
+            bestTUsed = tUsed;
+            stepCount_ = count;
+            std::copy(trySteps_, trySteps_ + count, steps_);
+            std::copy(tLen, tLen + kNT, ptLen_);
+            // A run symbol the table leaves out would cost a bit more than its longest code.
+            const uint32_t deepest = *std::max_element(tLen, tLen + kNT);
+            for (int s = 0; s < 3; ++s) {
+                cost[s] = tLen[s] != 0 ? tLen[s] : deepest + 1;
+            }
+        }
+        if (bestTUsed >= 2) {
+            MakeCodes(ptLen_, kNT, ptCode_);
+            WritePtLen(kNT, kTBit, 3);
+        } else {
+            // One code-length symbol for every step: it is sent without bits.
+            std::fill(ptCode_, ptCode_ + kNT, 0);
+            bw_->Put(kTBit, 0);
+            bw_->Put(kTBit, steps_[0].sym);
+        }
+        bw_->Put(kCBit, static_cast<uint32_t>(n));
+        for (int k = 0; k < stepCount_; ++k) {
+            const int s = steps_[k].sym;
+            bw_->Put(ptLen_[s], ptCode_[s]);
+            bw_->Put(ExtraBits(s), steps_[k].extra);
+        }
     }
 
     // Writes one block of `n` symbols: its size, the three tables and the codes.
@@ -1357,22 +1531,7 @@ private:
         int used = MakeLengths(cFreq_, kNC, cLen_);
         if (used >= 2) {
             MakeCodes(cLen_, kNC, cCode_);
-            uint32_t tFreq[kNT];
-            CountTFreq(tFreq);
-            int tUsed = MakeLengths(tFreq, kNT, ptLen_);
-            if (tUsed >= 2) {
-                MakeCodes(ptLen_, kNT, ptCode_);
-                WritePtLen(kNT, kTBit, 3);
-            } else {
-                int only = 0;
-                while (only < kNT && tFreq[only] == 0) {
-                    ++only;
-                }
-                std::fill(ptLen_, ptLen_ + kNT, 0);
-                bw_->Put(kTBit, 0);
-                bw_->Put(kTBit, static_cast<uint32_t>(only < kNT ? only : 0));
-            }
-            WriteCLen();
+            WriteCTables();
         } else {
             int only = 0;
             while (only < kNC && cFreq_[only] == 0) {
@@ -1386,7 +1545,7 @@ private:
             bw_->Put(kCBit, 0);
             bw_->Put(kCBit, static_cast<uint32_t>(only));
         }
-        int pUsed = MakeLengths(pFreq_, kNP, ptLen_);
+        int pUsed = MakePtLengths(pFreq_, kNP, -1, ptLen_);
         if (pUsed >= 2) {
             MakeCodes(ptLen_, kNP, ptCode_);
             WritePtLen(kNP, kPBit, -1);
@@ -1436,6 +1595,8 @@ private:
     uint32_t litSum_[kSegment + 1];
     uint32_t segC_[kNC];
     uint32_t segP_[kNP];
+    double histC_[kNC] = {};
+    double histP_[kNP] = {};
     uint32_t litPrice_[256];
     uint32_t lenPrice_[kMaxMatch + 1];
     uint32_t distPrice_[kNP];
@@ -1460,6 +1621,10 @@ private:
     uint32_t pFreq_[kNP];
     uint8_t cLen_[kNC];
     uint16_t cCode_[kNC];
+    CLenStep steps_[kNC];
+    CLenStep trySteps_[kNC];
+    int16_t cRuns_[kNC];
+    int stepCount_ = 0;
     uint8_t ptLen_[kNT > kNP ? kNT : kNP];
     uint16_t ptCode_[kNT > kNP ? kNT : kNP];
 };

@@ -44,6 +44,12 @@ int DictionaryBits(const char* method5);
 // them to `out`. Throws CodecError for bad Huffman tables or data that runs past its end.
 void Decode(int dicbit, ByteSource& in, uint64_t packedSize, uint64_t origSize, ByteSink& out);
 
+// Code lengths of at most `limit` bits (limit <= 16) for `n` <= 510 symbols with the
+// least sum of frequency times length: a complete code over the symbols of non-zero
+// frequency, 0 for the others. Returns how many symbols are used; with fewer than two
+// every length is 0.
+int MakeLengths(const uint32_t* freq, int n, uint8_t* len, int limit = 16);
+
 // The lh5 encoder cuts its input into chunks of this size, each encoded on its own with
 // the dictionary's worth of bytes before it as history.
 constexpr size_t kLh5ChunkSize = size_t{1} << 20;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <random>
 
 namespace qd::lhatest {
 
@@ -71,6 +72,26 @@ std::string Decode(const std::string& packed, size_t size) {
     return out.s;
 }
 
+// `n` bytes drawn at random, each of `values` as often as its weight says.
+std::string Weighted(size_t n, const std::vector<std::pair<uint8_t, uint32_t>>& values,
+                     unsigned seed) {
+    uint64_t total = 0;
+    for (const auto& v : values) {
+        total += v.second;
+    }
+    std::mt19937_64 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) {
+        uint64_t r = rng() % total;
+        size_t k = 0;
+        while (r >= values[k].second) {
+            r -= values[k++].second;
+        }
+        c = static_cast<char>(values[k].first);
+    }
+    return s;
+}
+
 struct Shape {
     const char* what;
     std::string data;
@@ -107,6 +128,11 @@ std::vector<Shape> BoundaryShapes() {
         // A chunk of nothing but full-length matches at distance 1: its block holds one
         // symbol, sent without code bits, after a block where that symbol was rare (so
         // its code there was not all zeros).
+        // The literal table's runs of unused values: 1, 2, 3, 18, 19, 20, 151 and 33 long.
+        {"a few byte values with gaps of many lengths between them",
+         Weighted(kChunk + 5000,
+                  {{0, 5}, {2, 4}, {5, 3}, {9, 1}, {28, 2}, {48, 2}, {69, 7}, {221, 1}, {255, 2}},
+                  10)},
         {"text with a few zeros, then a chunk of zeros",
          VariedText(kChunk - 3000, 9) + std::string(3000 + kChunk, '\0')},
     };
@@ -123,6 +149,85 @@ TEST(Lh5Parallel, ChunkBoundariesRoundTripAndEveryThreadCountGivesTheSameStream)
         // How the data is handed over does not matter either.
         EXPECT_EQ(Encode(shape.data, 2, 7), one);
         EXPECT_EQ(Encode(shape.data, 2, kChunk + 3), one);
+    }
+}
+
+// The least sum of frequency times length over every complete code of lengths 1..limit,
+// by trying them all (a few symbols only).
+uint64_t CheapestCodeByTrial(const std::vector<uint32_t>& freq, int limit) {
+    std::vector<uint32_t> used;
+    for (uint32_t f : freq) {
+        if (f != 0) {
+            used.push_back(f);
+        }
+    }
+    std::vector<int> len(used.size(), 1);
+    uint64_t best = UINT64_MAX;
+    for (;;) {
+        uint64_t kraft = 0, cost = 0;
+        for (size_t i = 0; i < used.size(); ++i) {
+            kraft += uint64_t{1} << (limit - len[i]);
+            cost += uint64_t{used[i]} * static_cast<uint64_t>(len[i]);
+        }
+        if (kraft == uint64_t{1} << limit) {
+            best = std::min(best, cost);
+        }
+        size_t k = 0;
+        while (k < len.size() && len[k] == limit) {
+            len[k++] = 1;
+        }
+        if (k == len.size()) {
+            return best;
+        }
+        ++len[k];
+    }
+}
+
+std::vector<uint32_t> Fibonacci(int n) {
+    std::vector<uint32_t> f{1, 1};
+    while (static_cast<int>(f.size()) < n) {
+        f.push_back(f[f.size() - 1] + f[f.size() - 2]);
+    }
+    f.resize(static_cast<size_t>(n));
+    return f;
+}
+
+TEST(Lh5Lengths, CodesAreCompleteWithinTheLimitAndCheapest) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> freq;
+        int limit;
+        bool tryAll; // compare with the cheapest code of all
+    } cases[] = {
+        {"two symbols", {0, 7, 0, 3}, 16, true},
+        {"Fibonacci, the Huffman code fits", Fibonacci(8), 7, true},
+        {"Fibonacci, one bit too deep", Fibonacci(8), 6, true},
+        {"Fibonacci, much too deep", Fibonacci(9), 4, true},
+        {"one heavy symbol and unused ones", {1, 0, 1, 1, 1, 1000, 0, 1}, 3, true},
+        {"equal weights, as flat as the limit allows", {5, 5, 5, 5, 5, 5, 5, 5}, 3, true},
+        {"ties across the levels", {1, 1, 2, 2, 4, 4, 8, 8, 16}, 5, true},
+        {"Fibonacci over 40 symbols", Fibonacci(40), 16, false},
+        {"Fibonacci over 40 symbols, a short limit", Fibonacci(40), 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = static_cast<int>(c.freq.size());
+        std::vector<uint8_t> len(c.freq.size(), 99);
+        const int used = qd::lha::MakeLengths(c.freq.data(), n, len.data(), c.limit);
+        EXPECT_EQ(used, std::count_if(c.freq.begin(), c.freq.end(), [](uint32_t f) { return f; }));
+        uint64_t kraft = 0, cost = 0;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(len[i] == 0, c.freq[i] == 0) << i;
+            EXPECT_LE(len[i], c.limit) << i;
+            if (len[i] != 0) {
+                kraft += uint64_t{1} << (16 - len[i]);
+            }
+            cost += uint64_t{c.freq[i]} * len[i];
+        }
+        EXPECT_EQ(kraft, uint64_t{1} << 16);
+        if (c.tryAll) {
+            EXPECT_EQ(cost, CheapestCodeByTrial(c.freq, c.limit));
+        }
     }
 }
 
