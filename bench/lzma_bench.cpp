@@ -181,8 +181,10 @@ int main(int argc, char** argv) {
             if (s.liblzma) {
                 packed[k] = EncodeWithLiblzma(s, data.data() + a, h, n);
             } else {
-                enc->Encode(data.data() + a, h, n, a == 0, packed[k], nullptr,
-                            std::min<size_t>(a, o.reach));
+                // As the writer does: the reach less a chunk before the chunk, so that no
+                // match reaches farther than the reach.
+                const size_t keep = std::max<size_t>(o.reach - std::min<size_t>(o.reach, chunk), h);
+                enc->Encode(data.data() + a, h, n, a == 0, packed[k], nullptr, std::min(a, keep));
             }
         }
     };

@@ -1,5 +1,6 @@
 // Our own LZMA2 encoder for the 7z writer: a binary-tree match finder over the caller's
-// buffer (no copy of the window) and the price-based optimal parser of LZMA's "normal"
+// buffer (no copy of the window), a sparse matcher for long repeats beyond the tree's
+// window (when a reach is set), and the price-based optimal parser of LZMA's "normal"
 // mode. One encoder keeps its tables across segments, so a worker thread pays for them
 // once.
 #pragma once
