@@ -432,7 +432,7 @@ constexpr int kPBit = 4;
 // what is left, and a match of kNiceLength ends the search.
 constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 14;
-constexpr int kMaxChain = 192;
+constexpr int kMaxChain = 160;
 constexpr int kNextChain = 40;
 constexpr int kInnerChain = 8;
 constexpr uint32_t kGoodLength = 16;
