@@ -309,9 +309,9 @@ private:
 
     // Encodes data[from, to) with up to kHistorySize bytes before it as what the
     // encoder's match finder starts from, and the far data for its long matches,
-    // appending the LZMA2 chunks without their end marker. The history starts on a multiple of four
-    // bytes of the stream (chunks and stored stretches start on whole blocks), as the encoder
-    // counts its position contexts from there.
+    // appending the LZMA2 chunks without their end marker. The history starts on a
+    // multiple of four bytes of the stream (chunks and stored stretches start on whole
+    // blocks), as the encoder counts its position contexts from there.
     void Encode(size_t from, size_t to) {
         const size_t history = std::min(from, SevenZipWriter::kHistorySize);
         struct Lease {
