@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (every module instrumented, ASan and UBSan on)
-# and runs each for a fixed time: the LHA library's archive reader and its command-line
-# parser, the zip, tar, 7-Zip, CAB and RAR command-line parsers, and the output folder
-# routine that every library extracts through. Usage: scripts/fuzz.sh [seconds]
-# (default 30 each). A crash, a broken check, a leak or a hang ends the script with 1
+# and runs each for a fixed time: every program named *_fuzz that the fuzz tree builds
+# (the readers, the command-line parsers, the output folder routine and the round trips
+# of our encoders). Usage: scripts/fuzz.sh [seconds] [target ...] (default 30 seconds
+# each, every target). A crash, a broken check, a leak or a hang ends the script with 1
 # and leaves the input that caused it in build-fuzz/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
+shift || true
 jobs=$(nproc)
 # The fuzz preset (CMakePresets.json): clang, QD_FUZZ, the fuzz targets and the driver
 # that writes the seed archive.
@@ -18,7 +19,16 @@ cmake --build --preset fuzz -j"$jobs"
 bin=build-fuzz/tests-bin
 mkdir -p build-fuzz/findings
 status=0
-for target in unlha32_fuzz unlha32_cmdline_fuzz ziptar_fuzz outtree_fuzz; do
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  mapfile -t targets < <(cd "$bin" && ls -1 -- *_fuzz | sort)
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no targets were built" >&2
+  exit 1
+fi
+for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus"
   if [ "$target" = unlha32_fuzz ]; then

@@ -21,7 +21,7 @@ status=0
 echo "== sanitizer pass: Qt-free unit tests under ASan and UBSan"
 ctest --preset sanitize -j"$jobs" || status=1
 
-echo "== fuzzing: the LHA library's reader and command-line parser, the zip and tar parsers"
+echo "== fuzzing: every libFuzzer target of the fuzz tree"
 bash scripts/fuzz.sh 30 || status=1
 
 echo "== package: the Debian package, checked with lintian"
