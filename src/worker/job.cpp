@@ -43,6 +43,28 @@ std::string JobQuestion(const TJobSpec& job) {
 
 namespace {
 
+// The tags that mark the worker's own temporaries: the file a copy writes and the folder
+// a compress packs in. See IsWorkerTemporaryName.
+constexpr const char* kCopyTag = "dorvane-copy";
+constexpr const char* kPackTag = "dorvane-pack";
+// The characters mkstemp and mkdtemp put in place of the six X.
+constexpr size_t kUniqueLength = 6;
+constexpr size_t kMaxNameLength = NAME_MAX;
+
+// "." + the destination's name + "." + tag + ".XXXXXX", the name cut short (at a
+// character's start) where the whole would be longer than a file system allows.
+std::string TemporaryPattern(const std::string& destinationName, const char* tag) {
+    const std::string suffix = std::string(".") + tag + "." + std::string(kUniqueLength, 'X');
+    size_t keep = std::min(destinationName.size(), kMaxNameLength - 1 - suffix.size());
+    // A UTF-8 character is at most four bytes: back off over at most three that follow
+    // its first.
+    for (int i = 0; i < 3 && keep < destinationName.size() &&
+                    (static_cast<unsigned char>(destinationName[keep]) & 0xC0) == 0x80;
+         ++i)
+        --keep;
+    return "." + destinationName.substr(0, keep) + suffix;
+}
+
 // Closes a descriptor and, unless released, removes the temporary file it belongs to.
 class TempFile {
 public:
@@ -57,7 +79,7 @@ public:
     }
 
     bool Create(const std::string& dir, const std::string& baseName) {
-        std::string pattern = dir + "/." + baseName + ".XXXXXX";
+        std::string pattern = dir + "/" + TemporaryPattern(baseName, kCopyTag);
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
@@ -181,6 +203,71 @@ bool SyncFolder(const std::string& dir) {
 
 } // namespace
 
+bool IsWorkerTemporaryName(const std::string& entry, TWorkerTemporary kind) {
+    const std::string suffix = std::string(".") + (kind == wtCopyFile ? kCopyTag : kPackTag) + ".";
+    // "." + at least one character of a name + suffix + the six unique characters.
+    if (entry.size() < 2 + suffix.size() + kUniqueLength || entry[0] != '.')
+        return false;
+    const size_t unique = entry.size() - kUniqueLength;
+    if (entry.compare(unique - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(unique), entry.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+namespace {
+
+// Removes a pack folder and the files in it (the new archive, and whatever temporary
+// files an archiver left there).
+void RemovePackFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// Removes the temporaries that dead runs left in a folder: the copy files and pack
+// folders named as the worker names them, owned by this user. Only called while no
+// other worker writes in the folder.
+void RemoveLeftovers(int dirFd, const std::string& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool copyFile = IsWorkerTemporaryName(name, wtCopyFile);
+        if (!copyFile && !IsWorkerTemporaryName(name, wtPackFolder))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (copyFile && S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, name.c_str(), 0);
+        else if (!copyFile && S_ISDIR(st.st_mode))
+            RemovePackFolder(entry.path().string());
+    }
+}
+
+// Holds the destination's folder while a copy or a compress writes its temporary in
+// it: shared among workers, taken alone only for a moment to remove the temporaries
+// that killed runs left behind (while it is taken alone, no worker is writing there, so
+// every temporary of the worker's is a leftover). The kernel lets go of the lock when
+// its holder dies. A file system without locks gets neither the lock nor the cleaning.
+class WorkerFolderLock {
+public:
+    explicit WorkerFolderLock(const std::string& dir)
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.Get() < 0)
+            return;
+        if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0)
+            RemoveLeftovers(fd_.Get(), dir);
+        while (::flock(fd_.Get(), LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    Fd fd_;
+};
+
+} // namespace
+
 bool CopyFileBytes(const std::string& source, const std::string& destination, std::string* why) {
     if (destination.empty()) {
         SetWhy(why, "no destination is named");
@@ -217,6 +304,7 @@ bool CopyFileBytes(const std::string& source, const std::string& destination, st
         mode = dstStat.st_mode & 07777;
     }
 
+    WorkerFolderLock lock(dir);
     TempFile temp;
     if (!temp.Create(dir, baseName)) {
         SetWhy(why, "cannot write in the folder " + Quoted(dir) + ": " + ErrnoText());
@@ -263,51 +351,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool IsPackFolderName(const std::string& entry, const std::string& destinationName) {
-    const std::string prefix = "." + destinationName + ".";
-    if (destinationName.empty() || entry.size() != prefix.size() + 6 ||
-        entry.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
-                       [](unsigned char c) { return std::isalnum(c) != 0; });
-}
-
 namespace {
-
-// Removes a pack folder and the files in it (the new archive, and whatever temporary
-// files an archiver left there).
-void RemovePackFolder(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-}
-
-// Holds the destination's folder while a compress packs in it: shared among workers,
-// taken alone only for a moment to remove pack folders that killed runs left behind.
-// A file system without locks gets neither the lock nor the cleaning.
-class PackFolderLock {
-public:
-    PackFolderLock(const std::string& dir, const std::string& destinationName)
-        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_.Get() < 0)
-            return;
-        if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
-            // No other worker packs in this folder now: every pack folder of this
-            // destination is a leftover.
-            std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-                const std::string name = entry.path().filename().string();
-                if (IsPackFolderName(name, destinationName) && entry.is_directory(ec) &&
-                    !entry.is_symlink(ec))
-                    RemovePackFolder(entry.path().string());
-            }
-        }
-        while (::flock(fd_.Get(), LOCK_SH) != 0 && errno == EINTR) {
-        }
-    }
-
-private:
-    Fd fd_;
-};
 
 // Removes the pack folder when the compress ends, unless it was released.
 class PackFolder {
@@ -320,7 +364,7 @@ public:
             RemovePackFolder(path_);
     }
     bool Create(const std::string& dir, const std::string& destinationName) {
-        std::string pattern = dir + "/." + destinationName + ".XXXXXX";
+        std::string pattern = dir + "/" + TemporaryPattern(destinationName, kPackTag);
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (::mkdtemp(buf.data()) == nullptr)
@@ -352,7 +396,7 @@ bool CompressJob(const TJobSpec& job, const CompressFunc& compress, std::string*
         return false;
     }
     const std::string dir = FolderOf(target);
-    PackFolderLock lock(dir, baseName);
+    WorkerFolderLock lock(dir);
     PackFolder folder;
     if (!folder.Create(dir, baseName)) {
         SetWhy(why, "cannot write in the folder " + Quoted(dir) + ": " + ErrnoText());

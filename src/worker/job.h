@@ -24,13 +24,14 @@ std::string JobDescription(const TJobSpec& job);
 std::string JobQuestion(const TJobSpec& job);
 
 // Writes the source's bytes unchanged to the destination. The data goes to a temporary
-// file in the destination's folder, which is flushed to disk, given the source's
-// modification time and then renamed over the destination, and the folder is flushed
-// too, so that a failure never leaves a half-written destination. A destination that is
-// a symbolic link is written through to the file it points to. Returns false, with the
-// reason in `why` when given, when the source cannot be read or the destination cannot
-// be written; the destination is then as it was, except when only the final flush of
-// the folder failed (the copy is in place but may not survive a crash).
+// file in the destination's folder (see IsWorkerTemporaryName), which is flushed to
+// disk, given the source's modification time and then renamed over the destination, and
+// the folder is flushed too, so that a failure never leaves a half-written destination.
+// A destination that is a symbolic link is written through to the file it points to.
+// Returns false, with the reason in `why` when given, when the source cannot be read or
+// the destination cannot be written; the destination is then as it was, except when
+// only the final flush of the folder failed (the copy is in place but may not survive a
+// crash).
 bool CopyFileBytes(const std::string& source, const std::string& destination,
                    std::string* why = nullptr);
 
@@ -52,11 +53,16 @@ bool SameFile(const std::string& a, const std::string& b);
 using CompressFunc =
     std::function<int(const std::string& source, const std::string& archive, std::string& why)>;
 
-// The private folder a compress packs in is named "." + the destination's name + "." +
-// six characters. A run that was killed leaves such a folder behind; the next compress
-// to the same destination removes it, unless another worker is packing in that folder
-// at the time (the folder of the destination is locked while a compress runs).
-bool IsPackFolderName(const std::string& entry, const std::string& destinationName);
+// A copy writes into a temporary file, a compress packs in a private folder, both in the
+// destination's folder and named "." + the destination's name + "." + a tag + "." + six
+// letters or digits; the tag is "dorvane-copy" for the file and "dorvane-pack" for the
+// folder (a very long name is cut short so that the whole fits the file system). A run
+// that was killed leaves its temporary behind; the next copy or compress into the same
+// folder removes every such file and folder that this user owns, unless another worker is
+// writing in that folder at the time (each job locks the folder while it writes there).
+// Only names of exactly this form are ever removed.
+enum TWorkerTemporary { wtCopyFile, wtPackFolder };
+bool IsWorkerTemporaryName(const std::string& entry, TWorkerTemporary kind);
 
 // Runs the job; true for success, otherwise the reason goes to `why` when given.
 // - A compress packs through `compress` into a new archive beside the destination,

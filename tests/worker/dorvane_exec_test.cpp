@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "smalldisk.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/sampledata.h"
@@ -29,6 +29,7 @@ using test::BinarySample;
 using test::ExecInChild;
 using test::Exists;
 using test::ReadFile;
+using test::SmallDisk;
 using test::TempDir;
 using test::WriteFile;
 
@@ -131,6 +132,14 @@ protected:
         bool caught = false;
     };
     Compress StartCaughtCompress(const std::string& name);
+
+    // A copy of a 64 MiB source `big.bin` over the old destination `destName`, started
+    // and stopped by `signal` while its temporary is in the data folder.
+    struct Copy {
+        std::string source, dest, temp, errFile;
+        pid_t pid = -1;
+    };
+    Copy CatchCopy(const std::string& destName, int signal);
 
     Outcome Exec(std::vector<std::string> words, bool asNobody = false) {
         words.insert(words.begin(), Exe());
@@ -404,30 +413,6 @@ DorvaneExec::Compress DorvaneExec::StartCaughtCompress(const std::string& name) 
     return c;
 }
 
-// A small tmpfs mounted for one test, so that a disk really fills up.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& dir, const char* size) : dir_(dir) {
-        fs::create_directory(dir);
-        const std::string options = std::string("size=") + size;
-        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0)
-            mounted_ = true;
-        else
-            error_ = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted_)
-            ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    const std::string& Error() const { return error_; }
-
-private:
-    std::string dir_;
-    bool mounted_ = false;
-    std::string error_;
-};
-
 // The immutable attribute (chattr +i), set for one test and always cleared again.
 class Immutable {
 public:
@@ -563,6 +548,88 @@ TEST_F(DorvaneExec, ASourceThatGrowsWhilePackedFailsAndIsKept) {
     EXPECT_EQ(ReadFile(source), bytes + more);
     EXPECT_EQ(ReadFile(archive), "the old archive");
     EXPECT_EQ(Names(data_.Path()), (std::vector<std::string>{"backup.lzh", "growing.log"}));
+}
+
+// ---- a copy killed half-way ------------------------------------------------------------
+
+DorvaneExec::Copy DorvaneExec::CatchCopy(const std::string& destName, int signal) {
+    Copy c;
+    c.source = data_ / "big.bin";
+    c.dest = data_ / destName;
+    c.errFile = *app_ / (".stderr-" + destName);
+    {
+        // Mostly a hole, quick to make; the copy writes every byte of it.
+        WriteFile(c.source, "the first bytes");
+        std::filesystem::resize_file(c.source, 64 << 20);
+        const int fd = ::open(c.source.c_str(), O_WRONLY | O_APPEND);
+        EXPECT_EQ(::write(fd, "the last bytes", 14), 14);
+        ::close(fd);
+    }
+    // The copy may end between the moment its temporary is seen and the signal: then
+    // it is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        WriteFile(c.dest, "the old destination");
+        WriteSettings("0", c.source, c.dest, "0", "1");
+        const std::vector<std::string> before = Names(data_.Path());
+        c.pid = Spawn({Exe(), "exec", "exit"}, c.errFile);
+        c.temp.clear();
+        WaitWhileRunning(c.pid, [&] {
+            for (const std::string& name : Names(data_.Path()))
+                if (name[0] == '.' && std::find(before.begin(), before.end(), name) == before.end())
+                    c.temp = data_ / name;
+            return !c.temp.empty();
+        });
+        ::kill(c.pid, signal);
+        int status = 0;
+        ::waitpid(c.pid, &status, WUNTRACED);
+        if (!c.temp.empty() && Exists(c.temp))
+            return c;
+        if (WIFSTOPPED(status)) {
+            ::kill(c.pid, SIGKILL);
+            ::waitpid(c.pid, &status, 0);
+        }
+        for (const std::string& name : Names(data_.Path()))
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                fs::remove(data_ / name);
+    }
+    c.temp.clear();
+    return c;
+}
+
+// A copy killed (SIGKILL) while it writes leaves the old destination whole; its
+// temporary stays until the next run, which removes it but not a user's file that only
+// looks like one.
+TEST_F(DorvaneExec, AKilledCopyLosesNothingAndTheNextRunCleansUp) {
+    const Copy c = CatchCopy("dest.bin", SIGKILL);
+    ASSERT_FALSE(c.temp.empty()) << "the copy always ended before it could be killed";
+    EXPECT_EQ(ReadFile(c.dest), "the old destination");
+    WriteFile(data_ / ".dest.bin.ABCDEF", "a user's");
+
+    const Outcome o = Exec({"exec", "exit"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(Names(data_.Path()),
+              (std::vector<std::string>{".dest.bin.ABCDEF", "big.bin", "dest.bin"}));
+    EXPECT_TRUE(ReadFile(c.dest) == ReadFile(c.source)) << "the copy must be byte-identical";
+    EXPECT_EQ(ReadFile(data_ / ".dest.bin.ABCDEF"), "a user's");
+}
+
+// Another copy into the same folder while one is under way leaves the running copy's
+// temporary alone; the running copy then ends well.
+TEST_F(DorvaneExec, ACopyUnderWayKeepsItsTemporaryWhileAnotherRuns) {
+    const Copy c = CatchCopy("a.bin", SIGSTOP);
+    ASSERT_FALSE(c.temp.empty()) << "the copy always ended before it could be stopped";
+    WriteFile(data_ / "small.txt", "small");
+    WriteSettings("0", data_ / "small.txt", data_ / "b.bin", "0", "1");
+    const Outcome other = Exec({"exec", "exit"});
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_TRUE(Exists(c.temp)) << "the running copy's temporary is kept";
+
+    ::kill(c.pid, SIGCONT);
+    const Outcome o = Wait(c.pid, c.errFile);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(Names(data_.Path()),
+              (std::vector<std::string>{"a.bin", "b.bin", "big.bin", "small.txt"}));
+    EXPECT_TRUE(ReadFile(c.dest) == ReadFile(c.source)) << "the copy must be byte-identical";
 }
 
 // A read-only source (no write bit for its owner) is never deleted, even by root: a

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "smalldisk.h"
 #include "support/files.h"
 #include "support/sampledata.h"
 #include "worker/job.h"
@@ -21,6 +24,7 @@ namespace {
 using test::BinarySample;
 using test::Exists;
 using test::ReadFile;
+using test::SmallDisk;
 using test::TempDir;
 using test::WriteFile;
 
@@ -309,18 +313,46 @@ TEST(WorkerRunJob, ACompressOntoADestinationThatCannotBeReplacedFails) {
     EXPECT_EQ(EntryCount(dir.Path()), 2u);
 }
 
-// A killed run leaves its pack folder behind; the next compress to the same destination
+// Only names of the worker's own form are ever taken for its temporaries: a user's
+// file that merely looks like one is never removed.
+TEST(WorkerTemporaryName, MatchesOnlyTheWorkersOwnForm) {
+    struct Case {
+        const char* name;
+        bool copyFile;
+        bool packFolder;
+    } cases[] = {
+        {".a.lzh.dorvane-pack.Xy12Zq", false, true},
+        {".dst.bin.dorvane-copy.Ab12Cd", true, false},
+        {".x.dorvane-copy.000000", true, false},
+        {".a.lzh.Xy12Zq", false, false}, // the form of a user's hidden backup
+        {".dst.bin.ABCDEF", false, false},
+        {".dst.bin.dorvane-copy.Ab12C", false, false},
+        {".dst.bin.dorvane-copy.Ab12Cde", false, false},
+        {".dst.bin.dorvane-copy.Ab-2Cd", false, false},
+        {"dst.bin.dorvane-copy.Ab12Cd", false, false}, // not hidden
+        {"..dorvane-copy.Ab12Cd", false, false},       // no name before the tag
+        {".dst.bin.dorvane-copyAb12Cd", false, false},
+        {".dst.bin.xdorvane-copy.Ab12Cd", false, false},
+        {".dorvane-copy.Ab12Cd", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsWorkerTemporaryName(c.name, wtCopyFile), c.copyFile) << c.name;
+        EXPECT_EQ(IsWorkerTemporaryName(c.name, wtPackFolder), c.packFolder) << c.name;
+    }
+}
+
+// A killed run leaves its pack folder behind; the next compress into the same folder
 // removes it, unless another worker holds the destination's folder at that moment.
 TEST(WorkerRunJob, LeftoverPackFoldersAreRemovedWhenNoOtherWorkerPacks) {
-    EXPECT_TRUE(IsPackFolderName(".a.lzh.Xy12Zq", "a.lzh"));
-    EXPECT_FALSE(IsPackFolderName(".a.lzh.Xy12Z", "a.lzh"));
-    EXPECT_FALSE(IsPackFolderName(".b.lzh.Xy12Zq", "a.lzh"));
-    EXPECT_FALSE(IsPackFolderName(".a.lzh.Xy-2Zq", "a.lzh"));
     for (const bool otherWorker : {false, true}) {
         TempDir dir;
         WriteFile(dir / "src", "data");
-        WriteFile(dir / ".a.lzh.Xy12Zq/a.lzh", "killed half-way");
-        WriteFile(dir / ".b.lzh.Xy12Zq/b.lzh", "another destination's");
+        WriteFile(dir / ".a.lzh.dorvane-pack.Xy12Zq/a.lzh", "killed half-way");
+        WriteFile(dir / ".b.lzh.dorvane-pack.Xy12Zq/b.lzh", "another job's, killed too");
+        // A user's hidden folders that only look like pack folders.
+        WriteFile(dir / ".a.lzh.Xy12Zq/a.lzh", "a user's");
+        WriteFile(dir / ".b.lzh.Xy12Zq/b.lzh", "a user's");
         const int held = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
         ASSERT_GE(held, 0);
         if (otherWorker) {
@@ -333,9 +365,149 @@ TEST(WorkerRunJob, LeftoverPackFoldersAreRemovedWhenNoOtherWorkerPacks) {
         }));
         ::close(held);
         EXPECT_EQ(ReadFile(dir / "a.lzh"), "archive");
-        EXPECT_EQ(Exists(dir / ".a.lzh.Xy12Zq"), otherWorker);
-        EXPECT_TRUE(Exists(dir / ".b.lzh.Xy12Zq/b.lzh"));
+        EXPECT_EQ(Exists(dir / ".a.lzh.dorvane-pack.Xy12Zq"), otherWorker);
+        EXPECT_EQ(Exists(dir / ".b.lzh.dorvane-pack.Xy12Zq"), otherWorker);
+        EXPECT_EQ(ReadFile(dir / ".a.lzh.Xy12Zq/a.lzh"), "a user's");
+        EXPECT_EQ(ReadFile(dir / ".b.lzh.Xy12Zq/b.lzh"), "a user's");
     }
+}
+
+// ---- a copy killed half-way --------------------------------------------------------------
+
+// Copies in a child that is killed (SIGKILL) while it writes: the write that reaches
+// `limit` bytes raises SIGXFSZ, whose handler kills the process on the spot, so no
+// destructor and no cleaning runs. True when the child died of SIGKILL.
+bool CopyKilledHalfWay(const std::string& source, const std::string& dest, rlim_t limit) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const struct rlimit fileLimit = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fileLimit);
+        ::_exit(CopyFileBytes(source, dest) ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct KilledCopyCase {
+    const char* name;
+    const char* killedDest; // the destination of the killed run, in the same folder
+    bool smallDisk;         // the folder is a 1 MiB tmpfs that the leftover nearly fills
+    bool otherWorker;       // another worker holds the folder during the next run
+};
+
+void PrintTo(const KilledCopyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledCopyTable : public ::testing::TestWithParam<KilledCopyCase> {};
+
+// A copy killed half-way leaves the old destination whole and its temporary behind;
+// the next copy into that folder removes the temporary (its own job's or another's)
+// unless another worker is writing there, and never a user's file that merely looks
+// like one.
+TEST_P(KilledCopyTable, TheNextRunRemovesTheTemporary) {
+    const KilledCopyCase& c = GetParam();
+    TempDir dir;
+    const std::string bytes = std::string(768 * 1024, 'c') + BinarySample();
+    WriteFile(dir / "src.bin", bytes);
+    std::string folder = dir / "out";
+    std::unique_ptr<SmallDisk> disk;
+    if (c.smallDisk) {
+        disk = std::make_unique<SmallDisk>(folder, "1m");
+        if (!disk->Mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << disk->Error() << ")";
+    } else {
+        std::filesystem::create_directory(folder);
+    }
+    const std::string dest = folder + "/dst.bin";
+    const std::string killedDest = folder + "/" + c.killedDest;
+    WriteFile(dest, "the old destination");
+    if (killedDest != dest)
+        WriteFile(killedDest, "another old destination");
+    const std::vector<std::string> before = Names(folder);
+
+    ASSERT_TRUE(CopyKilledHalfWay(dir / "src.bin", killedDest, 640 * 1024));
+    EXPECT_EQ(ReadFile(dest), "the old destination");
+    std::vector<std::string> leftovers;
+    for (const std::string& name : Names(folder))
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            leftovers.push_back(name);
+    ASSERT_EQ(leftovers.size(), 1u) << "the killed run's temporary";
+    EXPECT_EQ(std::filesystem::file_size(folder + "/" + leftovers[0]), 640u * 1024);
+
+    // Files of users that look like the worker's temporaries.
+    std::vector<std::string> users = {".dst.bin.ABCDEF", ".dst.bin.Ab12Cd.dorvane-copy"};
+    for (const std::string& name : users)
+        WriteFile(folder + "/" + name, "a user's");
+    ASSERT_EQ(::mkdir((folder + "/.dir.dorvane-copy.Ab12Cd").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("dst.bin", (folder + "/.link.dorvane-copy.Ab12Cd").c_str()), 0);
+    users.push_back(".dir.dorvane-copy.Ab12Cd");
+    users.push_back(".link.dorvane-copy.Ab12Cd");
+    if (::geteuid() == 0) {
+        // Named as the worker names them, but another user's: not this worker's to remove.
+        const std::string foreign = folder + "/.dst.bin.dorvane-copy.Zz99Zz";
+        WriteFile(foreign, "another user's");
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        users.push_back(".dst.bin.dorvane-copy.Zz99Zz");
+    }
+
+    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    if (c.otherWorker) {
+        ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    }
+    std::string why;
+    const bool copied = CopyFileBytes(dir / "src.bin", dest, &why);
+    ::close(held);
+    EXPECT_TRUE(copied) << why;
+    EXPECT_EQ(ReadFile(dest), bytes);
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), users.begin(), users.end());
+    if (c.otherWorker)
+        expected.push_back(leftovers[0]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(folder), expected);
+    EXPECT_EQ(ReadFile(folder + "/.dst.bin.ABCDEF"), "a user's");
+}
+
+const KilledCopyCase kKilledCopyCases[] = {
+    {"SameJob", "dst.bin", false, false},
+    {"AnotherJobInTheSameFolder", "other.bin", false, false},
+    // The leftover holds most of the disk: it must go before the new copy is written.
+    {"LeftoverFillsTheDisk", "dst.bin", true, false},
+    {"AnotherWorkerWritesInTheFolder", "dst.bin", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorkerCopy, KilledCopyTable, ::testing::ValuesIn(kKilledCopyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A copy that fills the disk fails, keeps the old destination and leaves no temporary.
+TEST(WorkerCopyFileBytes, AFullDiskLeavesNoTemporary) {
+    TempDir dir;
+    WriteFile(dir / "src.bin", std::string(1 << 20, 'f'));
+    SmallDisk disk(dir / "small", "256k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.Error() << ")";
+    WriteFile(dir / "small/dst.bin", "the old destination");
+    std::string why;
+    EXPECT_FALSE(CopyFileBytes(dir / "src.bin", dir / "small/dst.bin", &why));
+    EXPECT_NE(why.find(std::strerror(ENOSPC)), std::string::npos) << why;
+    EXPECT_EQ(ReadFile(dir / "small/dst.bin"), "the old destination");
+    EXPECT_EQ(Names(dir / "small"), std::vector<std::string>{"dst.bin"});
 }
 
 TEST(WorkerSettings, AMissingFileGivesTheDefaults) {
