@@ -495,6 +495,32 @@ const KilledCopyCase kKilledCopyCases[] = {
 INSTANTIATE_TEST_SUITE_P(WorkerCopy, KilledCopyTable, ::testing::ValuesIn(kKilledCopyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A name as long as the file system allows still gets a temporary (its name cut short,
+// never inside a UTF-8 character), and a killed run's temporary is still recognised.
+TEST(WorkerCopyFileBytes, CopiesToTheLongestNames) {
+    const struct {
+        std::string name;
+        size_t kept; // the bytes of the name that the temporary's name keeps
+    } cases[] = {{std::string(255, 'n'), 234},
+                 {std::string(233, 'a') + "\xE2\x82\xAC" + std::string(19, 'b'), 233}};
+    for (const auto& [name, kept] : cases) {
+        TempDir dir;
+        const std::string bytes(64 * 1024, 'l');
+        WriteFile(dir / "src", bytes);
+        ASSERT_TRUE(CopyKilledHalfWay(dir / "src", dir / name, 16 * 1024));
+        std::vector<std::string> after = Names(dir.Path());
+        ASSERT_EQ(after.size(), 2u);
+        const std::string leftover = after[0] == "src" ? after[1] : after[0];
+        EXPECT_TRUE(IsWorkerTemporaryName(leftover, wtCopyFile)) << leftover;
+        EXPECT_EQ(leftover.substr(0, kept + 2), "." + name.substr(0, kept) + ".");
+
+        std::string why;
+        EXPECT_TRUE(CopyFileBytes(dir / "src", dir / name, &why)) << why;
+        EXPECT_EQ(ReadFile(dir / name), bytes);
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{name, "src"}));
+    }
+}
+
 // A copy that fills the disk fails, keeps the old destination and leaves no temporary.
 TEST(WorkerCopyFileBytes, AFullDiskLeavesNoTemporary) {
     TempDir dir;
