@@ -134,7 +134,8 @@ protected:
     Compress StartCaughtCompress(const std::string& name);
 
     // A copy of a 64 MiB source `big.bin` over the old destination `destName`, started
-    // and stopped by `signal` while its temporary is in the data folder.
+    // and hit by `signal` (SIGKILL or SIGSTOP) while its temporary is in the data folder;
+    // `temp` is empty when the copy always ended first.
     struct Copy {
         std::string source, dest, temp, errFile;
         pid_t pid = -1;
