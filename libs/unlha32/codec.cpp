@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace qd::lha {
@@ -480,8 +481,8 @@ constexpr double kBlockTableBits = 100;
 constexpr double kSymbolTableBits = 2.5;
 
 // Chunks are encoded in parallel; as each depends only on its own bytes and history,
-// the output is the same for any number of threads.
-constexpr uint32_t kChunkSize = static_cast<uint32_t>(kLh5ChunkSize);
+// the output is the same for any number of threads. A chunk is never larger than 1 MiB.
+static_assert(kLh5ChunkSize <= (size_t{1} << 20));
 
 // Code lengths of at most `limit` bits with the least sum of frequency times length for
 // the m symbols `used`, sorted by frequency, the least first (m <= 2^limit), by
@@ -1637,22 +1638,68 @@ struct Lh5Chunk {
     std::vector<uint8_t> out;
     uint64_t bits = 0;
 
-    void Run() {
-        thread_local std::unique_ptr<ChunkEncoder> enc;
-        if (!enc) {
-            enc = std::make_unique<ChunkEncoder>();
+    void Run();
+
+    // Makes room for `bytes` (and the 8 bytes of slack) in `data`, growing it by halves
+    // up to `full`: a small input never pays for a whole chunk's buffer.
+    void Room(size_t bytes, size_t full) {
+        if (data.size() < bytes + 8) {
+            data.resize(std::min(std::max(bytes + 8, data.size() + data.size() / 2), full));
         }
-        out.clear();
-        out.reserve(size - prime + size / 8 + 64);
-        bits = enc->Encode(data.data(), prime, size, out);
     }
 };
+
+// Chunk encoders hold about 2 MiB of tables each and are made on first use; a few of
+// those not in use are kept for the next chunk, on whichever thread it runs, as a pack
+// on several threads starts its threads anew.
+class EncoderStock {
+public:
+    std::unique_ptr<ChunkEncoder> Take() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (!kept_.empty()) {
+                std::unique_ptr<ChunkEncoder> e = std::move(kept_.back());
+                kept_.pop_back();
+                return e;
+            }
+        }
+        return std::make_unique<ChunkEncoder>();
+    }
+    void GiveBack(std::unique_ptr<ChunkEncoder> e) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (kept_.size() < kKept) {
+            kept_.push_back(std::move(e));
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::mutex m_;
+    std::vector<std::unique_ptr<ChunkEncoder>> kept_;
+};
+
+void Lh5Chunk::Run() {
+    static EncoderStock stock;
+    std::unique_ptr<ChunkEncoder> enc = stock.Take();
+    out.clear();
+    out.reserve(size - prime + size / 8 + 64);
+    try {
+        bits = enc->Encode(data.data(), prime, size, out);
+    } catch (...) {
+        stock.GiveBack(std::move(enc));
+        throw;
+    }
+    stock.GiveBack(std::move(enc));
+}
 
 } // namespace
 
 struct Lh5Encoder::State {
-    explicit State(int threads) : pool(threads) {}
+    State(int threads, size_t chunk)
+        : chunkSize(static_cast<uint32_t>(std::clamp<size_t>(chunk, 1, kLh5ChunkSize))),
+          pool(threads) {}
 
+    const uint32_t chunkSize;
     ByteSink* out = nullptr;
     uint64_t limit = 0;
     bool exceeded = false;
@@ -1667,8 +1714,11 @@ struct Lh5Encoder::State {
     int bitCount = 0;
     std::vector<uint8_t> outBuf;
 
+    // Bytes of a chunk's buffer: history, the chunk and the slack.
+    size_t FullChunk() const { return kDicSize + chunkSize + 8; }
+
     std::unique_ptr<Lh5Chunk> NewChunk() {
-        std::unique_ptr<Lh5Chunk> c = spare.Get(kDicSize + kChunkSize + 8);
+        std::unique_ptr<Lh5Chunk> c = spare.Get(0);
         c->prime = 0;
         c->size = 0;
         return c;
@@ -1678,6 +1728,7 @@ struct Lh5Encoder::State {
     void SubmitFilling() {
         std::unique_ptr<Lh5Chunk> next = NewChunk();
         const uint32_t keep = std::min(filling->size, kDicSize);
+        next->Room(keep, FullChunk());
         std::memcpy(next->data.data(), filling->data.data() + filling->size - keep, keep);
         next->prime = keep;
         next->size = keep;
@@ -1753,8 +1804,8 @@ int EncoderThreads() {
     return qd::arc::UsableCpus();
 }
 
-Lh5Encoder::Lh5Encoder(ByteSink& out, uint64_t limit, int threads)
-    : s_(new State(threads > 0 ? threads : EncoderThreads())) {
+Lh5Encoder::Lh5Encoder(ByteSink& out, uint64_t limit, int threads, size_t chunkSize)
+    : s_(new State(threads > 0 ? threads : EncoderThreads(), chunkSize)) {
     s_->out = &out;
     s_->limit = limit;
     s_->filling = s_->NewChunk();
@@ -1766,13 +1817,14 @@ void Lh5Encoder::Write(const uint8_t* data, size_t size) {
     State& s = *s_;
     while (size > 0 && !s.exceeded) {
         Lh5Chunk& c = *s.filling;
-        const uint32_t room = c.prime + kChunkSize - c.size;
+        const uint32_t room = c.prime + s.chunkSize - c.size;
         const size_t n = std::min<size_t>(size, room);
+        c.Room(c.size + n, s.FullChunk());
         std::memcpy(c.data.data() + c.size, data, n);
         c.size += static_cast<uint32_t>(n);
         data += n;
         size -= n;
-        if (c.size == c.prime + kChunkSize) {
+        if (c.size == c.prime + s.chunkSize) {
             s.SubmitFilling();
         }
     }

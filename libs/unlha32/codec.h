@@ -57,12 +57,13 @@ constexpr size_t kLh5ChunkSize = size_t{1} << 20;
 // lh5 encoder. Feed the data with Write, then call Finish. Output goes to `out` in
 // pieces of at most 64 KiB. When `limit` is reached (the compressed data would be at
 // least as large as that), Write/Finish stop early and Exceeded() turns true.
-// The data is encoded in chunks of 1 MiB on `threads` threads (0: one per CPU the
-// process may use) and joined into one ordinary lh5 stream; the output is the same for
-// any number of threads. `out` is only called on the caller's thread.
+// The data is encoded in chunks of `chunkSize` bytes (1 MiB unless a test asks for small
+// ones, so that chunk ends come often) on `threads` threads (0: one per CPU the process
+// may use) and joined into one ordinary lh5 stream; for a given chunk size the output is
+// the same for any number of threads. `out` is only called on the caller's thread.
 class Lh5Encoder {
 public:
-    Lh5Encoder(ByteSink& out, uint64_t limit, int threads = 0);
+    Lh5Encoder(ByteSink& out, uint64_t limit, int threads = 0, size_t chunkSize = kLh5ChunkSize);
     ~Lh5Encoder();
     Lh5Encoder(const Lh5Encoder&) = delete;
     Lh5Encoder& operator=(const Lh5Encoder&) = delete;

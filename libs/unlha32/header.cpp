@@ -256,7 +256,11 @@ void FinishNames(EntryHeader& h, const Ext& x, const std::string& baseName) {
         if (bar != std::string::npos) {
             h.isSymlink = true;
             h.isDir = false;
+            // The target is a path of the format like the name, whatever system wrote
+            // it: a backslash separates its parts as 0xFF does (already '/' here).
+            // Whether it stays inside the output folder is checked where the link is made.
             h.linkTarget = name.substr(bar + 1);
+            std::replace(h.linkTarget.begin(), h.linkTarget.end(), '\\', '/');
             name.resize(bar);
         }
     }

@@ -1,9 +1,11 @@
 // Random input for the LHA library's header reader, decoder and extraction (into a scratch
 // folder beside a canary folder that must never change, every link made ending inside the
-// output folder), and for the lh5 encoder, whose output must decode to the input. Built as a
-// libFuzzer target (LLVMFuzzerTestOneInput), or with QD_FUZZ_PLAIN_DRIVER as a program that mutates
-// a valid archive with a fixed seed: `unlha32_fuzz_driver <iterations>`; `unlha32_fuzz_driver
-// --seed <file>` writes that archive as a starting corpus.
+// output folder). The scratch folder is on a memory file system (/dev/shm) when there is
+// one, so that extracting every input stays quick; the lh5 encoder has a round-trip target
+// of its own (lh5enc_fuzz). Built as a libFuzzer target (LLVMFuzzerTestOneInput), or with
+// QD_FUZZ_PLAIN_DRIVER as a program that mutates a valid archive with a fixed seed:
+// `unlha32_fuzz_driver <iterations>`; `unlha32_fuzz_driver --seed <file>` writes that
+// archive as a starting corpus.
 #include "codec.h"
 #include "header.h"
 #include "ops.h"
@@ -31,7 +33,11 @@ namespace fs = std::filesystem;
 // run (never destroyed) so that the exit handler can still remove it.
 const std::string& Scratch() {
     static const std::string* dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "unlha32-fuzz.XXXXXX").string();
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                                  ? fs::path("/dev/shm")
+                                  : fs::temp_directory_path();
+        std::string pattern = (base / "unlha32-fuzz.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             abort();
         }
@@ -84,55 +90,8 @@ void ExtractAndCheck(const std::string& path) {
     fs::remove_all(out, ec);
 }
 
-class StringSink : public qd::lha::ByteSink {
-public:
-    void Write(const uint8_t* d, size_t n) override {
-        s.append(reinterpret_cast<const char*>(d), n);
-    }
-    std::string s;
-};
-
-class StringSource : public qd::lha::ByteSource {
-public:
-    explicit StringSource(const std::string& s) : s_(s) {}
-    size_t Read(uint8_t* buffer, size_t size) override {
-        const size_t n = std::min(size, s_.size() - at_);
-        std::memcpy(buffer, s_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    const std::string& s_;
-    size_t at_ = 0;
-};
-
-// Packs `data` with the lh5 encoder (on one thread, and on two in pieces of 7 bytes) and
-// checks that both give the same stream and that it decodes to the same bytes.
-void RoundTrip(const uint8_t* data, size_t size) {
-    StringSink one, two;
-    {
-        qd::lha::Lh5Encoder enc(one, UINT64_MAX, 1);
-        enc.Write(data, size);
-        enc.Finish();
-        qd::lha::Lh5Encoder split(two, UINT64_MAX, 2);
-        for (size_t at = 0; at < size; at += 7) {
-            split.Write(data + at, std::min<size_t>(7, size - at));
-        }
-        split.Finish();
-    }
-    StringSource src(one.s);
-    StringSink back;
-    qd::lha::Decode(13, src, one.s.size(), size, back);
-    if (two.s != one.s || back.s.size() != size || std::memcmp(back.s.data(), data, size) != 0) {
-        std::fprintf(stderr, "the lh5 encoder's output does not decode to its input\n");
-        abort();
-    }
-}
-
-// Runs every reading path over `data` held in an anonymous file, and the encoder.
+// Runs every reading path over `data` held in an anonymous file.
 void Exercise(const uint8_t* data, size_t size) {
-    RoundTrip(data, size);
     static int fd = memfd_create("unlha32-fuzz", 0);
     if (fd < 0) {
         abort();
@@ -172,6 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 namespace {
 
+class StringSink : public qd::lha::ByteSink {
+public:
+    void Write(const uint8_t* d, size_t n) override {
+        s.append(reinterpret_cast<const char*>(d), n);
+    }
+    std::string s;
+};
+
 std::string Entry(const std::string& name, const std::string& data, bool compress) {
     qd::lha::NewEntry e;
     e.name = name;
@@ -210,7 +177,7 @@ std::string Link(const std::string& name, const std::string& target) {
 
 int main(int argc, char** argv) {
     std::string text;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 40; ++i) {
         text += "entry text " + std::to_string(i * 7919 % 1000) + " and more of the same\n";
     }
     const std::string seed = Entry("dir/a.txt", text, true) + Entry("b", "short", false) +

@@ -1,7 +1,10 @@
 // The lh5 encoder on several threads: chunk boundaries, the same stream for any number of
 // threads, the thread count taken from the CPU affinity, and archives of many chunks
-// that lhasa reads back byte for byte.
+// (of the library's size, and small ones over the fuzz target's kinds of input) that
+// lhasa reads back byte for byte.
 #include "codec.h"
+#include "header.h"
+#include "lh5_variants.h"
 #include "parallel.h"
 #include "support.h"
 
@@ -331,6 +334,94 @@ TEST_F(LhaArchive, FilesOfManyChunksAreReadBackByLhasa) {
         ++seen;
     }
     EXPECT_EQ(seen, static_cast<int>(files.size()));
+}
+
+// The kinds of input the round-trip fuzz target builds, each packed in small chunks on
+// three threads into an archive of its own: lhasa must read every one back byte for byte.
+struct Variant {
+    const char* name;
+    size_t chunk;
+    std::string data;
+};
+
+std::vector<Variant> StructuredVariants() {
+    std::vector<Variant> v;
+    const std::string text = Text(120);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    // A repeat at each chosen distance after 9 KiB of text, so that even the farthest
+    // reaches back into it; broken every 97 bytes in the second half.
+    for (int broken = 0; broken < 2; ++broken) {
+        Lh5Builder b(64 * 1024);
+        b.Bytes(bytes, 9 * 1024);
+        for (uint32_t d : kLh5Distances) {
+            b.Copy(d, 700, broken ? 97 : 0);
+            b.Noise(d, 40);
+        }
+        v.push_back({broken ? "broken repeats" : "repeats", 4096, b.Data()});
+    }
+    {
+        // Stretches of noise between copies of the window's edge.
+        Lh5Builder b(96 * 1024);
+        for (uint32_t k = 0; k < 10; ++k) {
+            b.Noise(k + 1, 3000 + 700 * k);
+            b.Copy(8189 + k % 5, 2000);
+        }
+        v.push_back({"noise and the window's edge", 8193, b.Data()});
+    }
+    {
+        Lh5Builder b(64 * 1024);
+        for (int k = 0; k < 40; ++k) {
+            b.Run(static_cast<uint8_t>(k * 37), 1 + k * 97 % 1500);
+        }
+        v.push_back({"long runs", 1000, b.Data()});
+    }
+    {
+        Lh5Builder b(64 * 1024);
+        const uint8_t two[] = {'a', 'b'}, four[] = {0, 1, 0xFE, 0xFF};
+        b.Few(two, 2, 7, 20000);
+        b.Few(four, 4, 9, 20000);
+        b.Copy(8191, 5000);
+        v.push_back({"few distinct bytes", 7, b.Data()});
+    }
+    // A fixed program, as the fuzz target reads one.
+    std::string program;
+    for (int k = 0; k < 400; ++k) {
+        program += static_cast<char>(k * 13 % 256);
+        program += static_cast<char>(k * 7 % 256);
+        program += static_cast<char>(k % 256);
+        program += static_cast<char>(k * 29 % 256);
+    }
+    v.push_back(
+        {"program", 12288,
+         Lh5Variant(reinterpret_cast<const uint8_t*>(program.data()), program.size(), 80 * 1024)});
+    return v;
+}
+
+TEST(Lh5Variants, ArchivesOfStructuredInputsInSmallChunksAreReadBackByLhasa) {
+    TempDir dir;
+    for (const Variant& v : StructuredVariants()) {
+        SCOPED_TRACE(v.name);
+        StringSink sink;
+        {
+            qd::lha::Lh5Encoder enc(sink, UINT64_MAX, 3, v.chunk);
+            enc.Write(reinterpret_cast<const uint8_t*>(v.data.data()), v.data.size());
+            enc.Finish();
+        }
+        qd::lha::NewEntry e;
+        e.name = "v.bin";
+        std::memcpy(e.method, "-lh5-", 6);
+        e.packedSize = sink.s.size();
+        e.origSize = v.data.size();
+        e.crc = qd::lha::Crc16(0, reinterpret_cast<const uint8_t*>(v.data.data()), v.data.size());
+        e.mtime = 1600000000;
+        e.mode = 0100644;
+        const std::vector<uint8_t> h = qd::lha::BuildLevel2Header(e, false);
+        WriteFile(dir / "v.lzh", std::string(h.begin(), h.end()) + sink.s + std::string(1, '\0'));
+        ASSERT_EQ(Shell("rm -rf " + Quote(dir / "out") + " && mkdir " + Quote(dir / "out") +
+                        " && cd " + Quote(dir / "out") + " && lhasa xq " + Quote(dir / "v.lzh")),
+                  0);
+        EXPECT_TRUE(ReadFile(dir / "out/v.bin") == v.data) << v.data.size() << " bytes";
+    }
 }
 
 std::atomic<int> g_calls{0};

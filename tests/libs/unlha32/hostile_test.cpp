@@ -193,6 +193,184 @@ TEST_F(UnlhaHostileTest, JapaneseCodePageNamesBecomeUtf8) {
     EXPECT_EQ(ReadFile(dir / "lh/ü日本.txt"), "three");
 }
 
+// An entry with a Unix header as other archivers write it: level 0 holds the path with
+// '\' separators and the Unix extension (OS id, version, time, mode, ids); levels 1 and 2
+// hold the folder (0xFF separators), the mode and the name in extension headers. A link
+// is a "-lhd-" entry of mode 0120777 named "name|target".
+std::string UnixEntry(int level, const std::string& folder, const std::string& name, uint16_t mode,
+                      const std::string& data) {
+    std::string h;
+    auto put16 = [&h](uint32_t v) {
+        h += static_cast<char>(v & 0xFF);
+        h += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto put32 = [&put16](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const bool link = (mode & 0170000) == 0120000;
+    const uint16_t crc = Crc16(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    std::string ext; // the extension headers of levels 1 and 2, each with the next's size
+    size_t firstExt = 0;
+    if (level != 0) {
+        std::vector<std::string> parts;
+        if (!folder.empty()) {
+            parts.push_back('\x02' + folder + '\xFF');
+        }
+        parts.push_back(std::string("\x50", 1) + static_cast<char>(mode & 0xFF) +
+                        static_cast<char>(mode >> 8));
+        parts.push_back('\x01' + name);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const size_t next = i + 1 < parts.size() ? parts[i + 1].size() + 2 : 0;
+            ext += parts[i] + static_cast<char>(next & 0xFF) + static_cast<char>(next >> 8);
+        }
+        firstExt = parts[0].size() + 2;
+    }
+    if (level == 2) {
+        put16(static_cast<uint32_t>(26 + ext.size()));
+    } else {
+        h += ".."; // size and checksum, set below
+    }
+    h += link ? "-lhd-" : "-lh0-";
+    put32(static_cast<uint32_t>(data.size() + (level == 1 ? ext.size() : 0)));
+    put32(static_cast<uint32_t>(data.size()));
+    if (level == 2) {
+        put32(1600000000);
+    } else {
+        put32((((2020 - 1980) << 9 | 9 << 5 | 13) << 16) | (12 << 11));
+    }
+    h += '\x20';
+    h += static_cast<char>(level);
+    if (level == 0) {
+        const std::string path = folder.empty() ? name : folder + "\\" + name;
+        h += static_cast<char>(path.size());
+        h += path;
+        put16(crc);
+        h += 'U';
+        h += '\0';
+        put32(1600000000);
+        put16(mode);
+        put16(1000);
+        put16(1000);
+    } else if (level == 1) {
+        h += '\0'; // the name is in an extension header
+        put16(crc);
+        h += 'U';
+        put16(static_cast<uint32_t>(firstExt));
+    } else {
+        put16(crc);
+        h += 'U';
+        put16(static_cast<uint32_t>(firstExt));
+        h += ext;
+    }
+    if (level != 2) {
+        h[0] = static_cast<char>(h.size() - 2);
+        uint8_t sum = 0;
+        for (size_t i = 2; i < h.size(); ++i) {
+            sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(h[i]));
+        }
+        h[1] = static_cast<char>(sum);
+        if (level == 1) {
+            h += ext;
+        }
+    }
+    return h + data;
+}
+
+// Link targets as LHA writes them, with '\' or 0xFF between the parts, at every header
+// level: read with those separators, then held to the same rule as any link (it must
+// stay inside the output folder). `made` is the link expected, empty when refused.
+struct LinkCase {
+    int level;
+    const char* target;
+    const char* made;
+};
+
+class UnlhaLinkTargetTest : public ::testing::TestWithParam<LinkCase> {
+protected:
+    void SetUp() override { ASSERT_NE(Api::Get().handle, nullptr) << dlerror(); }
+    TempDir dir;
+};
+
+TEST_P(UnlhaLinkTargetTest, SeparatorsOfTheFormatAreReadAndEscapesRefused) {
+    const LinkCase& c = GetParam();
+    const std::string arc =
+        UnixEntry(c.level, "", "file1", 0100644, "file one\n") +
+        UnixEntry(c.level, "dir2", std::string("symlink1|") + c.target, 0120777, "") +
+        std::string(1, '\0');
+    WriteFile(dir / "a.lzh", arc);
+    const std::string before =
+        Capture("cd " + Quote(dir.path()) + " && find . -path ./out -prune -o -print | sort");
+    Result r = RunLine("x \"" + (dir / "a.lzh") + "\" \"" + (dir / "out/") + "\"");
+    EXPECT_EQ(ReadFile(dir / "out/file1"), "file one\n");
+    const std::string made = Capture("readlink " + Quote(dir / "out/dir2/symlink1"));
+    if (*c.made != '\0') {
+        EXPECT_EQ(r.rc, 0) << r.output;
+        EXPECT_EQ(made, std::string(c.made) + "\n");
+    } else {
+        EXPECT_EQ(r.rc, UNLHA_ERROR_UNSAFE_NAME) << r.output;
+        EXPECT_EQ(made, "");
+    }
+    EXPECT_EQ(Capture("cd " + Quote(dir.path()) + " && find . -path ./out -prune -o -print | sort"),
+              before);
+    // lhasa reads level 0 the same way (it keeps '\' and 0xFF as they are in the other
+    // levels' names); only links that stay inside are worth asking it about.
+    if (c.level == 0 && *c.made != '\0' &&
+        std::string(c.target).find('\xFF') == std::string::npos) {
+        ASSERT_EQ(Shell("mkdir " + Quote(dir / "lh") + " && cd " + Quote(dir / "lh") +
+                        " && lhasa xq " + Quote(dir / "a.lzh")),
+                  0);
+        EXPECT_EQ(Capture("readlink " + Quote(dir / "lh/dir2/symlink1")), made);
+    }
+}
+
+const LinkCase kLinkCases[] = {
+    {0, "..\\file1", "../file1"},
+    {0, "sub\\x", "sub/x"},
+    {0, "..\\..\\escape", ""},
+    {0, "\\abs\\x", ""},
+    {0,
+     "..\xFF"
+     "file1",
+     "../file1"},
+    {0,
+     "..\xFF..\xFF"
+     "escape",
+     ""},
+    {0, "../file1", "../file1"},
+    {1, "..\\file1", "../file1"},
+    {1, "sub\\x", "sub/x"},
+    {1, "..\\..\\escape", ""},
+    {1, "\\abs\\x", ""},
+    {1,
+     "..\xFF"
+     "file1",
+     "../file1"},
+    {1,
+     "..\xFF..\xFF"
+     "escape",
+     ""},
+    {2, "..\\file1", "../file1"},
+    {2, "sub\\x", "sub/x"},
+    {2, "..\\..\\escape", ""},
+    {2, "\\abs\\x", ""},
+    {2,
+     "..\xFF"
+     "file1",
+     "../file1"},
+    {2,
+     "..\xFF..\xFF"
+     "escape",
+     ""},
+    {2, "a\\..\\..\\file1", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, UnlhaLinkTargetTest, ::testing::ValuesIn(kLinkCases),
+                         [](const ::testing::TestParamInfo<LinkCase>& i) {
+                             return "level" + std::to_string(i.param.level) + "_" +
+                                    std::to_string(i.index);
+                         });
+
 // A small archive of several methods to damage.
 std::string MakeVictim(const TempDir& dir) {
     WriteFile(dir / "t.txt", Text(150));

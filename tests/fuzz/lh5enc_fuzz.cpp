@@ -1,0 +1,163 @@
+// Round trip of the lh5 encoder: the input (the fuzzer's bytes as they are, or read as a
+// program of repeats at chosen distances, incompressible stretches, long runs and few
+// distinct bytes) is packed in small chunks on one thread and on several, fed in pieces,
+// and decoded again by the lh5 decoder. Both streams must be the same and decode to the
+// input; with a limit just above the stream's size the encoder must give the same stream,
+// and at its size it must report the limit reached. Any difference aborts.
+//
+// The first byte picks the chunk size, the thread count, whether the rest is a program,
+// whether a program may make a large input (up to 9 KiB) and whether the limit is checked; the
+// second the size of the pieces fed to Write.
+// Built as a libFuzzer target, or with QD_FUZZ_PLAIN_DRIVER as a program that runs
+// random inputs from a fixed seed: `lh5enc_fuzz_driver <iterations>`.
+#include "../libs/unlha32/lh5_variants.h"
+#include "codec.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+// Chunk sizes: tiny ones, the window's size and its neighbours, and the library's own.
+constexpr size_t kChunks[] = {
+    1,    7,    64,    500,   4095,  4096,  4097,  8191,
+    8192, 8193, 12288, 16384, 32767, 32768, 65536, qd::lha::kLh5ChunkSize};
+// At most this many chunks per input, so that tiny chunks stay quick on larger inputs.
+constexpr size_t kMaxChunks = 4;
+// What an input may hold: mostly a little, which keeps the target quick; a program with
+// its flag makes enough for repeats across the whole 8 KiB window.
+constexpr size_t kSmallInput = 1024;
+constexpr size_t kLargeInput = 9 * 1024;
+
+class StringSink : public qd::lha::ByteSink {
+public:
+    void Write(const uint8_t* d, size_t n) override {
+        s.append(reinterpret_cast<const char*>(d), n);
+    }
+    std::string s;
+};
+
+class StringSource : public qd::lha::ByteSource {
+public:
+    explicit StringSource(const std::string& s) : s_(s) {}
+    size_t Read(uint8_t* buffer, size_t size) override {
+        const size_t n = std::min(size, s_.size() - at_);
+        std::memcpy(buffer, s_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const std::string& s_;
+    size_t at_ = 0;
+};
+
+[[noreturn]] void Finding(const char* what, size_t size, size_t chunk, int threads) {
+    std::fprintf(stderr, "lh5 round trip: %s (%zu bytes, chunks of %zu, %d threads)\n", what, size,
+                 chunk, threads);
+    std::abort();
+}
+
+struct Packed {
+    std::string stream;
+    bool exceeded = false;
+};
+
+Packed Pack(const std::string& data, size_t chunk, int threads, size_t piece, uint64_t limit) {
+    Packed p;
+    StringSink sink;
+    {
+        qd::lha::Lh5Encoder enc(sink, limit, threads, chunk);
+        const auto* d = reinterpret_cast<const uint8_t*>(data.data());
+        for (size_t at = 0; at < data.size(); at += piece) {
+            enc.Write(d + at, std::min(piece, data.size() - at));
+        }
+        enc.Finish();
+        p.exceeded = enc.Exceeded();
+    }
+    p.stream = std::move(sink.s);
+    return p;
+}
+
+void RoundTrip(const uint8_t* in, size_t size) {
+    if (size < 2) {
+        return;
+    }
+    const uint8_t flags = in[0];
+    const size_t piece = 1 + in[1] * 37u;
+    in += 2;
+    size -= 2;
+    const size_t cap = (flags & 0x41) == 0x41 ? kLargeInput : kSmallInput;
+    const std::string data =
+        (flags & 1) ? qd::lhatest::Lh5Variant(in, size, cap)
+                    : std::string(reinterpret_cast<const char*>(in), std::min(size, cap));
+    const size_t chunk =
+        std::max(kChunks[(flags >> 1) & 15], (data.size() + kMaxChunks - 1) / kMaxChunks);
+    const int threads = 2 + ((flags >> 5) & 1);
+
+    const Packed one = Pack(data, chunk, 1, data.size() + 1, UINT64_MAX);
+    const Packed many = Pack(data, chunk, threads, piece, UINT64_MAX);
+    if (one.exceeded || many.exceeded) {
+        Finding("the limit was reached without a limit", data.size(), chunk, threads);
+    }
+    if (one.stream != many.stream) {
+        Finding("one thread and several give different streams", data.size(), chunk, threads);
+    }
+    StringSource src(one.stream);
+    StringSink back;
+    try {
+        qd::lha::Decode(13, src, one.stream.size(), data.size(), back);
+    } catch (const qd::lha::CodecError& e) {
+        std::fprintf(stderr, "decoder: %s\n", e.what());
+        Finding("the stream does not decode", data.size(), chunk, threads);
+    }
+    if (back.s != data) {
+        Finding("the stream decodes to other bytes", data.size(), chunk, threads);
+    }
+    if ((flags & 0xC0) == 0x80) {
+        const uint64_t size = one.stream.size();
+        const Packed above = Pack(data, chunk, threads, piece, size + 1);
+        if (above.exceeded || above.stream != one.stream) {
+            Finding("a limit above the stream's size changed it", data.size(), chunk, threads);
+        }
+        if (size > 0 && !Pack(data, chunk, threads, piece, size).exceeded) {
+            Finding("a limit at the stream's size was not reported", data.size(), chunk, threads);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RoundTrip(data, size);
+    return 0;
+}
+
+#ifdef QD_FUZZ_PLAIN_DRIVER
+
+int main(int argc, char** argv) {
+    const long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
+    std::mt19937 rng(20261217);
+    std::string in;
+    for (long it = 0; it < iterations; ++it) {
+        // Every chunk size, thread count and limit check in turn; half of the inputs are
+        // programs, half plain bytes of few or many values.
+        in.assign(1, static_cast<char>(it & 0xFF));
+        in.push_back(static_cast<char>(rng()));
+        const size_t n = rng() % 3000;
+        const uint32_t spread = (it / 256) % 2 == 0 ? 256 : 1 + rng() % 8;
+        for (size_t k = 0; k < n; ++k) {
+            in.push_back(static_cast<char>(rng() % spread));
+        }
+        RoundTrip(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+    }
+    std::printf("lh5enc fuzz driver: %ld inputs made the round trip\n", iterations);
+    return 0;
+}
+
+#endif
