@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "controls/icons/mainicon.h"
@@ -134,7 +136,6 @@ void TQuorinForm::BuildWindow() {
     // close request from the desktop still reaches closeEvent.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
-    setFixedSize(308, 274);
     setWindowIcon(MainIcon());
 
     auto* layout = new QVBoxLayout(this);
@@ -252,6 +253,27 @@ void TQuorinForm::BuildWindow() {
         ScheduleNextTick();
         Timer1Timer();
     });
+    FitToFont();
+}
+
+void TQuorinForm::FitToFont() {
+    // A fixed frame: 308 x 274 where the desktop's font leaves the pages room enough,
+    // larger where the pages need more (the wrapped text of the "Setting" page grows in
+    // height at the window's width).
+    QSize size = QSize(308, 274).expandedTo(layout()->totalMinimumSize());
+    if (layout()->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout()->totalHeightForWidth(size.width())));
+    if (size != minimumSize() || size != maximumSize())
+        setFixedSize(size);
+}
+
+bool TQuorinForm::event(QEvent* event) {
+    const bool done = QWidget::event(event);
+    // A font or text that changes the room a page asks for (the desktop's font changed
+    // while the window is open) reaches the window as a layout request.
+    if (event->type() == QEvent::LayoutRequest && layout())
+        FitToFont();
+    return done;
 }
 
 QWidget* TQuorinForm::BuildSettingPage() {
@@ -275,15 +297,21 @@ QWidget* TQuorinForm::BuildSettingPage() {
     notifyFailures_ = new QCheckBox("Notify failures");
     notifyFailures_->setObjectName("NotifyFailuresBox");
     notifyFailures_->setToolTip("Show a desktop notice when a scheduled card cannot be started");
-    v->addWidget(jobEnable_);
-    v->addWidget(logging_);
-    v->addWidget(dayOption_);
-    v->addWidget(runMissed_);
-    v->addWidget(notifyFailures_);
     startAtLogin_ = new QCheckBox("Start at login");
     startAtLogin_->setObjectName("StartAtLogin");
     startAtLogin_->setToolTip("Start Quorin hidden in the notification area at login");
-    v->addWidget(startAtLogin_);
+    // Two columns of ticks leave the text below its room in the window's usual size.
+    auto* ticks = new QGridLayout;
+    ticks->setContentsMargins(0, 0, 0, 4);
+    ticks->setHorizontalSpacing(8);
+    ticks->setVerticalSpacing(0);
+    QCheckBox* const columns[2][3] = {{jobEnable_, logging_, dayOption_},
+                                      {runMissed_, notifyFailures_, startAtLogin_}};
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r)
+            ticks->addWidget(columns[c][r], r, c);
+    ticks->setColumnStretch(1, 1);
+    v->addLayout(ticks);
 
     auto* about = new QFrame;
     about->setObjectName("AboutPanel");

@@ -99,10 +99,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWindow();
+    // Sets the window's fixed size for the font now in use.
+    void FitToFont();
     QWidget* BuildSettingPage();
     void CreateTrayIcon();
     void ScheduleNextTick();

@@ -22,8 +22,49 @@ std::string LineNumber(int index) {
     return buf;
 }
 
+// The length of the control character at text[i]: 1 for C0 and DEL, 2 for a C1 control
+// in its UTF-8 form, 0 for anything else. systemd ends a line at LF, CR or NUL, and a
+// terminal that shows the text acts on the others.
+size_t ControlAt(const std::string& text, size_t i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u < 0x20 || u == 0x7f)
+        return 1;
+    if (u == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+        return 2;
+    return 0;
+}
+
+// Appends the bytes text[i, i + n) as C escapes: "\t" for a tab, "\xNN" for the others.
+void AppendEscaped(std::string& out, const std::string& text, size_t i, size_t n) {
+    for (size_t k = i; k < i + n; ++k) {
+        if (text[k] == '\t') {
+            out += "\\t";
+            continue;
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[k]));
+        out += buf;
+    }
+}
+
+// A card's text for a report line, its control characters as C escapes.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t n = ControlAt(text, i)) {
+            AppendEscaped(out, text, i, n);
+            i += n;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::string Describe(const TJOB_CARD& card, int index) {
-    return "line " + LineNumber(index) + (card.Note.empty() ? "" : " (" + card.Note + ")");
+    return "line " + LineNumber(index) +
+           (card.Note.empty() ? "" : " (" + Printable(card.Note) + ")");
 }
 
 } // namespace
@@ -56,20 +97,38 @@ std::vector<std::string> OnCalendarExpressions(const TJOB_CARD& card) {
     return out;
 }
 
-std::string SystemdEscapeSpecifiers(const std::string& text) {
+std::string SystemdText(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        out += c;
-        if (c == '%')
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t n = ControlAt(text, i)) {
+            AppendEscaped(out, text, i, n);
+            i += n;
+            continue;
+        }
+        out += text[i];
+        if (text[i] == '%')
             out += '%';
+        ++i;
     }
+    // systemd pairs backslashes from the left; one left over at the end continues the
+    // line on the next one.
+    bool open = false;
+    for (char c : out)
+        open = !open && c == '\\';
+    if (open)
+        out += '\\';
     return out;
 }
 
 std::string SystemdQuoteWord(const std::string& word) {
     std::string out = "\"";
-    for (char c : word) {
-        const auto u = static_cast<unsigned char>(c);
+    for (size_t i = 0; i < word.size();) {
+        if (const size_t n = ControlAt(word, i)) {
+            AppendEscaped(out, word, i, n);
+            i += n;
+            continue;
+        }
+        const char c = word[i++];
         switch (c) {
         case '\\':
             out += "\\\\";
@@ -80,17 +139,8 @@ std::string SystemdQuoteWord(const std::string& word) {
         case '%':
             out += "%%";
             break;
-        case '\t':
-            out += "\\t";
-            break;
         default:
-            if (u < 0x20 || u == 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02x", u);
-                out += buf;
-            } else {
-                out += c;
-            }
+            out += c;
         }
     }
     return out + "\"";
@@ -103,7 +153,15 @@ CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, std::st
     std::vector<std::string> args;
     const std::string commandLine = CommandLineOf(card);
     if (ResolveCommandLine(commandLine, path, args) != 0) {
-        error = "no program to start in \"" + commandLine + "\"";
+        error = "no program to start in \"" + Printable(commandLine) + "\"";
+        return units;
+    }
+    // systemd decodes no "\x00" in a word, and a program's arguments end at a NUL.
+    bool nul = path.find('\0') != std::string::npos;
+    for (const std::string& arg : args)
+        nul = nul || arg.find('\0') != std::string::npos;
+    if (nul) {
+        error = "the command line holds a NUL character, which no program can receive";
         return units;
     }
     // "@" gives the program its own argv[0], as Quorin does; ":" turns off systemd's
@@ -112,8 +170,8 @@ CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, std::st
     for (const std::string& arg : args)
         exec += " " + SystemdQuoteWord(arg);
 
-    const std::string description = SystemdEscapeSpecifiers(
-        card.Note.empty() ? "Quorin card, line " + LineNumber(index) : card.Note);
+    const std::string description =
+        SystemdText(card.Note.empty() ? "Quorin card, line " + LineNumber(index) : card.Note);
     units.service = "[Unit]\nDescription=" + description +
                     "\n\n[Service]\nType=simple\nExecStart=" + exec + "\n";
     units.timer = "[Unit]\nDescription=" + description + "\n\n[Timer]\n";

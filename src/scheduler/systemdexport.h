@@ -15,10 +15,13 @@ namespace qd {
 std::vector<std::string> OnCalendarExpressions(const TJOB_CARD& card);
 
 // One word of an ExecStart= line in systemd's quoting: double quotes, C escapes for
-// backslash, quote and control characters, "%%" for "%".
+// backslash, quote and control characters (C0, DEL and C1 in UTF-8), "%%" for "%".
+// systemd decodes them all but "\x00": a word with a NUL is no word it accepts.
 std::string SystemdQuoteWord(const std::string& word);
-// A value of a unit setting with "%" written as "%%".
-std::string SystemdEscapeSpecifiers(const std::string& text);
+// A free text value (Description=) that stays on its line: "%" written as "%%", control
+// characters (C0, DEL and C1 in UTF-8) as C escapes, which systemd shows as written, and
+// a backslash that would continue the line doubled.
+std::string SystemdText(const std::string& text);
 
 struct CardUnits {
     std::string name; // quorin-card-LLL, LLL the line number from 001
@@ -27,7 +30,7 @@ struct CardUnits {
 };
 
 // The two unit files of card `index`; `error` is set (and the units empty) when the
-// card's command line names no program that can be started. `persistent` adds
+// card's command line names no program that can be started or holds a NUL. `persistent` adds
 // Persistent=true (run a missed firing when the machine comes back).
 CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, std::string& error);
 

@@ -2,10 +2,11 @@
 // the session bus, writes every notice it receives as one line "app|summary|body" (line
 // breaks of the body shown as " / ") to OUTFILE, and runs a program meanwhile:
 //
-//   notifyserver OUTFILE COUNT -- PROGRAM ARGS...
+//   notifyserver [--silent] OUTFILE COUNT -- PROGRAM ARGS...
 //
 // After COUNT notices (0: never) it sends the program SIGTERM. It ends when the program
-// ends, with the program's exit status (128 + the signal when it was killed).
+// ends, with the program's exit status (128 + the signal when it was killed). With
+// --silent it records the notices but never answers them, as a hung server would not.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,7 +20,8 @@ namespace {
 
 class Server : public QDBusVirtualObject {
 public:
-    Server(QString out, int count, QProcess& child) : out_(out), count_(count), child_(child) {}
+    Server(QString out, int count, bool silent, QProcess& child)
+        : out_(out), count_(count), silent_(silent), child_(child) {}
 
     QString introspect(const QString&) const override {
         return QStringLiteral(
@@ -55,7 +57,8 @@ public:
             f.close();
         }
         ++received_;
-        bus.send(message.createReply(QVariant::fromValue(uint(received_))));
+        if (!silent_)
+            bus.send(message.createReply(QVariant::fromValue(uint(received_))));
         if (count_ > 0 && received_ == count_)
             child_.terminate();
         return true;
@@ -64,6 +67,7 @@ public:
 private:
     QString out_;
     int count_;
+    bool silent_;
     int received_ = 0;
     QProcess& child_;
 };
@@ -72,14 +76,17 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool silent = args.size() > 1 && args[1] == QLatin1String("--silent");
+    if (silent)
+        args.removeAt(1);
     if (args.size() < 5 || args[3] != QLatin1String("--")) {
-        std::fprintf(stderr, "usage: notifyserver OUTFILE COUNT -- PROGRAM ARGS...\n");
+        std::fprintf(stderr, "usage: notifyserver [--silent] OUTFILE COUNT -- PROGRAM ARGS...\n");
         return 2;
     }
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    Server server(args[1], args[2].toInt(), child);
+    Server server(args[1], args[2].toInt(), silent, child);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server) ||
         !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {

@@ -260,3 +260,87 @@ TEST_F(ServiceProcess, FailuresReachTheNotificationServer) {
         }
     }
 }
+
+TEST_F(ServiceProcess, ASilentNotificationServerDelaysNoCard) {
+    if (Tool("dbus-run-session").empty())
+        GTEST_SKIP() << "dbus-run-session is needed (scripts/setup.sh installs dbus)";
+    auto utc = [](std::time_t t, const char* fmt) {
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, fmt, &tm);
+        return std::string(buf);
+    };
+    // The seconds of the day of a log line's "[yyyy Mmm/dd hh:mm:ss] message".
+    auto stampOf = [](const std::string& log, const std::string& message) -> int {
+        std::smatch m;
+        const std::regex line(R"(\[\d{4} \w{3}/\d\d (\d\d):(\d\d):(\d\d)\] )" + message +
+                              "[^\r]*\r");
+        if (!std::regex_search(log, m, line))
+            return -1;
+        return std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // quorin's
+        bool missed; // the cards were due before the start; otherwise due while running
+    } cases[] = {
+        {"window, due while running", {}, false},
+        {"window, missed at start", {}, true},
+        {"headless, due while running", {"--headless"}, false},
+        {"headless, missed at start", {"--headless"}, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir_ / "notices.txt");
+        fs::remove(dir_ / "touched");
+        fs::remove(dir_ / "TaskLog.Log");
+        fs::remove(dir_ / "quorin.State");
+        const std::time_t now = std::time(nullptr);
+        // Due a few seconds after the start, or an hour ago with the last look two hours
+        // ago.
+        const std::string due = utc(c.missed ? now - 3600 : now + 4, "%H:%M:%S");
+        if (c.missed)
+            Write("quorin.State", utc(now - 7200, "%Y/%m/%d %H:%M:%S") + "\r\n");
+        std::string cards;
+        for (int i = 1; i <= 3; ++i)
+            cards += "1,1,1,1,1,1,1,1,0,0,0,0,0," + due + ",/no/such/program" + std::to_string(i) +
+                     ",,Broken " + std::to_string(i) + "\r\n";
+        cards += "1,1,1,1,1,1,1,1,0,0,0,1,0," + due + "," + Tool("touch") + "," +
+                 (dir_ / "touched").string() + ",Touch\r\n";
+        Write("quorin.Dat", cards);
+        Write("quorin.ini", "[System]\r\nRunMissed=1\r\nNotifyFailures=1\r\n");
+        // The server takes the three notices, answers none, and then ends quorin.
+        std::vector<std::string> args{"--",
+                                      (fs::path(QD_TESTS_BIN_DIR) / "notifyserver").string(),
+                                      "--silent",
+                                      (dir_ / "notices.txt").string(),
+                                      "3",
+                                      "--",
+                                      (dir_ / "quorin").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto env = Env("UTC");
+        env["DBUS_SESSION_BUS_ADDRESS"] = "";
+        env["QT_QPA_PLATFORM"] = "offscreen";
+        env["DISPLAY"] = "";
+        const std::string out = (dir_ / "session.out").string();
+        Process p = Start(Tool("dbus-run-session"), args, dir_, env, out);
+        EXPECT_EQ(p.Wait(120s), 0) << c.name << "\n" << ReadFile(out);
+        const std::string log = Read("TaskLog.Log");
+        EXPECT_TRUE(fs::exists(dir_ / "touched")) << c.name << "\n" << log;
+        EXPECT_EQ(CountOf(Read("notices.txt"), "\n"), 3) << c.name << "\n" << Read("notices.txt");
+        const int first = stampOf(log, "Failure Broken 1");
+        const int touch = stampOf(log, "Executed Touch");
+        ASSERT_GE(first, 0) << c.name << "\n" << log;
+        ASSERT_GE(touch, 0) << c.name << "\n" << log;
+        if (c.missed) {
+            // The four run one after the other at the start: the last within a second
+            // of the first.
+            EXPECT_LE(touch - first, 1) << c.name << "\n" << log;
+        } else {
+            const int dueSecond = std::stoi(due.substr(0, 2)) * 3600 +
+                                  std::stoi(due.substr(3, 2)) * 60 + std::stoi(due.substr(6, 2));
+            EXPECT_EQ(first, dueSecond) << c.name << "\n" << log;
+            EXPECT_EQ(touch, dueSecond) << c.name << "\n" << log;
+        }
+    }
+}

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QStyle>
@@ -68,6 +71,65 @@ TEST_F(QuorinFormTest, WindowAsDrawn) {
     for (QAction* a : form->PopupMenu1()->actions())
         items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items.join("|").toStdString(), "Edit Item|Item Delete|Delete ALL|-|TEST Launch");
+}
+
+// The "Setting" page at font sizes a desktop may use, the window made under the font or
+// the font changed while it is open: no two widgets overlap, each lies inside its parent
+// and shows its whole text, and the page has the room its layout asks for.
+TEST_F(QuorinFormTest, SettingPageFitsAtEveryFontSize) {
+    const QFont usual = QApplication::font();
+    for (int points : {8, 11, 16, 24}) {
+        for (bool changedWhileOpen : {false, true}) {
+            QFont font = usual;
+            font.setPointSize(points);
+            if (!changedWhileOpen)
+                QApplication::setFont(font);
+            auto form = MakeForm();
+            form->show();
+            if (changedWhileOpen)
+                QApplication::setFont(font);
+            form->PageControl1()->setCurrentIndex(0);
+            // The new font, the layouts' requests and the window's new size, each in turn.
+            for (int i = 0; i < 4; ++i)
+                QApplication::processEvents();
+            const std::string at =
+                std::to_string(points) + " pt" + (changedWhileOpen ? ", changed while open" : "") +
+                ", window " + std::to_string(form->width()) + "x" + std::to_string(form->height());
+            QWidget* page = form->PageControl1()->widget(0);
+            ASSERT_TRUE(page->isVisible()) << at;
+            EXPECT_GE(page->width(), page->minimumSizeHint().width()) << at;
+            EXPECT_GE(page->height(), page->minimumSizeHint().height()) << at;
+            if (page->layout()->hasHeightForWidth()) {
+                EXPECT_GE(page->height(), page->layout()->totalHeightForWidth(page->width())) << at;
+            }
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(form.get()))
+                    continue;
+                const std::string name =
+                    at + ": " + w->objectName().toStdString() + " \"" +
+                    (qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text().toStdString()
+                                              : std::string()) +
+                    "\"";
+                EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << name;
+                // Wrapped text asks for its height at the width it has.
+                if (w->hasHeightForWidth()) {
+                    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name;
+                    EXPECT_GE(w->height(), w->heightForWidth(w->width())) << name;
+                } else {
+                    EXPECT_GE(w->width(), w->sizeHint().width()) << name;
+                    EXPECT_GE(w->height(), w->sizeHint().height()) << name;
+                }
+                for (QWidget* other :
+                     w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (other != w && other->isVisibleTo(form.get())) {
+                        EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                            << name << " and " << other->objectName().toStdString();
+                    }
+                }
+            }
+            QApplication::setFont(usual);
+        }
+    }
 }
 
 TEST_F(QuorinFormTest, SettingsDefaultsAndWriteBackAtClose) {

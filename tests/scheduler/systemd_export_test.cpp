@@ -195,3 +195,97 @@ TEST(SystemdExport, ShippedUserUnitPassesVerify) {
               0)
         << output;
 }
+
+TEST(SystemdExport, HostileTextInACardAddsNoSetting) {
+    if (!Have("systemd-analyze"))
+        GTEST_SKIP() << "systemd-analyze is needed (scripts/setup.sh installs it)";
+    using namespace std::string_literals;
+    // What follows a line break in a card's text would be a setting of its own: a
+    // section header and a program that systemd would start before the card's.
+    const std::string inject = "[Service]\nExecStartPre=/nonexistent/injected";
+    struct Case {
+        const char* what;
+        std::string program, argument, note;
+        std::string description; // the Description= value written, or "" when refused
+        std::string refusal;     // the reason the card gets no units
+    } cases[] = {
+        {"NUL in the note", "/bin/true", "", "Backup\0"s + inject,
+         "Backup\\x00[Service]\\x0aExecStartPre=/nonexistent/injected", ""},
+        {"LF in the note", "/bin/true", "", "Backup\n" + inject,
+         "Backup\\x0a[Service]\\x0aExecStartPre=/nonexistent/injected", ""},
+        {"CR in the note", "/bin/true", "", "Backup\r" + inject,
+         "Backup\\x0d[Service]\\x0aExecStartPre=/nonexistent/injected", ""},
+        {"terminal controls in the note", "/bin/true", "",
+         "\x1b[31mred\x7f \xc2\x9b"
+         "0m",
+         "\\x1b[31mred\\x7f \\xc2\\x9b0m", ""},
+        {"tab in the note", "/bin/true", "", "a\tb", "a\\tb", ""},
+        {"backslash ending the note", "/bin/true", "", "C:\\Backup\\", "C:\\Backup\\\\", ""},
+        {"LF in an argument", "/bin/true", "\"x\n" + inject + "\"", "Args", "Args", ""},
+        {"NUL in an argument", "/bin/true", "\"a\0b\""s, "Zero arg", "",
+         "line 001 (Zero arg): the command line holds a NUL character, which no program "
+         "can receive"},
+        {"NUL in the program", "/bin/true\0/x\n"s + inject, "", "Zero\0prog"s, "",
+         "line 001 (Zero\\x00prog): the command line holds a NUL character, which no program "
+         "can receive"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        TJobCards cards{};
+        cards[0] = CardFromLine("1,1,0,0,0,0,0,0,0,0,0,0,0,09:30:00,/bin/true,,Card");
+        cards[0].Program = c.program;
+        cards[0].Argument = c.argument;
+        cards[0].ArgCheck = !c.argument.empty();
+        cards[0].Note = c.note;
+        const std::string out = dir / "units";
+        const ExportReport r = ExportSystemdUnits(cards, true, out);
+        ASSERT_EQ(r.error, "") << c.what;
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(r.written.empty()) << c.what;
+            EXPECT_EQ(r.skipped, std::vector<std::string>{c.refusal}) << c.what;
+            continue;
+        }
+        ASSERT_EQ(r.written.size(), 2u) << c.what;
+        const std::set<std::string> keysOf[] = {
+            {"[Unit]", "Description", "[Timer]", "OnCalendar", "AccuracySec", "Persistent", "Unit",
+             "[Install]", "WantedBy"},
+            {"[Unit]", "Description", "[Service]", "Type", "ExecStart"},
+        };
+        for (int f = 0; f < 2; ++f) {
+            const std::string text = test::ReadFile(out + "/" + r.written[f]);
+            // Lines end at LF, CR or NUL for systemd; every byte is printable text or LF.
+            std::set<std::string> keys;
+            std::string line;
+            for (size_t i = 0; i <= text.size(); ++i) {
+                const char ch = i < text.size() ? text[i] : '\n';
+                if (ch != '\n' && ch != '\r' && ch != '\0') {
+                    line += ch;
+                    continue;
+                }
+                if (!line.empty())
+                    keys.insert(line[0] == '[' ? line : line.substr(0, line.find('=')));
+                line.clear();
+            }
+            EXPECT_EQ(keys, keysOf[f]) << c.what << "\n" << text;
+            for (size_t i = 0; i < text.size(); ++i) {
+                const auto u = static_cast<unsigned char>(text[i]);
+                const bool c1 = u == 0xc2 && i + 1 < text.size() &&
+                                static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+                EXPECT_TRUE((u >= 0x20 && u != 0x7f && !c1) || u == '\n')
+                    << c.what << ": byte " << int(u) << " at " << i << "\n"
+                    << text;
+            }
+            EXPECT_NE(text.find("\nDescription=" + c.description + "\n"), std::string::npos)
+                << c.what << "\n"
+                << text;
+        }
+        std::string output;
+        EXPECT_EQ(Shell("cd " + Quote(out) + " && systemd-analyze verify --man=no ./" +
+                            r.written[0] + " ./" + r.written[1],
+                        output),
+                  0)
+            << c.what << "\n"
+            << output;
+        EXPECT_EQ(output, "") << c.what;
+    }
+}
