@@ -1322,10 +1322,14 @@ void Lzma2Encoder::Impl::JumpTo(uint32_t pos, uint32_t from) {
         }
         return;
     }
-    // Nothing planned reaches pos: the match finder moves there.
-    uint32_t next = static_cast<uint32_t>(mf_.Position());
-    if (haveMatches_) {
-        haveMatches_ = false; // found at next - 1, which pos is past
+    // Nothing planned reaches pos: the match finder moves there. It stands at the plan's
+    // end, or one past it when the plan ended at a long match and matches_ hold that
+    // position's matches. The finder cannot step back: when the plan ends at pos itself,
+    // those matches are pos's and are kept; when pos lies further on, they are dropped and
+    // the finder skips the rest of the way.
+    const uint32_t next = static_cast<uint32_t>(mf_.Position());
+    if (haveMatches_ && next - 1 != pos) {
+        haveMatches_ = false;
     }
     if (pos > next) {
         mf_.Skip(pos - next);
