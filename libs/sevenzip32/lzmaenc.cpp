@@ -30,6 +30,7 @@ constexpr uint32_t kNumOpts = 4096; // how far ahead the parser looks
 constexpr uint32_t kInfinity = 1u << 30;
 constexpr uint32_t kLiteral = 0xFFFFFFFFu; // a step or a back-link that is one literal
 
+// The format's chunk limits.
 constexpr uint32_t kMaxChunkUnpacked = 1u << 21;
 constexpr uint32_t kMaxChunkPacked = 1u << 16;
 constexpr uint32_t kMaxRawChunk = 1u << 16;
@@ -758,6 +759,9 @@ struct Lzma2Encoder::Impl {
     std::unique_ptr<uint32_t[]> anchors_;
 
     // Chunk.
+    uint32_t maxPacked_;
+    uint32_t maxUnpacked_;
+    uint32_t maxStored_;
     RangeEncoder rc_;
     std::vector<uint8_t> packed_;
     uint32_t chunkStart_ = 0;
@@ -773,6 +777,13 @@ Lzma2Encoder::Impl::Impl(const Options& o)
     if (o.lc < 0 || o.lp < 0 || o.pb < 0 || o.lc + o.lp > 4 || o.pb > 4) {
         throw std::invalid_argument("LZMA2 lc/lp/pb out of range");
     }
+    if (o.chunkPacked < 256 || o.chunkPacked > kMaxChunkPacked || o.chunkUnpacked < kMatchMaxLen ||
+        o.chunkUnpacked > kMaxChunkUnpacked || o.chunkStored < 1 || o.chunkStored > kMaxRawChunk) {
+        throw std::invalid_argument("LZMA2 chunk limits out of range");
+    }
+    maxPacked_ = o.chunkPacked;
+    maxUnpacked_ = o.chunkUnpacked;
+    maxStored_ = o.chunkStored;
     props_ = static_cast<uint8_t>((o.pb * 5 + o.lp) * 9 + o.lc);
     reach_ = std::max(o.dictSize, o.reach);
     if (reach_ >= (1u << 30)) {
@@ -1428,7 +1439,7 @@ void Lzma2Encoder::Impl::FlushChunk(uint32_t pos, bool cutByPacked, std::vector<
     const size_t packed = rc_.Flush();
     uint32_t unpacked = pos - chunkStart_;
     const size_t header = needProps_ ? 6 : 5;
-    const size_t rawCost = unpacked + 3 * ((unpacked + kMaxRawChunk - 1) / kMaxRawChunk);
+    const size_t rawCost = unpacked + 3 * ((unpacked + maxStored_ - 1) / maxStored_);
     if (packed + header < rawCost) {
         const uint32_t reset = needDictReset_ ? 3 : needProps_ ? 2 : needStateReset_ ? 1 : 0;
         const uint32_t u = unpacked - 1;
@@ -1448,13 +1459,13 @@ void Lzma2Encoder::Impl::FlushChunk(uint32_t pos, bool cutByPacked, std::vector<
         // Incompressible: when the packed limit cut it short, the stored chunk takes a
         // full 64 KiB, and the parser's plan is trimmed to where the stored bytes end.
         uint32_t stop = pos;
-        if (cutByPacked && unpacked < kMaxRawChunk) {
-            stop = std::min(end_, chunkStart_ + kMaxRawChunk);
+        if (cutByPacked && unpacked < maxStored_) {
+            stop = std::min(end_, chunkStart_ + maxStored_);
             JumpTo(stop, pos);
             unpacked = stop - chunkStart_;
         }
         for (uint32_t at = chunkStart_; at < stop;) {
-            const uint32_t n = std::min(stop - at, kMaxRawChunk);
+            const uint32_t n = std::min(stop - at, maxStored_);
             out.push_back(needDictReset_ ? 0x01 : 0x02);
             out.push_back(static_cast<uint8_t>((n - 1) >> 8));
             out.push_back(static_cast<uint8_t>(n - 1));
@@ -1498,8 +1509,8 @@ void Lzma2Encoder::Impl::Segment(const uint8_t* base, uint32_t far, uint32_t his
             Optimum(pos);
         }
         const Step s = steps_[stepIndex_];
-        const bool full = rc_.Pending() + kPackedMargin > kMaxChunkPacked;
-        if (full || pos - chunkStart_ + s.len > kMaxChunkUnpacked) {
+        const bool full = rc_.Pending() + kPackedMargin > maxPacked_;
+        if (full || pos - chunkStart_ + s.len > maxUnpacked_) {
             FlushChunk(pos, full, out);
             if (chunkStart_ != pos) {
                 pos = chunkStart_; // stored bytes went past pos
