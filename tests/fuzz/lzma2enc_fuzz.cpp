@@ -29,7 +29,7 @@ using qd::sevenzip::Lzma2Encoder;
 
 // The largest stream a payload is built into: it keeps a run well above 1,000 inputs a
 // second while the chunk limits below are crossed many times.
-constexpr size_t kMaxBuilt = 8u << 10;
+constexpr size_t kMaxBuilt = 2u << 10;
 
 struct Setting {
     uint32_t dict, reach, nice, depth, packed, unpacked, stored;
@@ -37,17 +37,18 @@ struct Setting {
 };
 
 // Small dictionaries and chunks, so that chunk ends, stored chunks and the far matcher
-// (reach above the dictionary) come up in a few KiB.
+// (reach above the dictionary) come up in a few KiB; the last one has the 7z writer's
+// search settings and the format's chunk limits.
 constexpr Setting kSettings[8] = {
     // dict reach  nice depth packed unpacked stored lc lp pb
-    {4096, 0, 48, 16, 512, 4096, 512, 3, 0, 2},
-    {4096, 65536, 48, 16, 1024, 8192, 1024, 3, 0, 2},
+    {4096, 0, 48, 16, 256, 4096, 256, 3, 0, 2},
+    {4096, 16384, 48, 16, 512, 2048, 512, 3, 0, 2},
     {8192, 0, 8, 4, 256, 273, 300, 0, 2, 0},
-    {4096, 32768, 273, 100, 2048, 16384, 4096, 4, 0, 4},
-    {16384, 0, 32, 1, 300, 1000, 65536, 1, 3, 1},
-    {4096, 16384, 16, 8, 400, 2000, 777, 3, 0, 2},
-    {4096, 8192, 48, 16, 256, 512, 256, 2, 1, 1},
-    {65536, 0, 64, 24, 65536, 1u << 21, 65536, 3, 0, 2},
+    {4096, 32768, 273, 32, 1024, 16384, 2048, 4, 0, 4},
+    {4096, 0, 32, 1, 300, 1000, 65536, 1, 3, 1},
+    {4096, 8192, 16, 8, 400, 600, 333, 3, 0, 2},
+    {4096, 8192, 48, 16, 256, 512, 1024, 2, 1, 1},
+    {65536, 0, 48, 16, 65536, 1u << 21, 65536, 3, 0, 2},
 };
 
 // One encoder per setting, kept across inputs as the 7z writer keeps its encoders.
