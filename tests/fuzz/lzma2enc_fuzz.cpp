@@ -103,39 +103,51 @@ void Noise(Bytes& out, size_t n, uint32_t seed) {
     }
 }
 
-// Random bytes up to the next multiple of the stored chunk size (after a pad), ending in a
-// chain of overlapping copies (every 2k bytes of it from a multiple of k are somewhere in
-// the random bytes before, the last running on into what follows), which keeps the
-// parser's plan going to that multiple, where a copy of at least the nice length starts.
+// The longest stream StoredEndAtLongMatch builds.
+constexpr size_t kMaxAimed = 4u << 10;
+
+// Aims at a chunk of random bytes that reaches the packed limit just after a chain of
+// overlapping copies begins, so that the parser's plan (kept going by the chain: every 2k
+// bytes of it from a multiple of k are somewhere earlier, the last running on into what
+// follows) runs on to where the stored chunk ends, and a copy of at least the nice length
+// starts there. Random bytes first fill up to a multiple of the stored chunk size (where a
+// chunk starts when all before it was stored) and hold the chain's sources.
 void StoredEndAtLongMatch(Bytes& out, Reader& r, const Setting& s) {
-    const size_t k = 4 + r.Byte() % 28;
-    const size_t chain = k * (2 + r.Byte() % 24);
-    const size_t sources = 3 * chain + 8; // room for the chain's copies in the random part
-    const size_t grain = std::min<size_t>(s.stored, 4096);
-    size_t endAt = out.size() + sources + 64 + chain + r.Word() % 2048;
-    endAt = (endAt + grain - 1) / grain * grain + r.Byte() % 5; // at the multiple or just past
-    endAt -= 2;
-    if (endAt > kMaxBuilt) {
+    const size_t k = 4 + r.Byte() % 20;
+    // A random chunk reaches the packed limit after about this many bytes (a fresh model
+    // codes them at a little over a byte each); the payload moves the chain's start around.
+    const size_t cut = (s.packed - 53) * 15 / 16;
+    const size_t lead = cut + r.Byte() % 48 - 32;
+    const size_t stored = std::min<size_t>(s.stored, kMaxAimed);
+    if (stored <= lead + 2 * k) {
         return;
     }
-    const size_t from = out.size();
-    const size_t randomEnd = endAt - chain;
-    Noise(out, randomEnd - from, r.Byte());
+    const size_t chain = stored - lead;
+    const size_t links = (chain - 2 * k) / k + 1; // the last ends where the chain ends
+    const size_t sources = links * (2 * k + 1) + 8;
+    const size_t chunkStart = (out.size() + sources + stored - 1) / stored * stored;
+    const size_t longLen = s.nice + r.Byte() % 32;
+    if (chunkStart + stored + longLen > kMaxAimed) {
+        return;
+    }
+    const size_t sourceAt = chunkStart - sources;
+    Noise(out, chunkStart + lead - out.size(), r.Byte());
     Bytes link;
     Noise(link, chain, r.Byte());
-    const size_t longFrom = from + sources + r.Word() % (randomEnd - from - sources);
-    const size_t longLen = std::min<size_t>(s.nice + r.Byte() % 64, randomEnd - longFrom);
-    for (size_t i = 0; i + 2 * k <= chain; i += k) {
+    const size_t longRoom = chunkStart + lead - longLen; // where the long copy may come from
+    const size_t longFrom = longRoom - r.Word() % std::min<size_t>(longRoom, s.dict / 2);
+    for (size_t j = 0; j < links; ++j) {
+        const size_t i = chain - 2 * k - (links - 1 - j) * k;
         std::copy_n(link.begin() + static_cast<ptrdiff_t>(i), 2 * k,
-                    out.begin() + static_cast<ptrdiff_t>(from + 3 * i));
+                    out.begin() + static_cast<ptrdiff_t>(sourceAt + j * (2 * k + 1)));
     }
+    out.insert(out.end(), link.begin(), link.end());
     // The last source runs on into the long copy's first bytes.
-    const size_t last = from + 3 * (chain - 2 * k) + 2 * k;
-    for (size_t i = 0; i < 4 && i < longLen; ++i) {
+    const size_t last = sourceAt + (links - 1) * (2 * k + 1) + 2 * k;
+    for (size_t i = 0; i < 4; ++i) {
         out[last + i] = out[longFrom + i];
     }
-    out.insert(out.end(), link.begin(), link.begin() + static_cast<ptrdiff_t>(chain));
-    for (size_t i = 0; i < longLen && out.size() < kMaxBuilt; ++i) {
+    for (size_t i = 0; i < longLen; ++i) {
         out.push_back(out[longFrom + i]);
     }
 }
@@ -303,9 +315,11 @@ int main(int argc, char** argv) {
         in.push_back(static_cast<uint8_t>(rng()));
         in.push_back(static_cast<uint8_t>(rng()));
         const size_t n = rng() % 2048;
-        const uint32_t kind = rng() % 3;
+        const uint32_t kind = rng() % 4;
         for (size_t i = 0; i < n; ++i) {
-            if (kind == 0) {
+            if (kind == 3) { // chunks aimed at a stored end where a long match starts
+                in.push_back(i % 8 == 0 ? 4 : static_cast<uint8_t>(rng()));
+            } else if (kind == 0) {
                 in.push_back(static_cast<uint8_t>(rng()));
             } else if (kind == 1) { // few distinct values: operations with short arguments
                 in.push_back(static_cast<uint8_t>(rng() % 8));
