@@ -30,6 +30,7 @@ constexpr uint32_t kNumOpts = 4096; // how far ahead the parser looks
 constexpr uint32_t kInfinity = 1u << 30;
 constexpr uint32_t kLiteral = 0xFFFFFFFFu; // a step or a back-link that is one literal
 
+// The format's chunk limits.
 constexpr uint32_t kMaxChunkUnpacked = 1u << 21;
 constexpr uint32_t kMaxChunkPacked = 1u << 16;
 constexpr uint32_t kMaxRawChunk = 1u << 16;
@@ -39,10 +40,10 @@ constexpr size_t kStopCheck = 256u << 10;
 
 // The far matcher: positions where a rolling hash of the 32 bytes up to them has its top
 // kAnchorBits bits clear (one in 8) are anchors, kept by hash in a table of
-// 2^kLongTableBits entries, the latest one winning. An entry holds the position and, in
-// the bits the position leaves free, more bits of the hash, so that most anchors that
-// only share the slot are told apart without reading their bytes. A repeat found at an
-// anchor is extended both ways and kept when it is at least kMinLong bytes long.
+// 2^kLongTableBits entries (fewer for a short reach), the latest one winning. An entry holds the
+// position and, in the bits the position leaves free, more bits of the hash, so that most anchors
+// that only share the slot are told apart without reading their bytes. A repeat found at an anchor
+// is extended both ways and kept when it is at least kMinLong bytes long.
 constexpr uint32_t kAnchorBits = 3;
 constexpr uint32_t kLongTableBits = 19;
 constexpr uint32_t kMinLong = 32;
@@ -412,7 +413,9 @@ Bt4MatchFinder::Bt4MatchFinder(uint32_t dictSize, uint32_t niceLen, uint32_t dep
     if (dictSize < 4096 || dictSize > (1u << 30)) {
         throw std::invalid_argument("LZMA dictionary size out of range");
     }
-    uint32_t h4 = 1u << 16;
+    // Half the dictionary, rounded up to a power of two, from 4 Ki to 256 Ki heads: a small
+    // dictionary keeps the table it clears for every segment small.
+    uint32_t h4 = 1u << 12;
     while (h4 < dictSize / 2 && h4 < kMaxHash4Size) {
         h4 <<= 1;
     }
@@ -435,7 +438,7 @@ void Bt4MatchFinder::Reset(const uint8_t* data, size_t size) {
     size_ = static_cast<uint32_t>(size);
     pos_ = 0;
     cyc_ = 0;
-    std::fill(hash_.get(), hash_.get() + kHash2Size + kHash3Size + hash4Mask_ + 1, 0u);
+    std::memset(hash_.get(), 0, sizeof(uint32_t) * (kHash2Size + kHash3Size + hash4Mask_ + 1));
 }
 
 // Walks the tree of the four-byte hash from `curMatch` (a position + 1, 0 for none),
@@ -730,6 +733,17 @@ struct Lzma2Encoder::Impl {
     uint32_t alignPrices_[1u << kAlignBits];
     uint32_t matchesSinceDistPrices_ = 0;
     uint32_t alignsSinceAlignPrices_ = 0;
+    // The literal probabilities, length coders and prices of a model just reset, kept from
+    // the first reset: a reset (every segment, every stored chunk) copies them.
+    struct FreshModel {
+        std::vector<uint16_t> literal;
+        LenCoder len;
+        LenCoder repLen;
+        uint32_t slotPrices[kNumLenStates][64];
+        uint32_t fullDistPrices[kNumLenStates][kNumFullDistances];
+        uint32_t alignPrices[1u << kAlignBits];
+    };
+    std::unique_ptr<FreshModel> fresh_;
 
     // Parser.
     std::vector<Node> opt_;
@@ -756,8 +770,12 @@ struct Lzma2Encoder::Impl {
     std::vector<LongMatch> long_;
     size_t longAt_ = 0;
     std::unique_ptr<uint32_t[]> anchors_;
+    uint32_t longBits_ = kLongTableBits; // the anchor table has 2^longBits_ entries
 
     // Chunk.
+    uint32_t maxPacked_;
+    uint32_t maxUnpacked_;
+    uint32_t maxStored_;
     RangeEncoder rc_;
     std::vector<uint8_t> packed_;
     uint32_t chunkStart_ = 0;
@@ -773,13 +791,24 @@ Lzma2Encoder::Impl::Impl(const Options& o)
     if (o.lc < 0 || o.lp < 0 || o.pb < 0 || o.lc + o.lp > 4 || o.pb > 4) {
         throw std::invalid_argument("LZMA2 lc/lp/pb out of range");
     }
+    if (o.chunkPacked < 256 || o.chunkPacked > kMaxChunkPacked || o.chunkUnpacked < kMatchMaxLen ||
+        o.chunkUnpacked > kMaxChunkUnpacked || o.chunkStored < 1 || o.chunkStored > kMaxRawChunk) {
+        throw std::invalid_argument("LZMA2 chunk limits out of range");
+    }
+    maxPacked_ = o.chunkPacked;
+    maxUnpacked_ = o.chunkUnpacked;
+    maxStored_ = o.chunkStored;
     props_ = static_cast<uint8_t>((o.pb * 5 + o.lp) * 9 + o.lc);
     reach_ = std::max(o.dictSize, o.reach);
     if (reach_ >= (1u << 30)) {
         throw std::invalid_argument("LZMA reach out of range");
     }
     if (reach_ > o.dictSize) {
-        anchors_.reset(new uint32_t[size_t{1} << kLongTableBits]);
+        // A reach above 512 KiB takes the whole table; a shorter one, whose anchors fit in
+        // less, a smaller one, cleared for every segment.
+        const uint32_t reachBits = 32 - static_cast<uint32_t>(__builtin_clz(reach_ - 1));
+        longBits_ = std::clamp(reachBits - 1, 12u, kLongTableBits);
+        anchors_.reset(new uint32_t[size_t{1} << longBits_]);
     }
     numDistSlots_ = DistSlot(reach_ - 1) + 1;
     literal_.resize(size_t{0x300} << (o.lc + o.lp));
@@ -803,15 +832,34 @@ void Lzma2Encoder::Impl::ResetModel() {
     fill(slot_);
     fill(special_);
     fill(align_);
+    state_ = 0;
+    std::fill(reps_, reps_ + 4, 0u);
+    if (fresh_) {
+        // The prices of a fresh model are always the same: copied, not worked out again.
+        std::memcpy(literal_.data(), fresh_->literal.data(), literal_.size() * sizeof(uint16_t));
+        len_ = fresh_->len;
+        repLen_ = fresh_->repLen;
+        std::memcpy(slotPrices_, fresh_->slotPrices, sizeof(slotPrices_));
+        std::memcpy(fullDistPrices_, fresh_->fullDistPrices, sizeof(fullDistPrices_));
+        std::memcpy(alignPrices_, fresh_->alignPrices, sizeof(alignPrices_));
+        matchesSinceDistPrices_ = 0;
+        alignsSinceAlignPrices_ = 0;
+        return;
+    }
     std::fill(literal_.begin(), literal_.end(), uint16_t{1024});
     len_.Reset();
     repLen_.Reset();
-    state_ = 0;
-    std::fill(reps_, reps_ + 4, 0u);
     len_.UpdatePrices(numPosStates_);
     repLen_.UpdatePrices(numPosStates_);
     UpdateDistPrices();
     UpdateAlignPrices();
+    fresh_ = std::make_unique<FreshModel>();
+    fresh_->literal = literal_;
+    fresh_->len = len_;
+    fresh_->repLen = repLen_;
+    std::memcpy(fresh_->slotPrices, slotPrices_, sizeof(slotPrices_));
+    std::memcpy(fresh_->fullDistPrices, fullDistPrices_, sizeof(fullDistPrices_));
+    std::memcpy(fresh_->alignPrices, alignPrices_, sizeof(alignPrices_));
 }
 
 void Lzma2Encoder::Impl::UpdateDistPrices() {
@@ -883,10 +931,11 @@ void Lzma2Encoder::Impl::FindLongMatches(uint32_t from) {
     const uint32_t n = far_ + end_;
     const uint32_t start = far_ + from;
     uint32_t* const table = anchors_.get();
-    std::fill(table, table + (size_t{1} << kLongTableBits), 0u);
+    const uint32_t bits = longBits_;
+    std::memset(table, 0, sizeof(uint32_t) << bits);
     // Entries: position + 1 in the low posBits, hash bits above.
     const uint32_t posBits = 32 - static_cast<uint32_t>(__builtin_clz(n));
-    const uint32_t tagBits = std::min(32 - posBits, 32 - kLongTableBits - kAnchorBits);
+    const uint32_t tagBits = std::min(32 - posBits, 32 - bits - kAnchorBits);
     const uint32_t posMask = posBits == 32 ? ~0u : (1u << posBits) - 1;
     const uint32_t tagMask = ~posMask;
     uint32_t done = start; // no repeat starts before this: the segment, or the last repeat
@@ -897,8 +946,8 @@ void Lzma2Encoder::Impl::FindLongMatches(uint32_t from) {
             continue;
         }
         const uint32_t m = h * 0x9E3779B1u;
-        const uint32_t key = m >> (32 - kLongTableBits);
-        const uint32_t tag = tagBits == 0 ? 0 : (m << kLongTableBits) >> (32 - tagBits) << posBits;
+        const uint32_t key = m >> (32 - bits);
+        const uint32_t tag = tagBits == 0 ? 0 : (m << bits) >> (32 - tagBits) << posBits;
         const uint32_t seen = table[key];
         table[key] = (i + 1) | tag;
         if (seen == 0 || i < done || (seen & tagMask) != tag) {
@@ -1322,10 +1371,14 @@ void Lzma2Encoder::Impl::JumpTo(uint32_t pos, uint32_t from) {
         }
         return;
     }
-    // Nothing planned reaches pos: the match finder moves there.
-    uint32_t next = static_cast<uint32_t>(mf_.Position());
-    if (haveMatches_) {
-        haveMatches_ = false; // found at next - 1, which pos is past
+    // Nothing planned reaches pos: the match finder moves there. It stands at the plan's
+    // end, or one past it when the plan ended at a long match and matches_ hold that
+    // position's matches. The finder cannot step back: when the plan ends at pos itself,
+    // those matches are pos's and are kept; when pos lies further on, they are dropped and
+    // the finder skips the rest of the way.
+    const uint32_t next = static_cast<uint32_t>(mf_.Position());
+    if (haveMatches_ && next - 1 != pos) {
+        haveMatches_ = false;
     }
     if (pos > next) {
         mf_.Skip(pos - next);
@@ -1424,7 +1477,7 @@ void Lzma2Encoder::Impl::FlushChunk(uint32_t pos, bool cutByPacked, std::vector<
     const size_t packed = rc_.Flush();
     uint32_t unpacked = pos - chunkStart_;
     const size_t header = needProps_ ? 6 : 5;
-    const size_t rawCost = unpacked + 3 * ((unpacked + kMaxRawChunk - 1) / kMaxRawChunk);
+    const size_t rawCost = unpacked + 3 * ((unpacked + maxStored_ - 1) / maxStored_);
     if (packed + header < rawCost) {
         const uint32_t reset = needDictReset_ ? 3 : needProps_ ? 2 : needStateReset_ ? 1 : 0;
         const uint32_t u = unpacked - 1;
@@ -1444,13 +1497,13 @@ void Lzma2Encoder::Impl::FlushChunk(uint32_t pos, bool cutByPacked, std::vector<
         // Incompressible: when the packed limit cut it short, the stored chunk takes a
         // full 64 KiB, and the parser's plan is trimmed to where the stored bytes end.
         uint32_t stop = pos;
-        if (cutByPacked && unpacked < kMaxRawChunk) {
-            stop = std::min(end_, chunkStart_ + kMaxRawChunk);
+        if (cutByPacked && unpacked < maxStored_) {
+            stop = std::min(end_, chunkStart_ + maxStored_);
             JumpTo(stop, pos);
             unpacked = stop - chunkStart_;
         }
         for (uint32_t at = chunkStart_; at < stop;) {
-            const uint32_t n = std::min(stop - at, kMaxRawChunk);
+            const uint32_t n = std::min(stop - at, maxStored_);
             out.push_back(needDictReset_ ? 0x01 : 0x02);
             out.push_back(static_cast<uint8_t>((n - 1) >> 8));
             out.push_back(static_cast<uint8_t>(n - 1));
@@ -1494,8 +1547,8 @@ void Lzma2Encoder::Impl::Segment(const uint8_t* base, uint32_t far, uint32_t his
             Optimum(pos);
         }
         const Step s = steps_[stepIndex_];
-        const bool full = rc_.Pending() + kPackedMargin > kMaxChunkPacked;
-        if (full || pos - chunkStart_ + s.len > kMaxChunkUnpacked) {
+        const bool full = rc_.Pending() + kPackedMargin > maxPacked_;
+        if (full || pos - chunkStart_ + s.len > maxUnpacked_) {
             FlushChunk(pos, full, out);
             if (chunkStart_ != pos) {
                 pos = chunkStart_; // stored bytes went past pos
@@ -1551,9 +1604,10 @@ uint8_t Lzma2Encoder::DictionaryByte(uint32_t d) {
 }
 
 size_t Lzma2Encoder::MemoryUsage() const {
-    return impl_->mf_.MemoryUsage() + sizeof(Impl) + impl_->literal_.size() * 2 +
-           impl_->opt_.size() * sizeof(Node) + impl_->steps_.size() * sizeof(Step) +
-           impl_->packed_.size() + (impl_->anchors_ ? size_t{4} << kLongTableBits : 0);
+    return impl_->mf_.MemoryUsage() + sizeof(Impl) + impl_->literal_.size() * 4 +
+           sizeof(Impl::FreshModel) + impl_->opt_.size() * sizeof(Node) +
+           impl_->steps_.size() * sizeof(Step) + impl_->packed_.size() +
+           (impl_->anchors_ ? size_t{4} << impl_->longBits_ : 0);
 }
 
 } // namespace qd::sevenzip

@@ -85,6 +85,12 @@ public:
         // repeats, which the tree's window cannot see. The header names the larger size.
         uint32_t reach = 0;
         int lc = 3, lp = 0, pb = 2;
+        // The LZMA2 chunk limits, smaller only where chunk ends are wanted often (tests):
+        // an LZMA chunk's packed size (256..64 KiB) and unpacked size (273..2 MiB), and a
+        // stored chunk's size (1..64 KiB).
+        uint32_t chunkPacked = 1u << 16;
+        uint32_t chunkUnpacked = 1u << 21;
+        uint32_t chunkStored = 1u << 16;
     };
 
     explicit Lzma2Encoder(const Options& o);

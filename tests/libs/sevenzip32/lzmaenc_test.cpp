@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lzmaenc.h"
@@ -61,6 +62,32 @@ bool Decode(const Bytes& stream, const uint8_t* history, size_t historySize, uin
                                                back.data(), &outPos, back.size());
     back.resize(outPos);
     return rc == LZMA_OK && inPos == in.size();
+}
+
+// The ranges of the uncompressed data that an LZMA2 stream holds as stored chunks.
+std::vector<std::pair<size_t, size_t>> StoredRanges(const Bytes& stream) {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    size_t at = 0;
+    size_t pos = 0;
+    while (at + 3 <= stream.size() && stream[at] != 0x00) {
+        const uint8_t c = stream[at];
+        const size_t size = (size_t{stream[at + 1]} << 8 | stream[at + 2]) + 1;
+        if (c < 0x80) {
+            ranges.emplace_back(pos, pos + size);
+            at += 3 + size;
+            pos += size;
+            continue;
+        }
+        if (at + 5 > stream.size()) {
+            break;
+        }
+        const size_t unpacked = (size_t{c & 0x1Fu} << 16) + size;
+        const size_t packed = (size_t{stream[at + 3]} << 8 | stream[at + 4]) + 1;
+        at += ((c >> 5) & 3) >= 2 ? 6 : 5;
+        at += packed;
+        pos += unpacked;
+    }
+    return ranges;
 }
 
 Lzma2Encoder::Options SmallOptions() {
@@ -299,6 +326,62 @@ TEST(Lzma2Encoder, OtherSettingsDecode) {
         Bytes back; // the decoder takes lc, lp and pb from the chunk
         ASSERT_TRUE(Decode(out, nullptr, 0, o.dictSize, data.size(), back)) << s.lc << s.lp;
         EXPECT_TRUE(back == data) << s.lc << s.lp << s.pb;
+    }
+}
+
+// A chunk that does not compress is cut at the packed limit and stored up to its full 64 KiB,
+// past the step being coded. When the parser's plan ends exactly there because a long match
+// (at least the nice length) starts there, the match finder has already entered that
+// position, and the encoder must go on from it with that position's matches, not the next
+// one's. Layout: random bytes (no E8/E9, which the 7z writer's x86 filter would change) up
+// to a chain of overlapping 40-byte copies (every 40 bytes of it from a multiple of 20 are
+// somewhere earlier, the last of them running on into the next bytes), which keeps one plan
+// going to the end of the second 64 KiB, where a 100-byte copy starts; then text. The random
+// part is long enough for the packed limit to be reached inside the chain and short enough
+// for the chunk to be stored; the rows cover the width of that window.
+TEST(Lzma2Encoder, StoredChunkEndsWhereALongMatchStarts) {
+    constexpr size_t kCut = 2 * 65536;
+    Lzma2Encoder::Options o = SmallOptions();
+    o.niceLen = 48; // as the 7z writer
+    o.depth = 16;
+    Lzma2Encoder enc(o);
+    for (size_t chain : {size_t{900}, size_t{920}, size_t{940}}) {
+        std::mt19937 rng(7);
+        auto byte = [&] {
+            uint8_t c;
+            do {
+                c = static_cast<uint8_t>(rng());
+            } while (c == 0xE8 || c == 0xE9);
+            return c;
+        };
+        Bytes data(kCut - chain);
+        std::generate(data.begin(), data.end(), byte);
+        Bytes links(chain);
+        std::generate(links.begin(), links.end(), byte);
+        constexpr size_t kSources = 1000;   // where the earlier copies lie, 100 bytes apart
+        constexpr size_t kLongFrom = 40000; // the source of the 100-byte copy
+        for (size_t i = 0; i + 40 <= chain; i += 20) {
+            std::copy_n(links.begin() + static_cast<ptrdiff_t>(i), 40,
+                        data.begin() + static_cast<ptrdiff_t>(kSources + i * 5));
+        }
+        std::copy_n(data.begin() + kLongFrom, 4,
+                    data.begin() + static_cast<ptrdiff_t>(kSources + (chain - 40) * 5 + 40));
+        data.insert(data.end(), links.begin(), links.end());
+        data.insert(data.end(), data.begin() + kLongFrom, data.begin() + kLongFrom + 100);
+        const Bytes text = Text(200100, 8);
+        data.insert(data.end(), text.begin(), text.end());
+        ASSERT_EQ(data.size(), 331272u);
+
+        Bytes out;
+        enc.Encode(data.data(), 0, data.size(), true, out);
+        Bytes back;
+        ASSERT_TRUE(Decode(out, nullptr, 0, o.dictSize, data.size(), back)) << chain;
+        EXPECT_TRUE(back == data) << chain;
+        // The second 64 KiB went out as one stored chunk: the case is the one meant.
+        const auto stored = StoredRanges(out);
+        EXPECT_NE(std::find(stored.begin(), stored.end(), std::pair<size_t, size_t>{65536, kCut}),
+                  stored.end())
+            << chain;
     }
 }
 
