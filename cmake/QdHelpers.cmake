@@ -93,7 +93,7 @@ endfunction()
 # qd_add_fuzz_test(NAME name SOURCE file LIBS ... RUNS count LABELS ...)
 # A fuzz source built twice: as the plain driver <name>_driver (the source's
 # QD_FUZZ_PLAIN_DRIVER part), which ctest runs over `count` generated inputs, and with
-# QD_FUZZ as the libFuzzer target <name>.
+# QD_FUZZ as the libFuzzer target <name>, which the target qd_fuzz_targets builds.
 function(qd_add_fuzz_test)
   cmake_parse_arguments(F "" "NAME;SOURCE;RUNS" "LIBS;LABELS" ${ARGN})
   qd_add_test_program(NAME ${F_NAME}_driver SOURCES ${F_SOURCE} LIBS ${F_LIBS})
@@ -103,5 +103,10 @@ function(qd_add_fuzz_test)
   if(QD_FUZZ)
     qd_add_test_program(NAME ${F_NAME} SOURCES ${F_SOURCE} LIBS ${F_LIBS})
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    # One target builds them all, so that the fuzz preset need not list them.
+    if(NOT TARGET qd_fuzz_targets)
+      add_custom_target(qd_fuzz_targets)
+    endif()
+    add_dependencies(qd_fuzz_targets ${F_NAME} ${F_NAME}_driver)
   endif()
 endfunction()

@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 jobs=$(nproc)
-# The fuzz preset (CMakePresets.json): clang, QD_FUZZ, the fuzz targets and the driver
-# that writes the seed archive.
+# The fuzz preset (CMakePresets.json): clang, QD_FUZZ, every fuzz target and its plain
+# driver (the LHA one writes the seed archive).
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$jobs"
 
