@@ -349,6 +349,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
+#ifndef QD_FUZZ_PLAIN_DRIVER
+
+// libarchive sizes its read-ahead buffer from a header's length field before it finds the
+// file too short: a few bytes of cpio ask for up to 4 GiB, which it never touches and which
+// fails cleanly where memory is limited. Such a request is no finding, so the limit on one
+// allocation is raised; the limit on resident memory stays. Flags given on the command
+// line come later and win.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static char flag[] = "-malloc_limit_mb=16384";
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
+
+#endif
+
 #ifdef QD_FUZZ_PLAIN_DRIVER
 
 #include <archive.h>

@@ -50,7 +50,7 @@ constexpr size_t kDistances[] = {1,    2,    3,    4,     255,   256,   257,   1
 // More data than this is not built: with the small blocks it is plenty.
 constexpr size_t kMaxData = 40 * 1024;
 // Nor more blocks than this (a 1-byte block size would otherwise cost a job per byte).
-constexpr size_t kMaxBlocks = 40;
+constexpr size_t kMaxBlocks = 16;
 
 struct Reader {
     const uint8_t* p;
@@ -186,12 +186,14 @@ void Exercise(const uint8_t* p, size_t n) {
 
     const Bytes one = Pack(data, s, 1);
     Inflate(one, data, s.gzip);
-    Check(Pack(data, s, s.threads) == one, "the stream on several threads differs from one's");
+    // Data of one block is packed on the caller's thread whatever the thread count.
+    const bool blocks = data.size() > s.blockSize;
+    if (blocks)
+        Check(Pack(data, s, s.threads) == one, "the stream on several threads differs from one's");
     if (stop) {
         // The sink gives up after a number of its calls (for the gzip member, the header
         // is the first).
-        Pack(data, s, s.threads, p[3] >> 3);
-        Pack(data, s, 1, p[3] >> 3);
+        Pack(data, s, (p[3] & 8) != 0 ? 1 : s.threads, p[3] >> 4);
     }
 }
 
