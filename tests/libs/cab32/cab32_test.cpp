@@ -188,8 +188,9 @@ TEST_F(Cab32, NamesThatAreNotUtf8AreRefusedAndTheCabinetStays) {
                   ARC_ERROR_NOT_SUPPORT)
             << row.what << ": " << out;
         EXPECT_EQ(std::filesystem::exists(tmp / row.cabinet), existed) << row.what;
-        if (existed)
+        if (existed) {
             EXPECT_EQ(ReadFile(tmp / row.cabinet), before) << row.what;
+        }
     }
 }
 
