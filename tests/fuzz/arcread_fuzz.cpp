@@ -349,25 +349,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-#ifndef QD_FUZZ_PLAIN_DRIVER
-
-// libarchive sizes its read-ahead buffer from a header's length field before it finds the
-// file too short: a few bytes of cpio ask for up to 4 GiB, which it never touches and which
-// fails cleanly where memory is limited. Such a request is no finding, so the limit on one
-// allocation is raised; the limit on resident memory stays. Flags given on the command
-// line come later and win.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static char flag[] = "-malloc_limit_mb=16384";
-    static std::vector<char*> args;
-    args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + (args.empty() ? 0 : 1), flag);
-    args.push_back(nullptr);
-    *argc = static_cast<int>(args.size()) - 1;
-    *argv = args.data();
-    return 0;
+// libarchive sizes buffers from a header's length fields before it finds the file too
+// short: a few bytes of cpio ask for up to 4 GiB. Under the sanitizer such a request is
+// reported as running out of memory, or takes seconds to poison; here it fails as it does
+// on a machine that limits a process to 256 MiB of address space, which the readers must
+// take as a damaged archive.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=256";
 }
-
-#endif
 
 #ifdef QD_FUZZ_PLAIN_DRIVER
 
