@@ -188,7 +188,8 @@ std::string Normal(const std::string& name) {
 }
 
 // What a successful extraction of every entry with its folders, replacing what is there,
-// leaves: each path's type ('f', 'd', 'l'), '?' where a skipped entry stood.
+// leaves: each path's type ('f', 'd', 'l'), '?' where an entry of another type (skipped,
+// a cpio entry without a type among them) stood.
 std::map<std::string, char> Expected(const std::vector<qd::arc::EntryMeta>& entries) {
     std::map<std::string, char> want;
     for (const qd::arc::EntryMeta& e : entries) {
@@ -198,7 +199,7 @@ std::map<std::string, char> Expected(const std::vector<qd::arc::EntryMeta>& entr
             continue;
         for (size_t k = 1; k < parts.size(); ++k)
             want[qd::arc::JoinParts(parts, k)] = 'd';
-        const bool regular = (e.mode & S_IFMT) == S_IFREG || (e.mode & S_IFMT) == 0;
+        const bool regular = (e.mode & S_IFMT) == S_IFREG;
         want[qd::arc::JoinParts(parts, parts.size())] = e.isDir    ? 'd'
                                                         : e.isLink ? 'l'
                                                         : regular  ? 'f'
