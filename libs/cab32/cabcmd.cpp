@@ -159,6 +159,15 @@ int Pack(const Command& cmd, Progress& progress, std::string& log) {
     }
     for (const auto& [stored, disk] : fresh)
         add(stored, disk);
+    // libgcab marks every name beyond ASCII as UTF-8; a name in another encoding would be
+    // stored as broken UTF-8, which readers turn into an empty or replaced name. Such a
+    // name (a file's, or an entry's of the cabinet) fails the pack and the cabinet stays.
+    for (const auto& [name, disk] : files)
+        if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+            log +=
+                "Cannot store a name that is not UTF-8 in a cabinet: " + PrintableName(name) + "\n";
+            return ARC_ERROR_NOT_SUPPORT;
+        }
 
     GPtr<GCabCabinet> cabinet(gcab_cabinet_new());
     GPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));

@@ -271,10 +271,12 @@ struct DeflateBlock {
 } // namespace
 
 struct ParallelDeflate::State {
-    State(int level_, int threads, Sink sink_)
-        : level(level_), sink(std::move(sink_)), pool(threads > 0 ? threads : UsableCpus()) {}
+    State(int level_, int threads, Sink sink_, size_t blockSize_)
+        : level(level_), blockSize(std::max<size_t>(blockSize_, 1)), sink(std::move(sink_)),
+          pool(threads > 0 ? threads : UsableCpus()) {}
 
     int level;
+    size_t blockSize;
     Sink sink;
     OrderedPool<DeflateBlock> pool;
     std::unique_ptr<DeflateBlock> filling;
@@ -286,7 +288,7 @@ struct ParallelDeflate::State {
     bool submitted = false; // a block went to the pool before the one being filled
 
     std::unique_ptr<DeflateBlock> NewBlock() {
-        std::unique_ptr<DeflateBlock> b = spare.Get(kBlockSize);
+        std::unique_ptr<DeflateBlock> b = spare.Get(blockSize);
         b->level = level;
         b->last = false;
         b->size = 0;
@@ -315,8 +317,8 @@ struct ParallelDeflate::State {
     }
 };
 
-ParallelDeflate::ParallelDeflate(int level, int threads, Sink sink)
-    : s_(new State(std::clamp(level, 0, 9), threads, std::move(sink))) {
+ParallelDeflate::ParallelDeflate(int level, int threads, Sink sink, size_t blockSize)
+    : s_(new State(std::clamp(level, 0, 9), threads, std::move(sink), blockSize)) {
     s_->filling = s_->NewBlock();
 }
 
@@ -327,11 +329,11 @@ void ParallelDeflate::Write(const uint8_t* data, size_t size) {
     s.in += size;
     while (size > 0) {
         DeflateBlock& b = *s.filling;
-        if (b.size == kBlockSize) {
+        if (b.size == s.blockSize) {
             s.Submit(false); // more data follows, so this block is not the last
             continue;
         }
-        const size_t n = std::min(size, kBlockSize - b.size);
+        const size_t n = std::min(size, s.blockSize - b.size);
         std::memcpy(b.data.data() + b.size, data, n);
         b.size += n;
         data += n;
@@ -367,8 +369,8 @@ int ParallelDeflate::Threads() const {
     return s_->pool.Threads();
 }
 
-ParallelGzip::ParallelGzip(int level, int threads, ParallelDeflate::Sink sink)
-    : sink_(sink), deflate_(level, threads, sink) {
+ParallelGzip::ParallelGzip(int level, int threads, ParallelDeflate::Sink sink, size_t blockSize)
+    : sink_(sink), deflate_(level, threads, sink, blockSize) {
     const int lv = std::clamp(level, 0, 9);
     // ID, deflate, no flags, no time; XFL 2 for the slowest levels, 4 for the fastest;
     // OS Unix.

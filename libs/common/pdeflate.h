@@ -1,7 +1,9 @@
-// Deflate on every CPU: the data is cut into blocks of 1 MiB that worker threads compress
+// Deflate on every CPU: the data is cut into blocks (1 MiB unless asked otherwise) that
+// worker threads compress
 // with libdeflate; every block but the last has its final bit cleared and ends with an
 // empty stored block, so that the blocks join into one ordinary raw deflate stream. The
-// stream depends only on the data and the level, never on the number of threads.
+// stream depends only on the data, the level and the block size, never on the number of
+// threads.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +21,9 @@ public:
 
     static constexpr size_t kBlockSize = 1024 * 1024;
 
-    // `level` 0-9 (0 stores); `threads` 0 means one per CPU the process may use.
-    ParallelDeflate(int level, int threads, Sink sink);
+    // `level` 0-9 (0 stores); `threads` 0 means one per CPU the process may use;
+    // `blockSize` (at least 1) the bytes of data each block takes.
+    ParallelDeflate(int level, int threads, Sink sink, size_t blockSize = kBlockSize);
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -43,7 +46,8 @@ private:
 // then CRC-32 and size.
 class ParallelGzip {
 public:
-    ParallelGzip(int level, int threads, ParallelDeflate::Sink sink);
+    ParallelGzip(int level, int threads, ParallelDeflate::Sink sink,
+                 size_t blockSize = ParallelDeflate::kBlockSize);
     void Write(const uint8_t* data, size_t size) { deflate_.Write(data, size); }
     void Finish();
 

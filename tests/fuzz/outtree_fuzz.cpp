@@ -32,11 +32,16 @@ void Check(bool ok, const char* what, const std::string& input) {
     }
 }
 
-// base/out is extracted to; base/canary/target must never change.
+// base/out is extracted to; base/canary/target must never change. On a tmpfs when there
+// is one: every line makes and removes a tree, which a disk file system makes slow.
 const std::string& Base() {
     // Kept for the whole run (never destroyed) so that the exit handler can still use it.
     static const std::string* base = [] {
-        std::string pattern = (fs::temp_directory_path() / "outtree-fuzz.XXXXXX").string();
+        std::error_code ec;
+        const fs::path top = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                                 ? fs::path("/dev/shm")
+                                 : fs::temp_directory_path();
+        std::string pattern = (top / "outtree-fuzz.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         fs::create_directories(pattern + "/canary");

@@ -161,6 +161,39 @@ TEST_F(Cab32, DamagedInputIsRefusedWithoutACrash) {
     }
 }
 
+// libgcab marks every name beyond ASCII as UTF-8, so a name in another encoding would be
+// stored as broken UTF-8 (read back as an empty or replaced name): the pack fails and the
+// cabinet stays as it was. The name comes from a file on disk, or from an entry of the
+// cabinet written by another packer without the UTF-8 mark.
+TEST_F(Cab32, NamesThatAreNotUtf8AreRefusedAndTheCabinetStays) {
+    WriteFile(tmp / "in/\xc1ir.txt", "latin");
+    WriteFile(tmp / "in/Xir.txt", "ascii");
+    ASSERT_EQ(api.Run("-a  " + Q("legacy.cab") + " " + Base() + " a.txt Xir.txt"), 0);
+    std::string legacy = ReadFile(tmp / "legacy.cab");
+    const size_t at = legacy.find("Xir.txt");
+    ASSERT_NE(at, std::string::npos);
+    legacy[at] = '\xc1'; // a Latin-1 name, stored as such without the UTF-8 mark
+    WriteFile(tmp / "legacy.cab", legacy);
+    struct Row {
+        const char* what;
+        std::string cabinet;
+        std::string file;
+    };
+    for (const Row& row : {Row{"a file's name", "fresh.cab", "\xc1ir.txt"},
+                           Row{"an entry's name", "legacy.cab", "a.txt"}}) {
+        const bool existed = std::filesystem::exists(tmp / row.cabinet);
+        const std::string before = existed ? ReadFile(tmp / row.cabinet) : "";
+        std::string out;
+        EXPECT_EQ(api.Run("-a  " + Q(row.cabinet) + " " + Base() + " \"" + row.file + "\"", &out),
+                  ARC_ERROR_NOT_SUPPORT)
+            << row.what << ": " << out;
+        EXPECT_EQ(std::filesystem::exists(tmp / row.cabinet), existed) << row.what;
+        if (existed) {
+            EXPECT_EQ(ReadFile(tmp / row.cabinet), before) << row.what;
+        }
+    }
+}
+
 int g_calls = 0;
 BOOL StopAtOnce(HWND, UINT, UINT, void*) {
     ++g_calls;
