@@ -31,9 +31,11 @@ fi
 for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target
   mkdir -p "$corpus"
-  if [ "$target" = unlha32_fuzz ]; then
-    "$bin/unlha32_fuzz_driver" --seed "$corpus/seed.lzh"
-  fi
+  # Targets whose drivers write seed archives start from them.
+  case $target in
+    unlha32_fuzz) "$bin/unlha32_fuzz_driver" --seed "$corpus/seed.lzh" ;;
+    arcread_fuzz) "$bin/arcread_fuzz_driver" --seed "$corpus" >/dev/null ;;
+  esac
   echo "== fuzzing $target for ${seconds}s"
   if ASAN_OPTIONS=detect_leaks=1 "$bin/$target" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/"$target"- \
