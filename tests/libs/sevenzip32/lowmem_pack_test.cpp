@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -27,6 +28,7 @@ constexpr const char* kLimitKiB = "262144";
 void WriteData(const std::string& path) {
     const std::string text = test::VariedText(4 * kMiB, 70);
     std::mt19937_64 rng(71);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     std::vector<char> block(kMiB);
     for (size_t at = 0; at < kFileSize; at += kMiB) {
@@ -85,6 +87,7 @@ TEST(LowAddressSpace, EveryFormatPacksAGigabyteWithin256MiB) {
         std::printf("%-14s %-40.40s packed in %.1f s, checked in %.1f s\n", c.library,
                     c.line.c_str(), duration<double>(packed - began).count(),
                     duration<double>(checked - packed).count());
+        std::fflush(stdout);
         Shell("rm -f " + arc("a.lzh") + " " + arc("a.zip") + " " + arc("a.tgz") + " " +
               arc("a.tar.bz2") + " " + arc("a.7z") + " " + arc("a.cab"));
     }
