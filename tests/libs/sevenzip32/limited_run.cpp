@@ -5,7 +5,7 @@
 // above what the process holds then (a limit that leaves the command little, whatever
 // the libraries the system's build loads take). Exit code: 0 when the command succeeded,
 // 1 when it failed (its messages on stderr), 3 when a descriptor the command opened is
-// still open after it, 2 on misuse.
+// still open after it (counted when the environment sets QD_COUNT_FDS), 2 on misuse.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     const int after = OpenDescriptors();
     if (rc != 0)
         std::fprintf(stderr, "result %d\n%s", rc, out.c_str());
-    if (after != before) {
+    if (std::getenv("QD_COUNT_FDS") != nullptr && after != before) {
         std::fprintf(stderr, "%d descriptors open before the command, %d after\n", before, after);
         return 3;
     }

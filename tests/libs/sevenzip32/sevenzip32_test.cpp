@@ -267,7 +267,7 @@ TEST(SevenZipAddressSpace, PacksUnderALimitOrFailsLeavingNothingBehind) {
         Shell("rm -rf " + Quote(tmp / "out") + " && mkdir " + Quote(tmp / "out"));
         std::string log;
         const int rc = Shell(
-            "exec " + Quote(std::string(QD_TESTS_BIN_DIR) + "/limited_run") + " " +
+            "QD_COUNT_FDS=1 exec " + Quote(std::string(QD_TESTS_BIN_DIR) + "/limited_run") + " " +
                 std::string(c.kib) + " " + Quote(std::string(QD_BIN_DIR) + "/lib7-zip32.so") +
                 " SevenZip " +
                 Quote("u \"-o" + (tmp / "in/") + "\" \"" + (tmp / "out/a.7z") + "\" " + c.file),
