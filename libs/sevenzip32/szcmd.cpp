@@ -10,7 +10,10 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace qd::sevenzip {
 
@@ -93,6 +96,14 @@ bool Excluded(const Command& cmd, const std::string& name) {
     return false;
 }
 
+// The size of the archive file when there is one, else 0.
+uint64_t ArchiveFileSize(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 // Streams `left` bytes from the reader or the file descriptor into the writer.
 void CopyData(SevenZipWriter& out, archive* in, int fd, uint64_t want, Progress& progress,
               const std::string& what) {
@@ -130,12 +141,14 @@ void CopyData(SevenZipWriter& out, archive* in, int fd, uint64_t want, Progress&
 }
 
 // A new archive in a temporary file beside the target; Commit renames it into place.
+// Whatever fails, from the writer's start on, the temporary and its descriptor go.
 class NewArchive {
 public:
     // The new archive is written in `workDir` when given (it must be a folder on the
     // archive's file system, as the finished file is renamed into place), else beside
-    // the target.
-    NewArchive(const std::string& target, const std::string& workDir) : target_(target) {
+    // the target. `sizeHint`: the bytes of data expected, for the writer's window.
+    NewArchive(const std::string& target, const std::string& workDir, uint64_t sizeHint)
+        : target_(target) {
         std::string dir = DirOf(target);
         if (!workDir.empty()) {
             if (!IsWorkFolderFor(workDir, target))
@@ -144,43 +157,67 @@ public:
                                   " is not a folder on the archive's file system\n"};
             dir = workDir;
         }
-        temp_ = (dir == "/" ? "" : dir) + "/.7-zip32.XXXXXX";
-        fd_ = mkstemp(temp_.data());
-        if (fd_ < 0)
+        temp_.path = (dir == "/" ? "" : dir) + "/.7-zip32.XXXXXX";
+        temp_.fd = mkstemp(temp_.path.data());
+        if (temp_.fd < 0) {
+            temp_.path.clear();
             throw Failure{ARC_ERROR_ARC_FILE_OPEN,
                           "Cannot write beside " + target + ": " + Errno() + "\n"};
-        w_ = std::make_unique<SevenZipWriter>(fd_);
+        }
+        try {
+            w_ = std::make_unique<SevenZipWriter>(temp_.fd, 0, SevenZipWriter::kChunkSize,
+                                                  SevenZipWriter::kReach, sizeHint);
+        } catch (const std::bad_alloc&) {
+            throw Failure{ARC_ERROR_CANNOT_WRITE,
+                          "Not enough memory (address space) for the 7z writer\n"};
+        } catch (const std::system_error& e) {
+            throw Failure{ARC_ERROR_CANNOT_WRITE,
+                          std::string("Cannot start the 7z writer: ") + e.what() + "\n"};
+        }
     }
-    ~NewArchive() {
-        w_.reset();
-        if (fd_ >= 0)
-            close(fd_);
-        if (!committed_)
-            unlink(temp_.c_str());
-    }
+    // The writer (its threads) stops before the temporary goes.
+    ~NewArchive() { w_.reset(); }
     SevenZipWriter& Writer() { return *w_; }
 
     void Commit() {
         w_->Finish();
         w_.reset();
-        if (fsync(fd_) != 0)
+        const int fd = temp_.fd;
+        if (fsync(fd) != 0)
             throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot write the archive: " + Errno() + "\n"};
         const mode_t mask = umask(0);
         umask(mask);
-        fchmod(fd_, 0666 & ~mask);
-        close(fd_);
-        fd_ = -1;
-        if (rename(temp_.c_str(), target_.c_str()) != 0)
+        fchmod(fd, 0666 & ~mask);
+        temp_.Close();
+        if (rename(temp_.path.c_str(), target_.c_str()) != 0)
             throw Failure{ARC_ERROR_CANNOT_WRITE,
                           "Cannot write " + target_ + ": " + Errno() + "\n"};
-        committed_ = true;
+        temp_.path.clear(); // it is the archive now
     }
 
 private:
-    std::string target_, temp_;
-    int fd_ = -1;
+    // The temporary file: closed and removed unless it became the archive.
+    struct Temp {
+        std::string path;
+        int fd = -1;
+        Temp() = default;
+        Temp(const Temp&) = delete;
+        Temp& operator=(const Temp&) = delete;
+        void Close() {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+        ~Temp() {
+            Close();
+            if (!path.empty())
+                unlink(path.c_str());
+        }
+    };
+
+    std::string target_;
+    Temp temp_; // declared before the writer, so that it outlives it
     std::unique_ptr<SevenZipWriter> w_;
-    bool committed_ = false;
 };
 
 // Copies the entries of the existing archive for which keep(name) holds. Returns the
@@ -290,9 +327,14 @@ int Update(const Command& cmd, Progress& progress, std::string& log) {
         return code ? code : ARC_ERROR_FILE_NOT_FOUND;
     }
     std::set<std::string> replaced;
-    for (const PackItem& it : items)
+    // The data expected: the files' sizes and what the old archive holds, at least its size.
+    uint64_t expected = ArchiveFileSize(cmd.archive);
+    for (const PackItem& it : items) {
         replaced.insert(it.stored);
-    NewArchive na(cmd.archive, cmd.workDir);
+        if (!it.isDir)
+            expected += static_cast<uint64_t>(std::max<off_t>(it.st.st_size, 0));
+    }
+    NewArchive na(cmd.archive, cmd.workDir, expected);
     progress.Open(cmd.archive);
     if (IsRegularFile(cmd.archive))
         CopyOldEntries(
@@ -312,7 +354,7 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
     }
     if (int rc = RequireArchiveFile(cmd.archive, "archive", log))
         return rc;
-    NewArchive na(cmd.archive, cmd.workDir);
+    NewArchive na(cmd.archive, cmd.workDir, ArchiveFileSize(cmd.archive));
     progress.Open(cmd.archive);
     const auto dropped = CopyOldEntries(
         cmd.archive, na.Writer(),
@@ -391,6 +433,9 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
     } catch (const Failure& f) {
         log += f.message;
         return f.code;
+    } catch (const std::bad_alloc&) {
+        log += "Not enough memory (address space) to pack\n";
+        return ARC_ERROR_CANNOT_WRITE;
     }
     if (v == "x" || v == "e" || v == "X" || v == "E") {
         arc::ExtractRequest req;

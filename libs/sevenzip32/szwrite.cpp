@@ -6,6 +6,7 @@
 #include "x86filter.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -15,7 +16,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -67,9 +70,9 @@ enum : uint8_t {
     kWinAttributes = 0x15,
 };
 
-Lzma2Encoder::Options EncoderOptions(uint32_t reach) {
+Lzma2Encoder::Options EncoderOptions(uint32_t dictSize, uint32_t reach) {
     Lzma2Encoder::Options o;
-    o.dictSize = SevenZipWriter::kDictSize;
+    o.dictSize = dictSize;
     o.niceLen = kNiceLen;
     o.depth = kDepth;
     o.primeDepth = kPrimeDepth;
@@ -98,6 +101,17 @@ public:
         return make_();
     }
 
+    // Makes up to `n` of them now, on the caller's thread.
+    void Stock(int n) {
+        std::vector<T> made;
+        for (int i = 0; i < n; ++i) {
+            made.push_back(Take());
+        }
+        for (T& t : made) {
+            Give(std::move(t));
+        }
+    }
+
     void Give(T t) {
         {
             std::lock_guard<std::mutex> lock(m_);
@@ -121,20 +135,34 @@ using EncoderShelf = Shelf<std::unique_ptr<Lzma2Encoder>>;
 // every chunk finds the data before it (its history and the far data its long matches
 // reach) right before it. Pages that no job needs any more are given back to the system:
 // the memory in use is the reach and the chunks in flight, whatever the size of the data.
-// The space is reserved, not used, so it can be far larger than that.
+// The space is reserved, not used; where the system counts reserved space (an
+// address-space limit, no overcommit) a smaller window does, the data moving back to
+// its start more often.
 class Window {
 public:
-    explicit Window(size_t size) : size_(RoundUp(size)) {
-        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        data_ = static_cast<uint8_t*>(p);
-    }
-    ~Window() { munmap(data_, size_); }
+    Window() = default;
+    ~Window() { Free(); }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
+
+    // Reserves `size` bytes (rounded up to whole pages) in place of the present window;
+    // false, the present one kept, when the system refuses.
+    bool Reserve(size_t size) {
+        const size_t rounded = RoundUp(size);
+        void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            return false;
+        }
+        Free();
+        data_ = static_cast<uint8_t*>(p);
+        size_ = rounded;
+        return true;
+    }
+    void Swap(Window& other) {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+    }
 
     uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
@@ -150,10 +178,42 @@ public:
 private:
     static size_t Page() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
     static size_t RoundUp(size_t n) { return (n + Page() - 1) & ~(Page() - 1); }
+    void Free() {
+        if (data_ != nullptr) {
+            munmap(data_, size_);
+        }
+        data_ = nullptr;
+        size_ = 0;
+    }
 
-    size_t size_;
+    size_t size_ = 0;
     uint8_t* data_ = nullptr;
 };
+
+// The address space the process may still take under its limit (RLIMIT_AS), or the
+// largest size_t when it has none.
+size_t AddressSpaceLeft() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_AS, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) {
+        return std::numeric_limits<size_t>::max();
+    }
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    if (!(statm >> pages)) {
+        return std::numeric_limits<size_t>::max();
+    }
+    const size_t used = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return lim.rlim_cur > used ? static_cast<size_t>(lim.rlim_cur) - used : 0;
+}
+
+// The address space a new thread's stack takes (glibc: the stack limit, 32 MiB without).
+size_t ThreadStackSize() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_STACK, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) {
+        return size_t{32} << 20;
+    }
+    return static_cast<size_t>(lim.rlim_cur);
+}
 
 // Already compressed or encrypted stretches (packed files, media) are stored in LZMA2
 // uncompressed chunks: the encoder would spend as much time on them as on any data and
@@ -397,12 +457,31 @@ void PutUtf16(std::vector<uint8_t>& b, const std::string& s) {
 } // namespace
 
 struct SevenZipWriter::State {
-    State(int threadCount, size_t chunkSize, uint32_t reachBytes)
-        : threads(threadCount > 0 ? threadCount : qd::arc::UsableCpus()), chunk(chunkSize),
-          reach(reachBytes), keep(std::max(reach - std::min<size_t>(reach, chunk), kHistorySize)),
+    State(int threadCount, const Layout& layout, uint64_t sizeHint)
+        : threads(threadCount > 0 ? threadCount : qd::arc::UsableCpus()),
+          chunk(layout.chunk > 0 ? (layout.chunk + 15) & ~size_t{15} : kChunkSize),
+          reach(layout.reach), dict(layout.dict), history(std::min<size_t>(kHistorySize, dict)),
+          keep(std::max<size_t>(reach, history)),
+          fullWindow(keep + std::max<size_t>(layout.windowChunks, 1) * chunk + kLookahead),
           encoders(threads,
-                   [this] { return std::make_unique<Lzma2Encoder>(EncoderOptions(reach)); }),
-          window(keep + kWindowChunks * chunk + kLookahead), pool(threads) {}
+                   [this] { return std::make_unique<Lzma2Encoder>(EncoderOptions(dict, reach)); }),
+          pool(threads) {
+        // The encoders the data keeps busy are made first, on this thread, so that the
+        // window is reserved from what they leave of an address-space limit (and the
+        // workers' own allocator arenas, which come later, make do with the rest).
+        const uint64_t chunks = sizeHint == 0 ? threads : (sizeHint + chunk - 1) / chunk;
+        encoders.Stock(
+            static_cast<int>(std::min<uint64_t>(threads, std::max<uint64_t>(chunks, 1))));
+        // Room for the whole input when it is known and smaller than the full window; the
+        // window grows when more comes.
+        size_t want = fullWindow;
+        if (sizeHint > 0 && sizeHint < fullWindow) {
+            want = std::min(fullWindow, std::max(chunk, RoundUpTo(sizeHint, chunk)) + kLookahead);
+        }
+        if (!ReserveWindow(window, want, std::min(want, keep + chunk + kLookahead))) {
+            throw std::bad_alloc();
+        }
+    }
     ~State() { stop = true; } // before the pool waits for its workers
 
     struct Item {
@@ -411,17 +490,24 @@ struct SevenZipWriter::State {
         uint32_t crc = 0;
     };
 
-    // The address space holds this many chunks past the reach before the data moves back
-    // to its start.
-    static constexpr size_t kWindowChunks = 64;
+    // Address space left under a limit for what the writer allocates besides the window
+    // and the encoders (the chunks' outputs and probes) and for the caller.
+    static constexpr size_t kSpare = size_t{32} << 20;
+
+    static size_t RoundUpTo(uint64_t n, size_t unit) {
+        return static_cast<size_t>((n + unit - 1) / unit * unit);
+    }
 
     const int threads;
     int fd = -1;
     const size_t chunk;
     const uint32_t reach; // how far back long matches look
-    // The data kept before a chunk, its history and far data: the reach less a chunk, so
-    // that no match of the chunk reaches farther than the reach.
+    const uint32_t dict;  // the encoders' match-finder window
+    const size_t history; // the data before a chunk that its match finder starts from
+    // The data kept before a chunk, its history and far data: the whole reach, so that
+    // every byte of the chunk finds repeats as far back as the header's dictionary.
     const size_t keep;
+    const size_t fullWindow; // the window's size when the system allows
     bool x86 = kX86Code;
     X86Encoder converter;
     // Offsets in the window: the chunk being filled starts at `start`; `filled` bytes
@@ -507,7 +593,7 @@ struct SevenZipWriter::State {
     // and gives back what no chunk reads any more. `last`: the stream ends there.
     void Submit(size_t end, bool last = false) {
         auto c = std::make_unique<LzmaChunk>();
-        c->dict = std::min(start, kHistorySize);
+        c->dict = std::min(start, history);
         c->data = window.Data() + start - c->dict;
         c->size = c->dict + (end - start);
         c->far = start - c->dict - ReadFrom(start);
@@ -531,15 +617,51 @@ struct SevenZipWriter::State {
         }
     }
 
+    // Reserves a window of `want` bytes in `w`, or, when the system refuses, of less,
+    // halving down to `least`. The window takes no more than an address-space limit
+    // leaves for the worker threads' stacks and the spare. False when even `least` fails.
+    bool ReserveWindow(Window& w, size_t want, size_t least) const {
+        const size_t stacks = threads > 1 ? static_cast<size_t>(threads) * ThreadStackSize() : 0;
+        const size_t left = AddressSpaceLeft();
+        const size_t room = left > stacks + kSpare ? left - stacks - kSpare : 0;
+        size_t size = std::max(least, std::min(want, room));
+        for (;;) {
+            if (w.Reserve(size)) {
+                return true;
+            }
+            if (size <= least) {
+                return false;
+            }
+            size = std::max(least, size / 2);
+        }
+    }
+
     // At the end of the window: once every chunk in flight is done, the reach before the
-    // chunk being filled moves to the window's start, a piece at a time, each piece
-    // given back after it is copied, so the memory in use does not grow meanwhile.
+    // chunk being filled moves to the start of a larger window when the present one is
+    // smaller than wanted and the system now gives one, else to the present window's
+    // start, a piece at a time, each piece given back after it is copied, so the memory
+    // in use does not grow meanwhile.
     void MoveBack() {
         while (!pool.Empty()) {
             Take();
         }
         const size_t from = ReadFrom(start);
         const size_t n = filled - from;
+        const size_t need = (start - from) + chunk + kLookahead;
+        if (window.Size() < fullWindow) {
+            Window larger;
+            const size_t want = std::min(fullWindow, std::max(2 * window.Size(), need));
+            if (ReserveWindow(larger, want,
+                              std::min(want, std::max(need, window.Size() + chunk)))) {
+                std::memcpy(larger.Data(), window.Data() + from, n);
+                window.Swap(larger);
+                Moved(from);
+                return;
+            }
+        }
+        if (need > window.Size()) {
+            throw std::bad_alloc();
+        }
         constexpr size_t kPiece = size_t{1} << 20;
         for (size_t at = 0; at < n; at += kPiece) {
             const size_t k = std::min(kPiece, n - at);
@@ -547,6 +669,11 @@ struct SevenZipWriter::State {
             window.Release(std::max(from + at, n), from + at + k);
         }
         window.Release(n, window.Size());
+        Moved(from);
+    }
+
+    // The data from window offset `from` on now starts the window.
+    void Moved(size_t from) {
         base += from;
         start -= from;
         filled -= from;
@@ -580,7 +707,7 @@ struct SevenZipWriter::State {
             h.push_back(0x21); // id of one byte, with properties
             h.push_back(0x21); // LZMA2
             PutNumber(h, 1);   // the dictionary size
-            h.push_back(Lzma2Encoder::DictionaryByte(std::max(kDictSize, reach)));
+            h.push_back(Lzma2Encoder::DictionaryByte(std::max(dict, reach)));
             if (x86) {
                 // The converter takes LZMA2's output (the packed stream feeds LZMA2);
                 // its own output is the folder's.
@@ -687,8 +814,12 @@ struct SevenZipWriter::State {
     }
 };
 
-SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize, uint32_t reach)
-    : s_(new State(threads, chunkSize > 0 ? (chunkSize + 15) & ~size_t{15} : kChunkSize, reach)) {
+SevenZipWriter::SevenZipWriter(int fd, int threads, size_t chunkSize, uint32_t reach,
+                               uint64_t sizeHint)
+    : SevenZipWriter(fd, threads, Layout{chunkSize, reach}, sizeHint) {}
+
+SevenZipWriter::SevenZipWriter(int fd, int threads, const Layout& layout, uint64_t sizeHint)
+    : s_(new State(threads, layout, sizeHint)) {
     s_->fd = fd;
     const uint8_t placeholder[32] = {};
     s_->Put(placeholder, sizeof(placeholder));

@@ -36,21 +36,34 @@ class SevenZipWriter {
 public:
     // The encoders' match-finder window, the data before a chunk that its match finder
     // starts from, the size of a chunk, and how far back long repeats are looked for
-    // (the dictionary the header names). With two threads the encoders' tables, the
-    // chunks in flight with the reach before them, and the outputs stay within 64 MiB
-    // plus the dictionary.
+    // (the dictionary the header names): every byte finds repeats up to the reach back.
+    // With two threads the encoders' tables, the chunks in flight with the reach before
+    // them, and the outputs stay within 64 MiB plus the dictionary.
     static constexpr uint32_t kDictSize = 2u << 20;
     static constexpr size_t kHistorySize = size_t{1} << 19;
     static constexpr size_t kChunkSize = size_t{4} << 20;
     static constexpr uint32_t kReach = 16u << 20;
 
+    // The sizes above, which tests change to meet chunk ends, stored chunks, far matches
+    // and the window's move-back often in little data.
+    struct Layout {
+        size_t chunk = kChunkSize; // rounded up to a multiple of 16 (see below)
+        uint32_t reach = kReach;
+        uint32_t dict = kDictSize; // 4 KiB or more
+        size_t windowChunks = 64;  // chunks the window holds past the reach
+    };
+
     // Writes to `fd` from its start; `threads` 0 means one per CPU the process may use.
     // `chunkSize` other than kChunkSize is for tests that need many chunks; it is rounded
     // up to a multiple of 16, as the encoder's position contexts count from the history's
     // start, which must sit where the decoder's count does. `reach` other than kReach is
-    // for tests too.
+    // for tests too. `sizeHint`: the bytes of data expected (0: not known); the window's
+    // address space is reserved for that much and grows when more comes. Where the
+    // system refuses the address space (an address-space limit, no overcommit) the window
+    // is smaller. Throws std::bad_alloc when not even the reach and a chunk fit.
     explicit SevenZipWriter(int fd, int threads = 0, size_t chunkSize = kChunkSize,
-                            uint32_t reach = kReach);
+                            uint32_t reach = kReach, uint64_t sizeHint = 0);
+    SevenZipWriter(int fd, int threads, const Layout& layout, uint64_t sizeHint = 0);
     ~SevenZipWriter();
     SevenZipWriter(const SevenZipWriter&) = delete;
     SevenZipWriter& operator=(const SevenZipWriter&) = delete;

@@ -237,6 +237,56 @@ TEST_F(SevenZip32, OutputStaysWithinTheBuffer) {
     EXPECT_EQ(api.Command(nullptr, "x", nullptr, 0), ARC_ERROR_NOT_FILENAME);
 }
 
+// The library in a process limited to the address space given (as `ulimit -v` limits
+// one): the writer reserves what the data needs, falls back to a smaller window where
+// the limit leaves less, and when even that is refused the command fails cleanly, with
+// no temporary file and no descriptor left behind.
+TEST(SevenZipAddressSpace, PacksUnderALimitOrFailsLeavingNothingBehind) {
+    TempDir tmp;
+    WriteFile(tmp / "in/small.txt", Sample().substr(0, 100));
+    // 64 MiB: text and zeros, more than the window a tight limit leaves, so that the data
+    // moves back in the window many times.
+    const std::string text = Sample(5);
+    std::string big;
+    for (int i = 0; big.size() < (size_t{64} << 20); ++i)
+        big += std::to_string(i) + text.substr(0, 200 * 1024) + std::string(800 * 1024, '\0');
+    WriteFile(tmp / "in/big.bin", big);
+    // The limit in KiB; with '+', above what the process holds with the library loaded.
+    const struct {
+        const char* kib;
+        const char* file;
+        bool packs;
+    } cases[] = {
+        {"250000", "small.txt", true},
+        {"150000", "small.txt", true},
+        {"150000", "big.bin", true},
+        {"+8000", "small.txt", false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.kib) + " KiB, " + c.file;
+        Shell("rm -rf " + Quote(tmp / "out") + " && mkdir " + Quote(tmp / "out"));
+        std::string log;
+        const int rc = Shell(
+            "QD_COUNT_FDS=1 exec " + Quote(std::string(QD_TESTS_BIN_DIR) + "/limited_run") + " " +
+                std::string(c.kib) + " " + Quote(std::string(QD_BIN_DIR) + "/lib7-zip32.so") +
+                " SevenZip " +
+                Quote("u \"-o" + (tmp / "in/") + "\" \"" + (tmp / "out/a.7z") + "\" " + c.file),
+            log);
+        EXPECT_EQ(rc, c.packs ? 0 : 1) << what << "\n" << log;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(tmp / "out"))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, c.packs ? std::vector<std::string>{"a.7z"} : std::vector<std::string>{})
+            << what;
+        if (c.packs && rc == 0) {
+            EXPECT_EQ(Shell("cd " + Quote(tmp / "out") + " && 7z x -bd a.7z", log), 0) << log;
+            EXPECT_EQ(ReadFile(tmp / ("out/" + std::string(c.file))),
+                      ReadFile(tmp / ("in/" + std::string(c.file))))
+                << what;
+        }
+    }
+}
+
 TEST(SevenZipParse, SwitchesBeforeTheArchiveNamesAfterIt) {
     sevenzip::Command cmd;
     std::string message;

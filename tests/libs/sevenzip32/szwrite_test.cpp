@@ -66,11 +66,12 @@ std::vector<File> BoundaryFiles(size_t chunk) {
 
 // Writes the files (in pieces of `piece` bytes) into an archive and returns its bytes.
 std::string Pack(const std::string& path, const std::vector<File>& files, int threads, size_t chunk,
-                 size_t piece = 65536, uint32_t reach = SevenZipWriter::kReach) {
+                 size_t piece = 65536, uint32_t reach = SevenZipWriter::kReach,
+                 uint64_t sizeHint = 0) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     EXPECT_GE(fd, 0);
     {
-        SevenZipWriter w(fd, threads, chunk, reach);
+        SevenZipWriter w(fd, threads, chunk, reach, sizeHint);
         SzEntry dir;
         dir.name = "folder";
         dir.isDir = true;
@@ -253,6 +254,64 @@ TEST(SevenZipWriter, FarRepeatsAcrossTheWindowsMoveBack) {
     EXPECT_GT(
         Pack(dir / "near.7z", files, 2, kSmallChunk, 65536, SevenZipWriter::kHistorySize).size(),
         data.size());
+}
+
+// The window sized for less data than comes grows (or, refused, moves back more often):
+// the archive is the same whatever the window, byte for byte.
+TEST(SevenZipWriter, AWindowForLessDataGrowsAndWritesTheSameArchive) {
+    TempDir dir;
+    const std::string text = VariedText(3 * kSmallChunk, 50);
+    std::string data = RandomBytes(kSmallChunk, 51);
+    for (int i = 0; i < 12; ++i)
+        data += (i % 3 == 0 ? data.substr(0, kSmallChunk) : text.substr(0, kSmallChunk - 100 * i));
+    const std::vector<File> files = {{"a.bin", data}, {"b.txt", text}};
+    constexpr uint32_t kReach = 3u << 20;
+    const std::string whole = Pack(dir / "whole.7z", files, 2, kSmallChunk, 65536, kReach);
+    ExpectPeerToolsReadBack(dir, dir / "whole.7z", files);
+    for (uint64_t hint : {uint64_t{1}, uint64_t{kSmallChunk}, uint64_t{data.size() / 2},
+                          uint64_t{data.size() + text.size()}})
+        EXPECT_EQ(Pack(dir / "hinted.7z", files, 2, kSmallChunk, 65536, kReach, hint), whole)
+            << hint;
+}
+
+// A block of random bytes repeated at a distance: within the reach (the dictionary the
+// header names) the archive holds it once, whatever the repeat's place inside its
+// chunk; beyond, twice. Between the two, zeros, which cost next to nothing.
+TEST(SevenZipWriter, RepeatsAreFoundAsFarBackAsTheReach) {
+    constexpr size_t K = 1024, M = K * K;
+    constexpr size_t kBlock = 64 * K;
+    static_assert(SevenZipWriter::kReach == 16 * M && SevenZipWriter::kChunkSize == 4 * M);
+    std::string block = RandomBytes(kBlock, 60);
+    for (char& c : block) // no x86 branch opcodes: the converter leaves the block as it is
+        if (c == '\xE8' || c == '\xE9')
+            c = 'x';
+    const struct {
+        size_t at;       // where the repeat starts in the stream
+        size_t distance; // how far back the first copy starts
+        bool within;
+    } cases[] = {
+        {16 * M, 12 * M, true},
+        {16 * M, 16 * M - 4 * K, true},
+        {17 * M + 123, 16 * M - 4 * K, true},
+        {20 * M - kBlock, 16 * M - 4 * K, true},
+        {18 * M, 16 * M, true},
+        {17 * M, 16 * M + kBlock, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        std::string data(c.at + kBlock, '\0');
+        data.replace(c.at - c.distance, kBlock, block);
+        data.replace(c.at, kBlock, block);
+        const std::vector<File> files = {{"far.bin", data}};
+        const size_t size = Pack(dir / "far.7z", files, 2, SevenZipWriter::kChunkSize).size();
+        const std::string what = std::to_string(c.distance) + " back at " + std::to_string(c.at);
+        if (c.within) {
+            EXPECT_LT(size, kBlock + kBlock / 8) << what;
+        } else {
+            EXPECT_GT(size, 2 * kBlock) << what;
+        }
+        ExpectPeerToolsReadBack(dir, dir / "far.7z", files);
+    }
 }
 
 // Through the library: a file of more than one real chunk, with 7z's test and
