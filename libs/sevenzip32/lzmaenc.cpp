@@ -13,6 +13,16 @@ namespace qd::sevenzip {
 
 namespace {
 
+// The loops that run for every position and candidate (the match finder's, the parser's
+// offers and rep prices, a literal's eight bits, a coded bit) are left without coverage
+// counters in fuzzing builds: they took a large share of an input's time there and guide
+// nothing that the finder's brute-force test and the round trip do not check.
+#if defined(__clang__)
+#define QD_HOT_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define QD_HOT_LOOP
+#endif
+
 constexpr uint32_t kHash2Size = 1u << 10;
 constexpr uint32_t kHash3Size = 1u << 16;
 constexpr uint32_t kMaxHash4Size = 1u << 18; // 1 MiB: a bigger table gains next to nothing
@@ -103,7 +113,8 @@ inline uint32_t PriceBit(uint16_t p, uint32_t bit) {
 }
 
 // The number of equal bytes of a and b from `start`, at most `limit`.
-inline uint32_t MatchLen(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
+QD_HOT_LOOP inline uint32_t MatchLen(const uint8_t* a, const uint8_t* b, uint32_t start,
+                                     uint32_t limit) {
     uint32_t i = start;
 #if defined(__SSE2__)
     while (i + 16 <= limit) {
@@ -175,7 +186,7 @@ public:
         }
         return n_;
     }
-    void Bit(uint16_t& p, uint32_t bit) {
+    QD_HOT_LOOP void Bit(uint16_t& p, uint32_t bit) {
         const uint32_t bound = (range_ >> 11) * p;
         if (bit == 0) {
             range_ = bound;
@@ -320,8 +331,8 @@ struct LenCoder {
 // probability it is coded with. After a match (`matched`) the bits take the contexts of
 // the byte at rep0 for as long as they agree with it.
 template <class Prob, class Visit>
-inline void LiteralBits(Prob* probs, uint32_t byte, bool matched, uint32_t matchByte,
-                        Visit&& visit) {
+QD_HOT_LOOP inline void LiteralBits(Prob* probs, uint32_t byte, bool matched, uint32_t matchByte,
+                                    Visit&& visit) {
     uint32_t m = 1;
     int i = 7;
     if (matched) {
@@ -365,8 +376,8 @@ struct Step {
 // Offers each node cur + l, for l in [from, to], the price base + lenPrices[l - 2]; the
 // nodes it makes cheaper are reached from `cur` by the copy with back code `back`. Four
 // lengths are compared at a time: most offers are refused.
-inline void Offer(uint32_t* cost, Node* opt, uint32_t cur, uint32_t from, uint32_t to,
-                  uint32_t base, const uint32_t* lenPrices, uint32_t back) {
+QD_HOT_LOOP inline void Offer(uint32_t* cost, Node* opt, uint32_t cur, uint32_t from, uint32_t to,
+                              uint32_t base, const uint32_t* lenPrices, uint32_t back) {
     uint32_t l = from;
 #if defined(__SSE2__)
     const __m128i vbase = _mm_set1_epi32(static_cast<int>(base));
@@ -445,8 +456,8 @@ void Bt4MatchFinder::Reset(const uint8_t* data, size_t size) {
 // inserting the current position as the new root: nodes that sort before it go to its
 // left, the others to its right. With kRecord, matches longer than `best` are appended.
 template <bool kRecord>
-uint32_t Bt4MatchFinder::Tree(uint32_t curMatch, uint32_t lenLimit, uint32_t best, Match* out,
-                              uint32_t n) {
+QD_HOT_LOOP uint32_t Bt4MatchFinder::Tree(uint32_t curMatch, uint32_t lenLimit, uint32_t best,
+                                          Match* out, uint32_t n) {
     // Members in locals: the stores through the links could otherwise be taken to change
     // them, and they would be loaded again at every step.
     uint32_t* const son = son_.get();
@@ -497,14 +508,14 @@ uint32_t Bt4MatchFinder::Tree(uint32_t curMatch, uint32_t lenLimit, uint32_t bes
     return n;
 }
 
-Bt4MatchFinder::HashSet Bt4MatchFinder::Hashes(const uint8_t* cur) const {
+QD_HOT_LOOP Bt4MatchFinder::HashSet Bt4MatchFinder::Hashes(const uint8_t* cur) const {
     uint32_t t = kCrc.v[cur[0]] ^ cur[1];
     const uint32_t h2 = t & (kHash2Size - 1);
     t ^= uint32_t{cur[2]} << 8;
     return {h2, t & (kHash3Size - 1), (t ^ (kCrc.v[cur[3]] << 5)) & hash4Mask_};
 }
 
-uint32_t Bt4MatchFinder::Find(Match* out) {
+QD_HOT_LOOP uint32_t Bt4MatchFinder::Find(Match* out) {
     const uint32_t avail = size_ - pos_;
     if (avail < 4) {
         Advance();
@@ -569,7 +580,7 @@ uint32_t Bt4MatchFinder::Find(Match* out) {
     return n;
 }
 
-void Bt4MatchFinder::Skip(size_t count) {
+QD_HOT_LOOP void Bt4MatchFinder::Skip(size_t count) {
     uint32_t* head2 = hash_.get();
     uint32_t* head3 = head2 + kHash2Size;
     uint32_t* head4 = head3 + kHash3Size;
@@ -617,7 +628,7 @@ struct Lzma2Encoder::Impl {
         return price;
     }
     // A long rep (length 2 or more) by index, after is_match and is_rep.
-    uint32_t RepPrice(uint32_t i, uint32_t state, uint32_t posState) const {
+    QD_HOT_LOOP uint32_t RepPrice(uint32_t i, uint32_t state, uint32_t posState) const {
         if (i == 0) {
             return Price0(isRepG0_[state]) + Price1(isRep0Long_[state][posState]);
         }
