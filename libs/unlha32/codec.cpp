@@ -352,8 +352,10 @@ void Decode(int dicbit, ByteSource& in, uint64_t packedSize, uint64_t origSize, 
     // distance reaching before the data reads), then the bytes decoded since the last
     // flush. Once more than kFlushAt bytes are pending they go to `out` and the last
     // dictionary's worth moves to the front, so a match never wraps or runs off the end.
+    // Data smaller than that needs no more room than its own size.
     constexpr uint32_t kFlushAt = 1u << 16;
-    std::vector<uint8_t> window(dicsiz + kFlushAt + kMaxMatch + 8, 0);
+    const uint32_t pending = static_cast<uint32_t>(std::min<uint64_t>(kFlushAt, origSize));
+    std::vector<uint8_t> window(dicsiz + pending + kMaxMatch + 8, 0);
     uint8_t* const w = window.data();
     uint32_t loc = dicsiz;
     uint64_t done = 0;
@@ -644,7 +646,7 @@ private:
     // the part of a byte left over. The vector has at least eight bytes of room.
     void Flush() {
         if (out_.size() < len_ + 16) {
-            out_.resize(std::max<size_t>(2 * out_.size(), len_ + 65536));
+            out_.resize(std::max<size_t>(2 * out_.size(), len_ + 4096));
         }
         const uint64_t top = (acc_ << 1) << (63 - count_);
         const uint64_t be = __builtin_bswap64(top);
@@ -688,8 +690,16 @@ public:
         size_ = size;
         BitWriter bw(out);
         bw_ = &bw;
-        std::fill(std::begin(head4_), std::end(head4_), 0u);
-        std::fill(std::begin(head3_), std::end(head3_), 0u);
+        // What an earlier chunk left in the tables lies below this chunk's base by a
+        // window or more, as far out of reach as an empty slot: they are cleared only
+        // before the first chunk and when the bases would run out of range.
+        if (nextBase_ == 0 || uint64_t{nextBase_} + size + kDicSize > UINT32_MAX) {
+            std::fill(std::begin(head4_), std::end(head4_), 0u);
+            std::fill(std::begin(head3_), std::end(head3_), 0u);
+            nextBase_ = kDicSize;
+        }
+        base_ = nextBase_;
+        nextBase_ = base_ + size + kDicSize;
         inserted_ = 0;
         symCount_ = 0;
         InsertUpTo(prime);
@@ -739,9 +749,10 @@ private:
         for (uint32_t i = inserted_; i < upto; ++i) {
             const uint32_t v = Load32(data_ + i);
             const uint32_t h = Hash4(v);
-            head3_[Hash3(v)] = i + kDicSize;
-            prev_[i & (kDicSize - 1)] = head4_[h];
-            head4_[h] = i + kDicSize;
+            const uint32_t at = i + base_;
+            head3_[Hash3(v)] = at;
+            prev_[at & (kDicSize - 1)] = head4_[h];
+            head4_[h] = at;
         }
         inserted_ = std::max(inserted_, upto);
     }
@@ -788,9 +799,10 @@ private:
             }
             out[count++] = Cand(l, d);
         };
-        // The tables hold position + kDicSize, so that an empty slot (0), like any
-        // position out of the window, lies farther than kMaxDist.
-        if (const uint32_t d = i + kDicSize - head3_[Hash3(v)]; d <= kMaxDist) {
+        // The tables hold position + base_ (at least kDicSize), so that an empty slot (0),
+        // like any position out of the window, lies farther than kMaxDist.
+        const uint32_t at = i + base_;
+        if (const uint32_t d = at - head3_[Hash3(v)]; d <= kMaxDist) {
             const uint32_t l = CommonLength(a, a - d, maxLen);
             if (l > best) {
                 add(l, d);
@@ -805,7 +817,7 @@ private:
         uint32_t aTail = Load32(a + tail);
         uint32_t cand = head4_[Hash4(v)];
         for (int chain = maxChain; chain > 0; --chain) {
-            const uint32_t d = i + kDicSize - cand;
+            const uint32_t d = at - cand;
             if (d > kMaxDist) {
                 break;
             }
@@ -943,37 +955,38 @@ private:
     // counted as half an occurrence; a position code's price includes its extra bits.
     void SetPrices(bool fresh) {
         const double keep = fresh ? 0.0 : kPriceHistory;
+        double totalC = 0, totalP = 0;
         for (int k = 0; k < kNC; ++k) {
             histC_[k] = histC_[k] * keep + segC_[k];
+            totalC += histC_[k];
         }
         for (int k = 0; k < kNP; ++k) {
             histP_[k] = histP_[k] * keep + segP_[k];
+            totalP += histP_[k];
         }
-        auto fill = [](const double* freq, int n, uint32_t* price) {
-            double total = 0;
-            for (int k = 0; k < n; ++k) {
-                total += freq[k];
-            }
+        auto fill = [](const double* freq, int n, double total, uint32_t* price) {
             const double logTotal = std::log2(total + 1.0);
+            auto priceOf = [](double bits) {
+                return static_cast<uint32_t>(bits * (1 << kPriceBits) + 0.5);
+            };
+            // Counted as half an occurrence (log2 0.5 = -1), which is what most symbols
+            // of a small chunk are: priced once.
+            const uint32_t rare = priceOf(std::max(1.0, logTotal + 1.0));
             for (int k = 0; k < n; ++k) {
-                const double f = std::max(freq[k], 0.5);
-                const double bits = std::max(1.0, logTotal - std::log2(f));
-                price[k] = static_cast<uint32_t>(bits * (1 << kPriceBits) + 0.5);
+                price[k] =
+                    freq[k] <= 0.5 ? rare : priceOf(std::max(1.0, logTotal - std::log2(freq[k])));
             }
         };
-        uint32_t cPrice[kNC];
-        fill(histC_, kNC, cPrice);
-        std::copy(cPrice, cPrice + 256, litPrice_);
-        for (uint32_t l = kThreshold; l <= kMaxMatch; ++l) {
-            lenPrice_[l] = cPrice[l - kThreshold + 256];
-        }
-        uint32_t pPrice[kNP];
-        fill(histP_, kNP, pPrice);
-        for (int pc = 0; pc < kNP; ++pc) {
-            const uint32_t extra = pc > 1 ? static_cast<uint32_t>(pc - 1) : 0;
-            distPrice_[pc] = pPrice[pc] + (extra << kPriceBits);
+        fill(histC_, kNC, totalC, symPrice_);
+        fill(histP_, kNP, totalP, distPrice_);
+        for (int pc = 2; pc < kNP; ++pc) {
+            distPrice_[pc] += static_cast<uint32_t>(pc - 1) << kPriceBits;
         }
     }
+
+    // The price of a literal or of a match's length (kThreshold..kMaxMatch).
+    uint32_t LitPrice(uint8_t b) const { return symPrice_[b]; }
+    uint32_t LenPrice(uint32_t len) const { return symPrice_[len - kThreshold + 256]; }
 
     // The cheapest parse of data[pos, pos + n) over the matches of the entries, at the
     // current prices, worked from the end: entryCost_[k] is the price from entry k to the
@@ -988,7 +1001,7 @@ private:
         uint32_t sum = 0;
         for (uint32_t r = 0; r < n; ++r) {
             litSum_[r] = sum;
-            sum += litPrice_[d[r]];
+            sum += LitPrice(d[r]);
         }
         litSum_[n] = sum;
         uint32_t after = 0; // the price from entry k + 1
@@ -1022,10 +1035,10 @@ private:
                 uint64_t mine = ~uint64_t{0};
                 for (; entryPos_[e] < s + len; ++e) {
                     const uint32_t l = entryPos_[e] - s;
-                    mine = std::min(mine, Key(base + lenPrice_[l] + entryCost_[e], l));
+                    mine = std::min(mine, Key(base + LenPrice(l) + entryCost_[e], l));
                 }
                 // The full length, then literals up to the next entry.
-                mine = std::min(mine, Key(base + lenPrice_[len] + litSum_[entryPos_[e]] - lit[len] +
+                mine = std::min(mine, Key(base + LenPrice(len) + litSum_[entryPos_[e]] - lit[len] +
                                               entryCost_[e],
                                           len));
                 // Kept free of branches: which match wins is hard to predict.
@@ -1579,12 +1592,17 @@ private:
     const uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
     BitWriter* bw_ = nullptr;
-    // Positions + kDicSize (0: none): the newest of each hash, and the one before each
-    // position in its chain.
+    // Positions + base_ (0: none): the newest of each hash, and the one before each
+    // position in its chain (at that value modulo the window).
     uint32_t head4_[1u << kHash4Bits];
     uint32_t head3_[1u << kHash3Bits];
     uint32_t prev_[kDicSize];
     uint32_t inserted_ = 0;
+    // The value of position 0 of the chunk in the tables, and of the next chunk (0: the
+    // tables are not cleared yet). Each chunk's base lies a window past the last value
+    // stored for the chunk before.
+    uint32_t base_ = 0;
+    uint32_t nextBase_ = 0;
 
     // The segment being parsed.
     uint32_t entryPos_[kSegment + 1];
@@ -1598,8 +1616,7 @@ private:
     uint32_t segP_[kNP];
     double histC_[kNC] = {};
     double histP_[kNP] = {};
-    uint32_t litPrice_[256];
-    uint32_t lenPrice_[kMaxMatch + 1];
+    uint32_t symPrice_[kNC]; // literals, then lengths from kThreshold
     uint32_t distPrice_[kNP];
 
     // The symbols gathered for blocks, and the work of cutting them.

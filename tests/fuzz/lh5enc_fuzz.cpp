@@ -1,13 +1,15 @@
 // Round trip of the lh5 encoder: the input (the fuzzer's bytes as they are, or read as a
 // program of repeats at chosen distances, incompressible stretches, long runs and few
-// distinct bytes) is packed in small chunks on one thread and on several, fed in pieces,
-// and decoded again by the lh5 decoder. Both streams must be the same and decode to the
-// input; with a limit just above the stream's size the encoder must give the same stream,
-// and at its size it must report the limit reached. Any difference aborts.
+// distinct bytes) is packed in small chunks, fed in pieces, and decoded again by the lh5
+// decoder, which must give the input back. A quarter of the inputs is packed on several
+// threads, and then also on one in one piece, which must give the same stream; an eighth
+// is packed again with a limit: just above the stream's size the encoder must give the
+// same stream, and at its size it must report the limit reached. Any difference aborts.
 //
-// The first byte picks the chunk size, the thread count, whether the rest is a program,
-// whether a program may make a large input (up to 9 KiB) and whether the limit is checked; the
-// second the size of the pieces fed to Write.
+// The first byte picks the chunk size, the thread count when several, whether the rest
+// is a program and whether a program's repeats farther back than its data may pad the
+// data with a run to reach that far (up to the window's edge, 8 KiB; everything else
+// stays within kMaxInput); the second the size of the pieces fed to Write.
 // Built as a libFuzzer target, or with QD_FUZZ_PLAIN_DRIVER as a program that runs
 // random inputs from a fixed seed: `lh5enc_fuzz_driver <iterations>`.
 #include "../libs/unlha32/lh5_variants.h"
@@ -28,11 +30,10 @@ constexpr size_t kChunks[] = {
     1,    7,    64,    500,   4095,  4096,  4097,  8191,
     8192, 8193, 12288, 16384, 32767, 32768, 65536, qd::lha::kLh5ChunkSize};
 // At most this many chunks per input, so that tiny chunks stay quick on larger inputs.
-constexpr size_t kMaxChunks = 4;
-// What an input may hold: mostly a little, which keeps the target quick; a program with
-// its flag makes enough for repeats across the whole 8 KiB window.
-constexpr size_t kSmallInput = 1024;
-constexpr size_t kLargeInput = 9 * 1024;
+constexpr size_t kMaxChunks = 3;
+// What an input may hold besides the padding of a program (which reaches as far as the
+// whole 8 KiB window): a little, which keeps the target quick.
+constexpr size_t kMaxInput = 512;
 
 class StringSink : public qd::lha::ByteSink {
 public:
@@ -84,34 +85,45 @@ Packed Pack(const std::string& data, size_t chunk, int threads, size_t piece, ui
     return p;
 }
 
+// FNV-1a of the input.
+uint32_t Hash(const uint8_t* p, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t k = 0; k < n; ++k) {
+        h = (h ^ p[k]) * 16777619u;
+    }
+    return h;
+}
+
 void RoundTrip(const uint8_t* in, size_t size) {
     if (size < 2) {
         return;
     }
+    // The costly checks are drawn from a hash of the whole input rather than from a byte
+    // of it: most mutations of an input that took one do not, so their share of the runs
+    // stays as chosen whatever the corpus holds.
+    const uint32_t draw = Hash(in, size);
     const uint8_t flags = in[0];
     const size_t piece = 1 + in[1] * 37u;
     in += 2;
     size -= 2;
-    const size_t cap = (flags & 0x41) == 0x41 ? kLargeInput : kSmallInput;
     const std::string data =
-        (flags & 1) ? qd::lhatest::Lh5Variant(in, size, cap)
-                    : std::string(reinterpret_cast<const char*>(in), std::min(size, cap));
+        (flags & 1) ? qd::lhatest::Lh5Variant(in, size, kMaxInput, (flags & 0x40) != 0)
+                    : std::string(reinterpret_cast<const char*>(in), std::min(size, kMaxInput));
     const size_t chunk =
         std::max(kChunks[(flags >> 1) & 15], (data.size() + kMaxChunks - 1) / kMaxChunks);
-    const int threads = 2 + ((flags >> 5) & 1);
+    // Threads cost more to start than a small input costs to pack: most inputs are packed
+    // on one thread, a share on several and then also on one to compare.
+    const bool several = draw % 4 == 0;
+    const int threads = several ? 2 + ((flags >> 5) & 1) : 1;
 
-    const Packed one = Pack(data, chunk, 1, data.size() + 1, UINT64_MAX);
-    const Packed many = Pack(data, chunk, threads, piece, UINT64_MAX);
-    if (one.exceeded || many.exceeded) {
+    const Packed packed = Pack(data, chunk, threads, piece, UINT64_MAX);
+    if (packed.exceeded) {
         Finding("the limit was reached without a limit", data.size(), chunk, threads);
     }
-    if (one.stream != many.stream) {
-        Finding("one thread and several give different streams", data.size(), chunk, threads);
-    }
-    StringSource src(one.stream);
+    StringSource src(packed.stream);
     StringSink back;
     try {
-        qd::lha::Decode(13, src, one.stream.size(), data.size(), back);
+        qd::lha::Decode(13, src, packed.stream.size(), data.size(), back);
     } catch (const qd::lha::CodecError& e) {
         std::fprintf(stderr, "decoder: %s\n", e.what());
         Finding("the stream does not decode", data.size(), chunk, threads);
@@ -119,10 +131,16 @@ void RoundTrip(const uint8_t* in, size_t size) {
     if (back.s != data) {
         Finding("the stream decodes to other bytes", data.size(), chunk, threads);
     }
-    if ((flags & 0xC0) == 0x80) {
-        const uint64_t size = one.stream.size();
+    if (several) {
+        const Packed one = Pack(data, chunk, 1, data.size() + 1, UINT64_MAX);
+        if (one.exceeded || one.stream != packed.stream) {
+            Finding("one thread and several give different streams", data.size(), chunk, threads);
+        }
+    }
+    if ((draw >> 8) % 8 == 0) {
+        const uint64_t size = packed.stream.size();
         const Packed above = Pack(data, chunk, threads, piece, size + 1);
-        if (above.exceeded || above.stream != one.stream) {
+        if (above.exceeded || above.stream != packed.stream) {
             Finding("a limit above the stream's size changed it", data.size(), chunk, threads);
         }
         if (size > 0 && !Pack(data, chunk, threads, piece, size).exceeded) {
@@ -145,7 +163,7 @@ int main(int argc, char** argv) {
     std::mt19937 rng(20261217);
     std::string in;
     for (long it = 0; it < iterations; ++it) {
-        // Every chunk size, thread count and limit check in turn; half of the inputs are
+        // Every chunk size, thread count and padding flag in turn; half of the inputs are
         // programs, half plain bytes of few or many values.
         in.assign(1, static_cast<char>(it & 0xFF));
         in.push_back(static_cast<char>(rng()));

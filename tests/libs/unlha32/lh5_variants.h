@@ -65,6 +65,16 @@ public:
 
     void Run(uint8_t b, size_t n) { s_.append(std::min(n, Room()), static_cast<char>(b)); }
 
+    // Lengthens the data to `size` bytes with a run of `b`, outside the cap (which grows
+    // by as much): cheap to pack, it lets a short program reach a distance as far as the
+    // window's edge.
+    void Pad(size_t size, uint8_t b) {
+        if (s_.size() < size) {
+            cap_ += size - s_.size();
+            s_.append(size - s_.size(), static_cast<char>(b));
+        }
+    }
+
     // `n` bytes drawn from the first `k` (at most 4) bytes of `alphabet`.
     void Few(const uint8_t* alphabet, int k, uint32_t seed, size_t n) {
         uint32_t x = seed | 1;
@@ -83,10 +93,12 @@ private:
     size_t cap_;
 };
 
-// Reads `p` as a program of pieces and returns the data it makes (at most `cap` bytes).
-// Each piece is an operation byte and its arguments; a program that ends in the middle
-// of a piece ends there.
-inline std::string Lh5Variant(const uint8_t* p, size_t n, size_t cap) {
+// Reads `p` as a program of pieces and returns the data it makes (at most `cap` bytes,
+// and the padding). Each piece is an operation byte and its arguments; a program that
+// ends in the middle of a piece ends there. With `padToEdge` a repeat at a chosen distance
+// up to just past the window's edge that finds too little data before it first pads the
+// data with a run, so that it repeats the data's first bytes from exactly that far back.
+inline std::string Lh5Variant(const uint8_t* p, size_t n, size_t cap, bool padToEdge = false) {
     Lh5Builder b(cap);
     size_t at = 0;
     auto next = [&](uint32_t& v) {
@@ -108,13 +120,17 @@ inline std::string Lh5Variant(const uint8_t* p, size_t n, size_t cap) {
             at += a;
             break;
         case 1: // a repeat at one of the chosen distances
-        case 2:
+        case 2: {
             if (!next(a) || !next(c) || !next(d)) {
                 return b.Data();
             }
-            b.Copy(kLh5Distances[a % std::size(kLh5Distances)], 1 + ((c << 8 | d) % 1200),
-                   op % 8 == 2 ? 1 + (d % 300) : 0);
+            const uint32_t distance = kLh5Distances[a % std::size(kLh5Distances)];
+            if (padToEdge && distance <= 8200) {
+                b.Pad(distance, static_cast<uint8_t>(c));
+            }
+            b.Copy(distance, 1 + ((c << 8 | d) % 1200), op % 8 == 2 ? 1 + (d % 300) : 0);
             break;
+        }
         case 3: // a repeat at any distance up to 64 KiB
             if (!next(a) || !next(c) || !next(d)) {
                 return b.Data();
@@ -145,6 +161,9 @@ inline std::string Lh5Variant(const uint8_t* p, size_t n, size_t cap) {
         default: // a repeat just around the window's edge, broken now and then
             if (!next(a) || !next(c)) {
                 return b.Data();
+            }
+            if (padToEdge) {
+                b.Pad(8189 + a % 5, static_cast<uint8_t>(c));
             }
             b.Copy(8189 + a % 5, 64 * (1 + c % 64), c < 128 ? 0 : 1 + a);
             break;
