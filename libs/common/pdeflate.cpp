@@ -13,6 +13,16 @@
 #include <stdexcept>
 #include <vector>
 
+// The walk over a finished stream runs for every block and every symbol; under a
+// coverage-guided fuzzer its branches, driven by libdeflate's output rather than by the
+// input, only slow the search down, so they are not traced (the sanitizers still check
+// it).
+#if defined(__clang__)
+#define QD_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define QD_NO_COVERAGE
+#endif
+
 namespace qd::arc {
 
 namespace {
@@ -23,7 +33,7 @@ public:
     BitReader(const uint8_t* data, size_t size) : p_(data), size_(size) {}
 
     // The next `count` (at most 32) bits without taking them; zeros past the end.
-    uint32_t Peek(int count) const {
+    QD_NO_COVERAGE uint32_t Peek(int count) const {
         const size_t at = static_cast<size_t>(pos_ >> 3);
         uint64_t v = 0;
         if (at + 8 <= size_) {
@@ -36,13 +46,13 @@ public:
         }
         return static_cast<uint32_t>((v >> (pos_ & 7)) & ((uint64_t{1} << count) - 1));
     }
-    void Skip(uint64_t count) {
+    QD_NO_COVERAGE void Skip(uint64_t count) {
         pos_ += count;
         if (pos_ > static_cast<uint64_t>(size_) * 8) {
             throw std::runtime_error("deflate stream ends early");
         }
     }
-    uint32_t Take(int count) {
+    QD_NO_COVERAGE uint32_t Take(int count) {
         const uint32_t v = Peek(count);
         Skip(static_cast<uint64_t>(count));
         return v;
@@ -64,7 +74,7 @@ class HuffmanTable {
 public:
     static constexpr int kFastBits = 10;
 
-    void Build(const uint8_t* lengths, int count) {
+    QD_NO_COVERAGE void Build(const uint8_t* lengths, int count) {
         int perLength[16] = {};
         for (int i = 0; i < count; ++i) {
             ++perLength[lengths[i]];
@@ -112,7 +122,7 @@ public:
             }
         }
     }
-    int Decode(BitReader& in) const {
+    QD_NO_COVERAGE int Decode(BitReader& in) const {
         const uint16_t e = table_[in.Peek(bits_)];
         if (e != 0) {
             in.Skip(e & 15);
@@ -169,7 +179,7 @@ struct StreamEnds {
     uint64_t end = 0;
 };
 
-StreamEnds WalkDeflate(const uint8_t* data, size_t size) {
+QD_NO_COVERAGE StreamEnds WalkDeflate(const uint8_t* data, size_t size) {
     BitReader in(data, size);
     HuffmanTable lit;
     HuffmanTable dist;
