@@ -7,9 +7,21 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
+
+// The walk over a finished stream runs for every block and every symbol; under a
+// coverage-guided fuzzer its branches, driven by libdeflate's output rather than by the
+// input, only slow the search down, so they are not traced (the sanitizers still check
+// it).
+#if defined(__clang__)
+#define QD_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define QD_NO_COVERAGE
+#endif
 
 namespace qd::arc {
 
@@ -21,7 +33,7 @@ public:
     BitReader(const uint8_t* data, size_t size) : p_(data), size_(size) {}
 
     // The next `count` (at most 32) bits without taking them; zeros past the end.
-    uint32_t Peek(int count) const {
+    QD_NO_COVERAGE uint32_t Peek(int count) const {
         const size_t at = static_cast<size_t>(pos_ >> 3);
         uint64_t v = 0;
         if (at + 8 <= size_) {
@@ -34,13 +46,13 @@ public:
         }
         return static_cast<uint32_t>((v >> (pos_ & 7)) & ((uint64_t{1} << count) - 1));
     }
-    void Skip(uint64_t count) {
+    QD_NO_COVERAGE void Skip(uint64_t count) {
         pos_ += count;
         if (pos_ > static_cast<uint64_t>(size_) * 8) {
             throw std::runtime_error("deflate stream ends early");
         }
     }
-    uint32_t Take(int count) {
+    QD_NO_COVERAGE uint32_t Take(int count) {
         const uint32_t v = Peek(count);
         Skip(static_cast<uint64_t>(count));
         return v;
@@ -53,18 +65,32 @@ private:
     uint64_t pos_ = 0;
 };
 
-// A canonical Huffman code as a table indexed by the next `bits` bits of the stream; an
-// entry is symbol << 4 | code length, 0 where no code starts with those bits.
+// A canonical Huffman code. Codes of up to kFastBits bits are found in a table indexed by
+// the next kFastBits bits of the stream (an entry is symbol << 4 | code length, 0 where
+// no short code starts with those bits); longer codes, which are rare, are found by
+// walking the code lengths one bit at a time. The table stays small, as this runs for
+// every block of every stream and a full 15-bit table would cost 32K entries a block.
 class HuffmanTable {
 public:
-    void Build(const uint8_t* lengths, int count) {
+    static constexpr int kFastBits = 10;
+
+    QD_NO_COVERAGE void Build(const uint8_t* lengths, int count) {
         int perLength[16] = {};
-        bits_ = 1;
         for (int i = 0; i < count; ++i) {
             ++perLength[lengths[i]];
-            bits_ = std::max<int>(bits_, lengths[i]);
+        }
+        // The symbols in code order (by length, then by symbol), those without a code
+        // first.
+        int offset[16] = {};
+        for (int len = 1; len < 16; ++len) {
+            offset[len] = offset[len - 1] + perLength[len - 1];
+        }
+        const int firstCoded = offset[1];
+        for (int sym = 0; sym < count; ++sym) {
+            sorted_[offset[lengths[sym]]++] = static_cast<uint16_t>(sym);
         }
         perLength[0] = 0;
+        int maxLength = 0;
         int next[16] = {};
         int code = 0;
         for (int len = 1; len < 16; ++len) {
@@ -73,36 +99,76 @@ public:
             if (perLength[len] > (1 << len) - code) {
                 throw std::runtime_error("deflate code over-subscribed");
             }
+            if (perLength[len] != 0) {
+                maxLength = len;
+            }
         }
-        table_.assign(size_t{1} << bits_, 0);
-        for (int sym = 0; sym < count; ++sym) {
-            const int len = lengths[sym];
-            if (len == 0) {
-                continue;
-            }
-            const int c = next[len]++;
-            int reversed = 0;
-            for (int i = 0; i < len; ++i) {
-                reversed |= ((c >> i) & 1) << (len - 1 - i);
-            }
-            for (size_t at = static_cast<size_t>(reversed); at < table_.size();
-                 at += size_t{1} << len) {
-                table_[at] = static_cast<uint16_t>(sym << 4 | len);
+        std::copy(perLength, perLength + 16, count_);
+        first_ = firstCoded;
+        bits_ = std::clamp(maxLength, 1, kFastBits);
+        long_ = maxLength > kFastBits;
+        // The table for codes of up to `len` bits is the one for len - 1 bits twice over
+        // (a shorter code fills every entry its bits start) with each code of `len` bits
+        // at its own entry: the code's bits in stream order, first bit lowest.
+        table_[0] = 0;
+        const uint16_t* sym = sorted_ + firstCoded;
+        for (int len = 1; len <= bits_; ++len) {
+            const size_t half = size_t{1} << (len - 1);
+            std::memcpy(table_ + half, table_, half * sizeof(uint16_t));
+            for (int k = 0; k < perLength[len]; ++k, ++sym) {
+                const int c = next[len] + k;
+                const int reversed = (kReversed[c & 255] << 8 | kReversed[c >> 8]) >> (16 - len);
+                table_[reversed] = static_cast<uint16_t>(*sym << 4 | len);
             }
         }
     }
-    int Decode(BitReader& in) const {
+    QD_NO_COVERAGE int Decode(BitReader& in) const {
         const uint16_t e = table_[in.Peek(bits_)];
-        if (e == 0) {
+        if (e != 0) {
+            in.Skip(e & 15);
+            return e >> 4;
+        }
+        if (!long_) {
             throw std::runtime_error("deflate code not in the table");
         }
-        in.Skip(e & 15);
-        return e >> 4;
+        // The code's bits come first bit first; canonical codes of one length are
+        // consecutive numbers, so the code is found by its distance from the first code
+        // of its length.
+        const uint32_t bits = in.Peek(15);
+        int code = 0;
+        int first = 0;
+        int index = 0;
+        for (int len = 1; len < 16; ++len) {
+            code |= static_cast<int>((bits >> (len - 1)) & 1);
+            if (code - first < count_[len]) {
+                in.Skip(static_cast<uint64_t>(len));
+                return sorted_[first_ + index + code - first];
+            }
+            index += count_[len];
+            first = (first + count_[len]) << 1;
+            code <<= 1;
+        }
+        throw std::runtime_error("deflate code not in the table");
     }
 
 private:
-    std::vector<uint16_t> table_;
+    // The bits of a byte in the other order.
+    static constexpr auto kReversed = [] {
+        std::array<uint8_t, 256> r{};
+        for (int b = 0; b < 256; ++b) {
+            for (int i = 0; i < 8; ++i) {
+                r[b] |= static_cast<uint8_t>(((b >> i) & 1) << (7 - i));
+            }
+        }
+        return r;
+    }();
+
+    uint16_t table_[size_t{1} << kFastBits] = {};
+    uint16_t sorted_[288] = {};
+    int first_ = 0; // where the symbols with a code start in sorted_
+    int count_[16] = {};
     int bits_ = 1;
+    bool long_ = false;
 };
 
 // Where a whole raw deflate stream's final block starts and where the stream ends, in
@@ -113,7 +179,7 @@ struct StreamEnds {
     uint64_t end = 0;
 };
 
-StreamEnds WalkDeflate(const uint8_t* data, size_t size) {
+QD_NO_COVERAGE StreamEnds WalkDeflate(const uint8_t* data, size_t size) {
     BitReader in(data, size);
     HuffmanTable lit;
     HuffmanTable dist;
@@ -227,6 +293,64 @@ void LeaveOpen(std::vector<uint8_t>& out) {
     }
 }
 
+// libdeflate compressors kept for the next block: each holds hash tables of hundreds of
+// KiB, and a stream's workers are threads of its own, so a compressor per block or per
+// thread would be allocated again for every stream. A compressor keeps no state between
+// calls, so which one packs a block does not change its bytes. A few are kept, the
+// number a pool of every CPU needs.
+class Compressor {
+public:
+    explicit Compressor(int level) : level_(level) {
+        {
+            std::lock_guard<std::mutex> lock(Cache().m);
+            std::vector<Kept>& kept = Cache().kept;
+            for (auto it = kept.begin(); it != kept.end(); ++it) {
+                if (it->level == level) {
+                    c_ = it->c;
+                    kept.erase(it);
+                    return;
+                }
+            }
+        }
+        c_ = libdeflate_alloc_compressor(level);
+        if (c_ == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    ~Compressor() {
+        std::lock_guard<std::mutex> lock(Cache().m);
+        std::vector<Kept>& kept = Cache().kept;
+        if (kept.size() >= Cache().most) {
+            libdeflate_free_compressor(kept.front().c); // the one kept longest
+            kept.erase(kept.begin());
+        }
+        kept.push_back({level_, c_});
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    libdeflate_compressor* get() const { return c_; }
+
+private:
+    struct Kept {
+        int level;
+        libdeflate_compressor* c;
+    };
+    struct Store {
+        std::mutex m;
+        std::vector<Kept> kept;
+        size_t most = static_cast<size_t>(UsableCpus()) + 1;
+    };
+    // Never destroyed: a worker may still return its compressor while the process exits.
+    static Store& Cache() {
+        static Store* cache = new Store;
+        return *cache;
+    }
+
+    int level_;
+    libdeflate_compressor* c_ = nullptr;
+};
+
 // One block, compressed by whichever thread runs it with libdeflate: the whole block in
 // one call, without the bytes before it (libdeflate takes no preset dictionary; with
 // blocks of 1 MiB that costs about 0.3 % in size and libdeflate's parse wins it back).
@@ -239,25 +363,11 @@ struct DeflateBlock {
     uint32_t crc = 0;
 
     void Run() {
-        struct Compressor {
-            libdeflate_compressor* c = nullptr;
-            int level = -1;
-            ~Compressor() { libdeflate_free_compressor(c); }
-        };
-        thread_local Compressor st;
-        if (st.level != level) {
-            libdeflate_free_compressor(st.c);
-            st.level = -1;
-            st.c = libdeflate_alloc_compressor(level);
-            if (st.c == nullptr) {
-                throw std::bad_alloc();
-            }
-            st.level = level;
-        }
+        const Compressor c(level);
         crc = libdeflate_crc32(0, data.data(), size);
-        out.resize(libdeflate_deflate_compress_bound(st.c, size));
+        out.resize(libdeflate_deflate_compress_bound(c.get(), size));
         const size_t n =
-            libdeflate_deflate_compress(st.c, data.data(), size, out.data(), out.size());
+            libdeflate_deflate_compress(c.get(), data.data(), size, out.data(), out.size());
         if (n == 0) {
             throw std::runtime_error("deflate failed");
         }

@@ -49,8 +49,10 @@ constexpr size_t kDistances[] = {1,    2,    3,    4,     255,   256,   257,   1
 
 // More data than this is not built: with the small blocks it is plenty.
 constexpr size_t kMaxData = 40 * 1024;
-// Nor more blocks than this (a 1-byte block size would otherwise cost a job per byte).
-constexpr size_t kMaxBlocks = 16;
+// Nor more blocks than this (a 1-byte block size would otherwise cost a job per byte):
+// more than a pool of the most threads holds at a time, so that the writer waits for
+// blocks, and no more, as every block costs a compression and a walk of its stream.
+constexpr size_t kMaxBlocks = 8;
 
 struct Reader {
     const uint8_t* p;
@@ -79,18 +81,27 @@ Bytes Build(Reader& in) {
             const size_t len = 3 + in.Byte() * (op / 5 % 4 + 1) * 2;
             if (dist > d.size())
                 break;
-            for (size_t k = 0; k < len && d.size() < kMaxData; ++k)
-                d.push_back(d[d.size() - dist]);
+            // Copied in pieces of at most `dist` bytes, each of which is already there.
+            const size_t end = std::min(d.size() + len, kMaxData);
+            d.reserve(end);
+            while (d.size() < end) {
+                const size_t piece = std::min(dist, end - d.size());
+                const size_t from = d.size() - dist;
+                d.resize(d.size() + piece);
+                std::memcpy(d.data() + d.size() - piece, d.data() + from, piece);
+            }
             break;
         }
         case 3: { // an incompressible stretch
             const size_t len = 1 + in.Byte() * 32;
             x ^= in.Byte() + 1;
-            for (size_t k = 0; k < len && d.size() < kMaxData; ++k) {
+            const size_t at = d.size();
+            d.resize(std::min(at + len, kMaxData));
+            for (uint8_t* q = d.data() + at; q != d.data() + d.size(); ++q) {
                 x ^= x << 13;
                 x ^= x >> 7;
                 x ^= x << 17;
-                d.push_back(static_cast<uint8_t>(x >> 24));
+                *q = static_cast<uint8_t>(x >> 24);
             }
             break;
         }
