@@ -1,5 +1,6 @@
 #include "pdeflate.h"
 
+#include "hotloop.h"
 #include "parallel.h"
 
 #include <endian.h>
@@ -13,15 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
-// The walk over a finished stream runs for every block and every symbol; under a
-// coverage-guided fuzzer its branches, driven by libdeflate's output rather than by the
-// input, only slow the search down, so they are not traced (the sanitizers still check
-// it).
-#if defined(__clang__)
-#define QD_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-#else
-#define QD_NO_COVERAGE
-#endif
+// The walk over a finished stream runs for every block and every symbol; its branches are
+// driven by libdeflate's output rather than by the input, so it is marked as a hot loop.
 
 namespace qd::arc {
 
@@ -33,7 +27,7 @@ public:
     BitReader(const uint8_t* data, size_t size) : p_(data), size_(size) {}
 
     // The next `count` (at most 32) bits without taking them; zeros past the end.
-    QD_NO_COVERAGE uint32_t Peek(int count) const {
+    QD_HOT_LOOP uint32_t Peek(int count) const {
         const size_t at = static_cast<size_t>(pos_ >> 3);
         uint64_t v = 0;
         if (at + 8 <= size_) {
@@ -46,13 +40,13 @@ public:
         }
         return static_cast<uint32_t>((v >> (pos_ & 7)) & ((uint64_t{1} << count) - 1));
     }
-    QD_NO_COVERAGE void Skip(uint64_t count) {
+    QD_HOT_LOOP void Skip(uint64_t count) {
         pos_ += count;
         if (pos_ > static_cast<uint64_t>(size_) * 8) {
             throw std::runtime_error("deflate stream ends early");
         }
     }
-    QD_NO_COVERAGE uint32_t Take(int count) {
+    QD_HOT_LOOP uint32_t Take(int count) {
         const uint32_t v = Peek(count);
         Skip(static_cast<uint64_t>(count));
         return v;
@@ -74,7 +68,7 @@ class HuffmanTable {
 public:
     static constexpr int kFastBits = 10;
 
-    QD_NO_COVERAGE void Build(const uint8_t* lengths, int count) {
+    QD_HOT_LOOP void Build(const uint8_t* lengths, int count) {
         int perLength[16] = {};
         for (int i = 0; i < count; ++i) {
             ++perLength[lengths[i]];
@@ -122,7 +116,7 @@ public:
             }
         }
     }
-    QD_NO_COVERAGE int Decode(BitReader& in) const {
+    QD_HOT_LOOP int Decode(BitReader& in) const {
         const uint16_t e = table_[in.Peek(bits_)];
         if (e != 0) {
             in.Skip(e & 15);
@@ -179,7 +173,7 @@ struct StreamEnds {
     uint64_t end = 0;
 };
 
-QD_NO_COVERAGE StreamEnds WalkDeflate(const uint8_t* data, size_t size) {
+QD_HOT_LOOP StreamEnds WalkDeflate(const uint8_t* data, size_t size) {
     BitReader in(data, size);
     HuffmanTable lit;
     HuffmanTable dist;

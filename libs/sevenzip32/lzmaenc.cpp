@@ -1,5 +1,7 @@
 #include "lzmaenc.h"
 
+#include "hotloop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,16 +14,6 @@
 namespace qd::sevenzip {
 
 namespace {
-
-// The loops that run for every position and candidate (the match finder's, the parser's
-// offers and rep prices, a literal's eight bits, a coded bit) are left without coverage
-// counters in fuzzing builds: they took a large share of an input's time there and guide
-// nothing that the finder's brute-force test and the round trip do not check.
-#if defined(__clang__)
-#define QD_HOT_LOOP __attribute__((no_sanitize("coverage")))
-#else
-#define QD_HOT_LOOP
-#endif
 
 constexpr uint32_t kHash2Size = 1u << 10;
 constexpr uint32_t kHash3Size = 1u << 16;

@@ -1,5 +1,7 @@
 #include "codec.h"
 
+#include "hotloop.h"
+
 #include "parallel.h"
 #include "unlha32.h"
 
@@ -534,7 +536,7 @@ void PackageMerge(const uint32_t* freq, const int* used, int m, int limit, uint8
 } // namespace
 
 // A Huffman code, unless it is deeper than the limit: then the best code within it.
-int MakeLengths(const uint32_t* freq, int n, uint8_t* len, int limit) {
+QD_HOT_LOOP int MakeLengths(const uint32_t* freq, int n, uint8_t* len, int limit) {
     std::fill(len, len + n, 0);
     int used[kNC];
     int m = 0;
@@ -547,7 +549,7 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len, int limit) {
         return m;
     }
     // The least frequent first: the leaves of the Huffman tree in order of weight.
-    std::stable_sort(used, used + m, [&](int a, int b) { return freq[a] < freq[b]; });
+    std::stable_sort(used, used + m, [&](int a, int b) QD_HOT_LOOP { return freq[a] < freq[b]; });
     // Huffman tree: leaves 0..m-1, inner nodes m..2m-2. Inner nodes are made in order of
     // weight, so the two lightest are always at the fronts of the leaves and the nodes.
     uint64_t weight[2 * kNC];
@@ -588,7 +590,7 @@ int MakeLengths(const uint32_t* freq, int n, uint8_t* len, int limit) {
 
 namespace {
 
-void MakeCodes(const uint8_t* len, int n, uint16_t* code) {
+QD_HOT_LOOP void MakeCodes(const uint8_t* len, int n, uint16_t* code) {
     uint32_t count[kMaxBits + 2] = {};
     for (int i = 0; i < n; ++i) {
         ++count[len[i]];
@@ -611,7 +613,7 @@ class BitWriter {
 public:
     explicit BitWriter(std::vector<uint8_t>& out) : out_(out), len_(out.size()) {}
     // Appends the low `n` bits of `v` (n <= 32).
-    void Put(int n, uint32_t v) {
+    QD_HOT_LOOP void Put(int n, uint32_t v) {
         acc_ = (acc_ << n) | (v & ((uint64_t{1} << n) - 1));
         count_ += n;
         if (count_ >= 32) {
@@ -623,7 +625,7 @@ public:
     // Appends `n1` bits of `v1`, then `n2` bits of `v2` (each v without higher bits,
     // n1 + n2 <= 48), and writes the whole bytes without a branch on how many. Follows a
     // Drain or another PutTwo.
-    void PutTwo(int n1, uint32_t v1, int n2, uint32_t v2) {
+    QD_HOT_LOOP void PutTwo(int n1, uint32_t v1, int n2, uint32_t v2) {
         acc_ = (((acc_ << n1) | v1) << n2) | v2;
         count_ += n1 + n2;
         Flush();
@@ -743,7 +745,7 @@ private:
     // Hashes the positions below `upto` not hashed yet (those with three bytes left; the
     // fourth byte of the last may be slack past the end, which only costs a useless
     // chain entry).
-    void InsertUpTo(uint32_t upto) {
+    QD_HOT_LOOP void InsertUpTo(uint32_t upto) {
         const uint32_t last = size_ >= kThreshold ? size_ - kThreshold + 1 : 0;
         upto = std::min(upto, last);
         for (uint32_t i = inserted_; i < upto; ++i) {
@@ -757,7 +759,7 @@ private:
         inserted_ = std::max(inserted_, upto);
     }
 
-    static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLen) {
+    QD_HOT_LOOP static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLen) {
         uint32_t l = 0;
         while (l + 8 <= maxLen) {
             uint64_t x, y;
@@ -849,7 +851,7 @@ private:
     // own choices are counted into segC_/segP_ as the first prices. Returns where the
     // segment ends: `end`, or sooner when the pool is full (matches may then reach past
     // it).
-    uint32_t CollectMatches(uint32_t pos, uint32_t end, bool count) {
+    QD_HOT_LOOP uint32_t CollectMatches(uint32_t pos, uint32_t end, bool count) {
         if (count) {
             std::fill(std::begin(segC_), std::end(segC_), 0u);
             std::fill(std::begin(segP_), std::end(segP_), 0u);
@@ -857,12 +859,12 @@ private:
         uint32_t used = 0;
         entryCount_ = 0;
         uint32_t unsearched = pos; // the first position after the last one searched
-        auto addEntry = [&](uint32_t q) {
+        auto addEntry = [&](uint32_t q) QD_HOT_LOOP {
             entryPos_[entryCount_] = q - pos;
             entryCand_[entryCount_++] = used;
         };
         // Searches q and returns its longest match (0 for none).
-        auto search = [&](uint32_t q, int maxChain) {
+        auto search = [&](uint32_t q, int maxChain) QD_HOT_LOOP {
             InsertUpTo(q);
             uint32_t found[kMaxCands];
             const int n = FindMatches(q, end, found, maxChain);
@@ -953,7 +955,7 @@ private:
     // at half their weight (unless `fresh`), as one segment holds too few symbols to
     // price the rarer ones well. The price is -log2 of a symbol's share, an unseen one
     // counted as half an occurrence; a position code's price includes its extra bits.
-    void SetPrices(bool fresh) {
+    QD_HOT_LOOP void SetPrices(bool fresh) {
         const double keep = fresh ? 0.0 : kPriceHistory;
         double totalC = 0, totalP = 0;
         for (int k = 0; k < kNC; ++k) {
@@ -964,7 +966,7 @@ private:
             histP_[k] = histP_[k] * keep + segP_[k];
             totalP += histP_[k];
         }
-        auto fill = [](const double* freq, int n, double total, uint32_t* price) {
+        auto fill = [](const double* freq, int n, double total, uint32_t* price) QD_HOT_LOOP {
             const double logTotal = std::log2(total + 1.0);
             auto priceOf = [](double bits) {
                 return static_cast<uint32_t>(bits * (1 << kPriceBits) + 0.5);
@@ -994,7 +996,7 @@ private:
     // 1 for a literal). Between entries only literals start, so the price from any
     // position is the literals up to the next entry plus that entry's price. A match is
     // tried at its full length and at each length that ends on an entry near its end.
-    void Optimize(uint32_t pos, uint32_t n) {
+    QD_HOT_LOOP void Optimize(uint32_t pos, uint32_t n) {
         const uint8_t* d = data_ + pos;
         entryPos_[entryCount_] = n; // the end, reached at no further cost
         // The literal prices summed.
@@ -1068,7 +1070,7 @@ private:
 
     // Appends the chosen parse to the symbols (see Sym) and counts it into
     // segC_/segP_ for the prices of the next segment.
-    void EmitPath(uint32_t pos) {
+    QD_HOT_LOOP void EmitPath(uint32_t pos) {
         std::fill(std::begin(segC_), std::end(segC_), 0u);
         std::fill(std::begin(segP_), std::end(segP_), 0u);
         const uint8_t* d = data_ + pos;
