@@ -324,48 +324,35 @@ TEST_P(UnlhaLinkTargetTest, SeparatorsOfTheFormatAreReadAndEscapesRefused) {
     }
 }
 
-const LinkCase kLinkCases[] = {
-    {0, "..\\file1", "../file1"},
-    {0, "sub\\x", "sub/x"},
-    {0, "..\\..\\escape", ""},
-    {0, "\\abs\\x", ""},
-    {0,
-     "..\xFF"
-     "file1",
-     "../file1"},
-    {0,
-     "..\xFF..\xFF"
-     "escape",
-     ""},
-    {0, "../file1", "../file1"},
-    {1, "..\\file1", "../file1"},
-    {1, "sub\\x", "sub/x"},
-    {1, "..\\..\\escape", ""},
-    {1, "\\abs\\x", ""},
-    {1,
-     "..\xFF"
-     "file1",
-     "../file1"},
-    {1,
-     "..\xFF..\xFF"
-     "escape",
-     ""},
-    {2, "..\\file1", "../file1"},
-    {2, "sub\\x", "sub/x"},
-    {2, "..\\..\\escape", ""},
-    {2, "\\abs\\x", ""},
-    {2,
-     "..\xFF"
-     "file1",
-     "../file1"},
-    {2,
-     "..\xFF..\xFF"
-     "escape",
-     ""},
-    {2, "a\\..\\..\\file1", ""},
-};
+// Each target at every header level; an empty `made` means refused.
+std::vector<LinkCase> LinkCases() {
+    const struct {
+        const char* target;
+        const char* made;
+    } targets[] = {
+        {"..\\file1", "../file1"},
+        {"sub\\x", "sub/x"},
+        {"..\\..\\escape", ""},
+        {"\\abs\\x", ""},
+        {"..\xFF"
+         "file1",
+         "../file1"},
+        {"..\xFF..\xFF"
+         "escape",
+         ""},
+        {"../file1", "../file1"},
+        {"a\\..\\..\\file1", ""},
+    };
+    std::vector<LinkCase> cases;
+    for (int level = 0; level <= 2; ++level) {
+        for (const auto& t : targets) {
+            cases.push_back({level, t.target, t.made});
+        }
+    }
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Levels, UnlhaLinkTargetTest, ::testing::ValuesIn(kLinkCases),
+INSTANTIATE_TEST_SUITE_P(Levels, UnlhaLinkTargetTest, ::testing::ValuesIn(LinkCases()),
                          [](const ::testing::TestParamInfo<LinkCase>& i) {
                              return "level" + std::to_string(i.param.level) + "_" +
                                     std::to_string(i.index);
