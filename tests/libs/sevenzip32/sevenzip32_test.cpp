@@ -242,6 +242,11 @@ TEST_F(SevenZip32, OutputStaysWithinTheBuffer) {
 // the limit leaves less, and when even that is refused the command fails cleanly, with
 // no temporary file and no descriptor left behind.
 TEST(SevenZipAddressSpace, PacksUnderALimitOrFailsLeavingNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of shadow memory, so no process of this build
+    // can start under an address-space limit.
+    GTEST_SKIP() << "an AddressSanitizer build cannot run under an address-space limit";
+#endif
     TempDir tmp;
     WriteFile(tmp / "in/small.txt", Sample().substr(0, 100));
     // 64 MiB: text and zeros, more than the window a tight limit leaves, so that the data
