@@ -334,11 +334,17 @@ private:
         std::mutex m;
         std::vector<Kept> kept;
         size_t most = static_cast<size_t>(UsableCpus()) + 1;
+        // Freed when the library is unloaded or the process ends; every stream's workers
+        // have been joined by then, so no compressor comes back later.
+        ~Store() {
+            for (const Kept& k : kept) {
+                libdeflate_free_compressor(k.c);
+            }
+        }
     };
-    // Never destroyed: a worker may still return its compressor while the process exits.
     static Store& Cache() {
-        static Store* cache = new Store;
-        return *cache;
+        static Store cache;
+        return cache;
     }
 
     int level_;
