@@ -361,6 +361,8 @@ extern "C" const char* __asan_default_options() {
 
 #ifdef QD_FUZZ_PLAIN_DRIVER
 
+#include "mutate.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <libgcab.h>
@@ -576,27 +578,7 @@ int main(int argc, char** argv) {
     for (long it = 0; it < iterations; ++it) {
         const Seed& seed = seeds[rng() % seeds.size()];
         Bytes s = Prefixed(seed, static_cast<uint8_t>(rng()));
-        const int edits = 1 + static_cast<int>(rng() % 8);
-        for (int k = 0; k < edits && s.size() > 2; ++k) {
-            const size_t at = 2 + rng() % (s.size() - 2);
-            switch (rng() % 5) {
-            case 0:
-                s[at] = static_cast<char>(s[at] ^ (1 << (rng() % 8)));
-                break;
-            case 1:
-                s[at] = static_cast<char>(rng());
-                break;
-            case 2:
-                s.resize(at);
-                break;
-            case 3:
-                s.insert(at, 1, static_cast<char>(rng()));
-                break;
-            default: // a run of bytes copied from elsewhere
-                s.replace(at, 4, s.substr(2 + rng() % (s.size() - 2), 4));
-                break;
-            }
-        }
+        qd::fuzz::MutateBytes(s, rng, 2, true);
         Exercise(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     }
     std::printf("archive readers fuzz driver: %ld inputs read\n", iterations);

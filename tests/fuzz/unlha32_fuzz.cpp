@@ -129,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #ifdef QD_FUZZ_PLAIN_DRIVER
 
+#include "mutate.h"
+
+#include <random>
+
 namespace {
 
 class StringSink : public qd::lha::ByteSink {
@@ -193,24 +197,7 @@ int main(int argc, char** argv) {
     std::mt19937 rng(12345);
     for (long it = 0; it < iterations; ++it) {
         std::string s = seed;
-        int edits = 1 + static_cast<int>(rng() % 8);
-        for (int k = 0; k < edits && !s.empty(); ++k) {
-            size_t at = rng() % s.size();
-            switch (rng() % 4) {
-            case 0:
-                s[at] = static_cast<char>(s[at] ^ (1 << (rng() % 8)));
-                break;
-            case 1:
-                s[at] = static_cast<char>(rng());
-                break;
-            case 2:
-                s.resize(at);
-                break;
-            default:
-                s.insert(at, 1, static_cast<char>(rng()));
-                break;
-            }
-        }
+        qd::fuzz::MutateBytes(s, rng, 0, false);
         Exercise(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     }
     std::printf("unlha32 fuzz driver: %ld inputs read without a crash\n", iterations);
