@@ -98,17 +98,12 @@ std::vector<std::string> OnCalendarExpressions(const TJOB_CARD& card) {
 }
 
 std::string SystemdText(const std::string& text) {
+    // The escapes hold no '%', so doubling after them doubles the text's own.
     std::string out;
-    for (size_t i = 0; i < text.size();) {
-        if (const size_t n = ControlAt(text, i)) {
-            AppendEscaped(out, text, i, n);
-            i += n;
-            continue;
-        }
-        out += text[i];
-        if (text[i] == '%')
+    for (char c : Printable(text)) {
+        out += c;
+        if (c == '%')
             out += '%';
-        ++i;
     }
     // systemd pairs backslashes from the left; one left over at the end continues the
     // line on the next one.
