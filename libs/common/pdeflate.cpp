@@ -14,14 +14,13 @@
 #include <stdexcept>
 #include <vector>
 
-// The walk over a finished stream runs for every block and every symbol; its branches are
-// driven by libdeflate's output rather than by the input, so it is marked as a hot loop.
-
 namespace qd::arc {
 
 namespace {
 
-// Reads a raw deflate stream bit by bit, least significant bit first.
+// Reads a raw deflate stream bit by bit, least significant bit first. The walk over a
+// finished stream runs for every block and every symbol, driven by libdeflate's output
+// rather than by the input, so its routines are marked as hot loops.
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t size) : p_(data), size_(size) {}
