@@ -213,12 +213,19 @@ void CheckExtracted(const std::string& out, const std::map<std::string, char>& w
         if (type == '?')
             continue;
         struct stat st {};
-        Check(lstat((out + "/" + path).c_str(), &st) == 0,
-              "an extraction that succeeded left an entry out");
-        Check(type == 'f'   ? S_ISREG(st.st_mode)
-              : type == 'd' ? S_ISDIR(st.st_mode)
-                            : S_ISLNK(st.st_mode),
-              "an extraction that succeeded left an entry of another type");
+        const bool there = lstat((out + "/" + path).c_str(), &st) == 0;
+        // A link's entry that the archive also names a hard link of an earlier file (a
+        // cpio entry whose inode it shares) comes out as that file's second name, as
+        // bsdtar makes it: a regular file with more than one name.
+        const bool right = there && (type == 'f'   ? S_ISREG(st.st_mode)
+                                     : type == 'd' ? S_ISDIR(st.st_mode)
+                                                   : S_ISLNK(st.st_mode) ||
+                                                         (S_ISREG(st.st_mode) && st.st_nlink > 1));
+        if (!right)
+            std::fprintf(stderr, "archive readers: the entry \"%s\" (%c) on disk: mode %o\n",
+                         path.c_str(), type, there ? st.st_mode : 0u);
+        Check(there, "an extraction that succeeded left an entry out");
+        Check(right, "an extraction that succeeded left an entry of another type");
     }
 }
 
@@ -551,6 +558,15 @@ int main(int argc, char** argv) {
                     << Prefixed(s, o);
             }
         return 0;
+    }
+    // The inputs that once broke the target, first.
+    std::error_code ec;
+    for (const auto& f :
+         fs::directory_iterator(std::string(QD_TESTDATA_DIR) + "/fuzz-findings", ec)) {
+        if (f.path().filename().string().rfind("arcread-", 0) != 0)
+            continue;
+        const Bytes in = FileSeed(f.path().string());
+        Exercise(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     }
     // Every seed reads as its family's archive, so that the mutated copies start from
     // archives that reach extraction.
