@@ -346,13 +346,13 @@ struct Variant {
 
 std::vector<Variant> StructuredVariants() {
     std::vector<Variant> v;
-    const std::string text = Text(120);
+    const std::string text = Text(200).substr(0, 9 * 1024);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     // A repeat at each chosen distance after 9 KiB of text, so that even the farthest
     // reaches back into it; broken every 97 bytes in the second half.
     for (int broken = 0; broken < 2; ++broken) {
         Lh5Builder b(64 * 1024);
-        b.Bytes(bytes, 9 * 1024);
+        b.Bytes(bytes, text.size());
         for (uint32_t d : kLh5Distances) {
             b.Copy(d, 700, broken ? 97 : 0);
             b.Noise(d, 40);
