@@ -16,7 +16,7 @@ namespace qd::sevenzip {
 namespace {
 
 constexpr uint32_t kHash2Size = 1u << 10;
-constexpr uint32_t kHash3Size = 1u << 16;
+constexpr uint32_t kMaxHash3Size = 1u << 16;
 constexpr uint32_t kMaxHash4Size = 1u << 18; // 1 MiB: a bigger table gains next to nothing
 
 constexpr uint32_t kNumStates = 12;
@@ -413,7 +413,9 @@ QD_HOT_LOOP inline void Offer(uint32_t* cost, Node* opt, uint32_t cur, uint32_t 
 Bt4MatchFinder::Bt4MatchFinder(uint32_t dictSize, uint32_t niceLen, uint32_t depth)
     : dict_(dictSize), nice_(std::clamp(niceLen, 4u, kMatchMaxLen)), depth_(depth),
       cycSize_(dictSize + 1) {
-    if (dictSize < 4096 || dictSize > (1u << 30)) {
+    // Windows under the format's smallest dictionary (4 KiB, which the header then names)
+    // are for tests that want the window's edge often.
+    if (dictSize < 1024 || dictSize > (1u << 30)) {
         throw std::invalid_argument("LZMA dictionary size out of range");
     }
     // Half the dictionary, rounded up to a power of two, from 4 Ki to 256 Ki heads: a small
@@ -423,14 +425,16 @@ Bt4MatchFinder::Bt4MatchFinder(uint32_t dictSize, uint32_t niceLen, uint32_t dep
         h4 <<= 1;
     }
     hash4Mask_ = h4 - 1;
+    // The three-byte heads: as many as the four-byte ones, up to 64 Ki.
+    hash3Size_ = std::min(h4, kMaxHash3Size);
     son_.reset(new uint32_t[size_t{cycSize_} * 2]);
-    hash_.reset(new uint32_t[kHash2Size + kHash3Size + h4]);
+    hash_.reset(new uint32_t[kHash2Size + hash3Size_ + h4]);
 }
 
 Bt4MatchFinder::~Bt4MatchFinder() = default;
 
 size_t Bt4MatchFinder::MemoryUsage() const {
-    return (size_t{cycSize_} * 2 + kHash2Size + kHash3Size + hash4Mask_ + 1) * 4;
+    return (size_t{cycSize_} * 2 + kHash2Size + hash3Size_ + hash4Mask_ + 1) * 4;
 }
 
 void Bt4MatchFinder::Reset(const uint8_t* data, size_t size) {
@@ -441,7 +445,7 @@ void Bt4MatchFinder::Reset(const uint8_t* data, size_t size) {
     size_ = static_cast<uint32_t>(size);
     pos_ = 0;
     cyc_ = 0;
-    std::memset(hash_.get(), 0, sizeof(uint32_t) * (kHash2Size + kHash3Size + hash4Mask_ + 1));
+    std::memset(hash_.get(), 0, sizeof(uint32_t) * (kHash2Size + hash3Size_ + hash4Mask_ + 1));
 }
 
 // Walks the tree of the four-byte hash from `curMatch` (a position + 1, 0 for none),
@@ -504,7 +508,7 @@ QD_HOT_LOOP Bt4MatchFinder::HashSet Bt4MatchFinder::Hashes(const uint8_t* cur) c
     uint32_t t = kCrc.v[cur[0]] ^ cur[1];
     const uint32_t h2 = t & (kHash2Size - 1);
     t ^= uint32_t{cur[2]} << 8;
-    return {h2, t & (kHash3Size - 1), (t ^ (kCrc.v[cur[3]] << 5)) & hash4Mask_};
+    return {h2, t & (hash3Size_ - 1), (t ^ (kCrc.v[cur[3]] << 5)) & hash4Mask_};
 }
 
 QD_HOT_LOOP uint32_t Bt4MatchFinder::Find(Match* out) {
@@ -518,7 +522,7 @@ QD_HOT_LOOP uint32_t Bt4MatchFinder::Find(Match* out) {
     const auto [h2, h3, h4] = Hashes(cur);
     uint32_t* head2 = hash_.get();
     uint32_t* head3 = head2 + kHash2Size;
-    uint32_t* head4 = head3 + kHash3Size;
+    uint32_t* head4 = head3 + hash3Size_;
     const uint32_t key = pos_ + 1;
     const uint32_t m2 = head2[h2];
     const uint32_t m3 = head3[h3];
@@ -575,7 +579,7 @@ QD_HOT_LOOP uint32_t Bt4MatchFinder::Find(Match* out) {
 QD_HOT_LOOP void Bt4MatchFinder::Skip(size_t count) {
     uint32_t* head2 = hash_.get();
     uint32_t* head3 = head2 + kHash2Size;
-    uint32_t* head4 = head3 + kHash3Size;
+    uint32_t* head4 = head3 + hash3Size_;
     while (count-- > 0) {
         const uint32_t avail = size_ - pos_;
         if (avail >= 4) {
@@ -749,9 +753,11 @@ struct Lzma2Encoder::Impl {
     std::unique_ptr<FreshModel> fresh_;
 
     // Parser.
-    std::vector<Node> opt_;
-    std::vector<uint32_t> price_;
-    std::vector<Step> steps_;
+    // Left uninitialised: the parser writes each entry before it reads it, and a segment
+    // of a few bytes then touches only a few of them.
+    std::unique_ptr<Node[]> opt_;
+    std::unique_ptr<uint32_t[]> price_;
+    std::unique_ptr<Step[]> steps_;
     uint32_t numSteps_ = 0;
     uint32_t stepIndex_ = 0;
     Bt4MatchFinder::Match matches_[Bt4MatchFinder::kMaxMatches]; // dist 1 = the byte before
@@ -780,7 +786,7 @@ struct Lzma2Encoder::Impl {
     uint32_t maxUnpacked_;
     uint32_t maxStored_;
     RangeEncoder rc_;
-    std::vector<uint8_t> packed_;
+    std::unique_ptr<uint8_t[]> packed_; // twice the largest packed chunk
     uint32_t chunkStart_ = 0;
     bool needDictReset_ = false;
     bool needProps_ = true;
@@ -815,10 +821,10 @@ Lzma2Encoder::Impl::Impl(const Options& o)
     }
     numDistSlots_ = DistSlot(reach_ - 1) + 1;
     literal_.resize(size_t{0x300} << (o.lc + o.lp));
-    opt_.resize(kNumOpts + 1);
-    price_.resize(kNumOpts + 1);
-    steps_.resize(kNumOpts + 1);
-    packed_.resize(2 * kMaxChunkPacked);
+    opt_.reset(new Node[kNumOpts + 1]);
+    price_.reset(new uint32_t[kNumOpts + 1]);
+    steps_.reset(new Step[kNumOpts + 1]);
+    packed_.reset(new uint8_t[2 * kMaxChunkPacked]);
 }
 
 void Lzma2Encoder::Impl::ResetModel() {
@@ -981,8 +987,8 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
     const uint32_t end = end_;
     const uint32_t nice = nice_;
     const uint32_t pbMask = pbMask_;
-    Node* const opt = opt_.data();
-    uint32_t* const cost = price_.data();
+    Node* const opt = opt_.get();
+    uint32_t* const cost = price_.get();
     if (!haveMatches_) {
         ReadMatches(pos);
     }
@@ -1304,7 +1310,7 @@ void Lzma2Encoder::Impl::Optimum(uint32_t pos) {
 // Follows the back-links from `cur` to 0 and turns them into steps with distances.
 void Lzma2Encoder::Impl::Backward(uint32_t cur) {
     // Collected last first, as (length, back code).
-    Step* tmp = steps_.data();
+    Step* tmp = steps_.get();
     uint32_t n = 0;
     uint32_t x = cur;
     while (x > 0) {
@@ -1493,7 +1499,7 @@ void Lzma2Encoder::Impl::FlushChunk(uint32_t pos, bool cutByPacked, std::vector<
         if (reset >= 2) {
             out.push_back(props_);
         }
-        out.insert(out.end(), packed_.data(), packed_.data() + packed);
+        out.insert(out.end(), packed_.get(), packed_.get() + packed);
         needDictReset_ = needProps_ = needStateReset_ = false;
         chunkStart_ = pos;
     } else {
@@ -1518,7 +1524,7 @@ void Lzma2Encoder::Impl::FlushChunk(uint32_t pos, bool cutByPacked, std::vector<
         ResetModel();
         chunkStart_ = stop;
     }
-    rc_.Start(packed_.data());
+    rc_.Start(packed_.get());
 }
 
 void Lzma2Encoder::Impl::Segment(const uint8_t* base, uint32_t far, uint32_t history,
@@ -1542,7 +1548,7 @@ void Lzma2Encoder::Impl::Segment(const uint8_t* base, uint32_t far, uint32_t his
     needProps_ = true;
     needStateReset_ = true;
     chunkStart_ = history;
-    rc_.Start(packed_.data());
+    rc_.Start(packed_.get());
     uint32_t pos = history;
     uint32_t nextCheck = pos + kStopCheck;
     while (pos < end_) {
@@ -1608,8 +1614,8 @@ uint8_t Lzma2Encoder::DictionaryByte(uint32_t d) {
 
 size_t Lzma2Encoder::MemoryUsage() const {
     return impl_->mf_.MemoryUsage() + sizeof(Impl) + impl_->literal_.size() * 4 +
-           sizeof(Impl::FreshModel) + impl_->opt_.size() * sizeof(Node) +
-           impl_->steps_.size() * sizeof(Step) + impl_->packed_.size() +
+           sizeof(Impl::FreshModel) +
+           (kNumOpts + 1) * (sizeof(Node) + sizeof(uint32_t) + sizeof(Step)) + 2 * kMaxChunkPacked +
            (impl_->anchors_ ? size_t{4} << impl_->longBits_ : 0);
 }
 

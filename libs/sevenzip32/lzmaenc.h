@@ -62,6 +62,7 @@ private:
     uint32_t nice_;
     uint32_t depth_;
     uint32_t cycSize_;
+    uint32_t hash3Size_;
     uint32_t hash4Mask_;
     std::unique_ptr<uint32_t[]> son_;
     std::unique_ptr<uint32_t[]> hash_; // two-, three- and four-byte heads, one after another

@@ -248,7 +248,10 @@ double ByteEntropy(const uint8_t* p, size_t n) {
 // of the block is looked up, so a repeat from any distance meets the grid.
 class RepeatProbe {
 public:
-    explicit RepeatProbe(const uint8_t* base) : base_(base), table_(size_t{1} << kBits, 0) {}
+    // `span`: the bytes of the buffer the probe will see. The table holds twice the grid's
+    // positions, up to 2^18 slots (1 MiB), so a small buffer clears and touches little.
+    RepeatProbe(const uint8_t* base, size_t span)
+        : base_(base), bits_(TableBits(span)), table_(size_t{1} << bits_, 0) {}
 
     size_t Repeats(size_t from, size_t to) {
         for (; grid_ < from && grid_ + 8 <= to; grid_ += 16) {
@@ -270,14 +273,21 @@ public:
     }
 
 private:
-    static constexpr int kBits = 18;
+    static int TableBits(size_t span) {
+        int bits = 10;
+        while (bits < 18 && (size_t{1} << bits) < span / 8) {
+            ++bits;
+        }
+        return bits;
+    }
     uint32_t Hash(size_t p) const {
         uint64_t v;
         std::memcpy(&v, base_ + p, 8);
-        return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+        return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     }
 
     const uint8_t* base_;
+    int bits_;
     std::vector<uint32_t> table_;
     size_t grid_ = 0;
 };
@@ -300,7 +310,7 @@ std::vector<std::pair<size_t, size_t>> StoredRuns(const uint8_t* data, size_t fr
         bool flat = ByteEntropy(data + a, b - a) >= kFlatBits;
         if (flat) {
             if (!probe) {
-                probe = std::make_unique<RepeatProbe>(data);
+                probe = std::make_unique<RepeatProbe>(data, to);
             }
             flat = probe->Repeats(a, b) <= kMaxRepeats;
         }

@@ -49,7 +49,7 @@ public:
     struct Layout {
         size_t chunk = kChunkSize; // rounded up to a multiple of 16 (see below)
         uint32_t reach = kReach;
-        uint32_t dict = kDictSize; // 4 KiB or more
+        uint32_t dict = kDictSize; // 1 KiB or more (the header names 4 KiB at least)
         size_t windowChunks = 64;  // chunks the window holds past the reach
     };
 

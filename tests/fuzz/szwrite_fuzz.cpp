@@ -26,12 +26,13 @@ namespace {
 using qd::sevenzip::SevenZipWriter;
 using qd::sevenzip::SzEntry;
 
-// Mostly chunks of 1 to 4.5 KiB in up to 8 KiB of data, which keeps the encoder's work
-// small (each chunk costs it a new start over its tables, the far matcher's 2 MiB
-// included); one input in four has chunks of 12 KiB and more, long enough for an
-// incompressible one to be stored.
-constexpr size_t kMaxSmallData = 8 * 1024;
-constexpr size_t kMaxStoredData = 48 * 1024;
+// Mostly a window of 1 or 2 KiB, a reach a little longer and chunks of 256 bytes to
+// 1.1 KiB in up to 3 KiB of data, so that every input meets chunk ends, far matches and
+// the window's move-back while the encoder's work stays small (each chunk costs it a new
+// start over its history). One input in sixteen has chunks of 12 KiB and more, long
+// enough for an incompressible one to be stored.
+constexpr size_t kMaxSmallData = 3 * 1024;
+constexpr size_t kMaxStoredData = 26 * 1024;
 
 [[noreturn]] void Finding(const char* what) {
     std::fprintf(stderr, "szwrite_fuzz: %s\n", what);
@@ -67,11 +68,13 @@ Plan MakePlan(const uint8_t* in, size_t size) {
     Reader r{in, size};
     Plan p;
     const uint32_t a = r.Byte(), b = r.Byte(), c = r.Byte();
-    const bool stored = (a & 3) == 0;
-    const size_t maxData = stored ? kMaxStoredData : kMaxSmallData;
-    p.layout.chunk = stored ? 12288 + 2048 * ((a >> 2) & 7) : 1024 + 512 * ((a >> 2) & 7);
-    p.layout.dict = 4096u << ((a >> 5) & 1);
-    p.layout.reach = p.layout.dict + 1024 * (1 + ((a >> 6) & 3)) * (stored ? 8 : 1);
+    const bool stored = (a & 3) == 0 && (c & 6) == 0;
+    // A short input makes little data, so that the fuzzer's many short inputs are cheap.
+    const size_t maxData = stored ? std::min(kMaxStoredData, 1024 + 64 * size)
+                                  : std::min(kMaxSmallData, 256 + 24 * size);
+    p.layout.chunk = stored ? 12288 + 2048 * ((a >> 2) & 7) : 256 + 128 * ((a >> 2) & 7);
+    p.layout.dict = 1024u << ((a >> 5) & 1);
+    p.layout.reach = p.layout.dict + 256 * (1 + ((a >> 6) & 3)) * (stored ? 32 : 1);
     p.layout.windowChunks = 1 + (b & 3);
     p.threads = 1 + ((b >> 2) & 1);
     switch ((b >> 3) & 3) {
