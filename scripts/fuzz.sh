@@ -34,7 +34,7 @@ for target in "${targets[@]}"; do
   # Targets whose drivers write seed archives start from them.
   case $target in
     unlha32_fuzz) "$bin/unlha32_fuzz_driver" --seed "$corpus/seed.lzh" ;;
-    arcread_fuzz) "$bin/arcread_fuzz_driver" --seed "$corpus" >/dev/null ;;
+    arcread_fuzz | arcparse_fuzz) "$bin/${target}_driver" --seed "$corpus" >/dev/null ;;
   esac
   echo "== fuzzing $target for ${seconds}s"
   if ASAN_OPTIONS=detect_leaks=1 "$bin/$target" -max_total_time="$seconds" -timeout=10 \

@@ -8,6 +8,10 @@
 // success must leave every entry it listed in place with its type. A cabinet that reads is
 // also repacked with one more file (libgcab), and the new cabinet must hold every name.
 //
+// Built with QD_ARCPARSE_ONLY (arcparse_fuzz), the same inputs go through the listing, the
+// check, the handles and the extraction into memory only: nothing is written to disk, so
+// it tries many more inputs a second than the extracting target beside it.
+//
 // The input: one byte choosing the family, one byte of options, then the archive. Built
 // as a libFuzzer target (LLVMFuzzerTestOneInput), or with QD_FUZZ_PLAIN_DRIVER as a
 // program that reads small archives made by libzip, libarchive and libgcab (and the RAR
@@ -45,16 +49,18 @@ using qd::arc::Family;
 constexpr Family kFamilies[] = {Family::Zip, Family::Tar, Family::SevenZip, Family::Cab,
                                 Family::Rar};
 
-// Extraction stops (as the user would stop it) once one file has this many bytes: a few
-// bytes of a compressed bomb must not fill the tmpfs.
-constexpr DWORD kMaxFileBytes = 1 << 20;
-
 void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "archive readers: %s\n", what);
         std::abort();
     }
 }
+
+#ifndef QD_ARCPARSE_ONLY
+
+// Extraction stops (as the user would stop it) once one file has this many bytes: a few
+// bytes of a compressed bomb must not fill the tmpfs.
+constexpr DWORD kMaxFileBytes = 1 << 20;
 
 // scratch/out is extracted to, scratch/pack holds a cabinet being repacked,
 // scratch/canary/target must never change. On a tmpfs when there is one; kept for the
@@ -158,6 +164,8 @@ BOOL OnProgress(HWND, UINT, UINT state, void* record) {
     return state != ARC_STATE_INPROCESS || r->dwWriteSize <= kMaxFileBytes;
 }
 
+#endif
+
 // The option byte. Every reader but the listing and the extraction below the folder runs
 // for some inputs only, which keeps the archive's openings (each costs libarchive its
 // buffers) to two or three an input.
@@ -177,6 +185,8 @@ struct Options {
           family((b & 128) != 0) {}
     uint32_t Memory() const { return extra == 2 ? 64 : 4096; }
 };
+
+#ifndef QD_ARCPARSE_ONLY
 
 // The joined parts of a name (empty when it is refused or names nothing).
 std::string Normal(const std::string& name) {
@@ -261,6 +271,8 @@ void Repack(const std::string& archive, const std::vector<qd::arc::EntryMeta>& e
     Check(Names(pack).empty(), "the repacked cabinet left files behind");
 }
 
+#endif
+
 void Exercise(const uint8_t* data, size_t size) {
     if (size < 2)
         return;
@@ -321,6 +333,7 @@ void Exercise(const uint8_t* data, size_t size) {
         break;
     }
 
+#ifndef QD_ARCPARSE_ONLY
     // Extraction below the output folder, once or twice.
     const std::string out = Scratch() + "/out";
     qd::arc::ExtractRequest req;
@@ -348,6 +361,7 @@ void Exercise(const uint8_t* data, size_t size) {
 
     if (family == Family::Cab && opt.family && listed == 0 && !entries.empty())
         Repack(path, entries);
+#endif
 }
 
 } // namespace
