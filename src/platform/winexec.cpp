@@ -185,7 +185,8 @@ void WriteErrno(int fd, int err) {
 }
 
 // Runs in the grandchild between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(const char* path, char* const* argv, int errFd, int maxFd) {
+// `outFd` >= 0: standard output and error go there instead of /dev/null.
+[[noreturn]] void ExecChild(const char* path, char* const* argv, int errFd, int outFd, int maxFd) {
     setsid();
     sigset_t none;
     sigemptyset(&none);
@@ -204,7 +205,8 @@ void WriteErrno(int fd, int err) {
         _exit(127);
     }
     for (int fd = 0; fd <= 2; ++fd) {
-        if (null != fd && dup2(null, fd) < 0) {
+        const int from = fd > 0 && outFd >= 0 ? outFd : null;
+        if (from != fd && dup2(from, fd) < 0) {
             WriteErrno(errFd, errno);
             _exit(127);
         }
@@ -219,7 +221,75 @@ void WriteErrno(int fd, int err) {
     _exit(127);
 }
 
-UINT Spawn(const std::string& path, const std::vector<std::string>& args) {
+// Forks without the fork handlers other libraries may have registered: between fork and
+// exec of a threaded program only async-signal-safe calls may run.
+pid_t ForkForExec() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    return _Fork();
+#else
+    return fork();
+#endif
+}
+
+int PidfdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Whether the kernel hands out pidfds (Linux 5.3 and later); asked once.
+bool HavePidfds() {
+    static const bool have = [] {
+        const int fd = PidfdOpen(getpid());
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    }();
+    return have;
+}
+
+// Moves a descriptor that sits on 0-2 above them (the child replaces those); false when
+// that fails.
+bool AboveStandard(int& fd) {
+    if (fd < 0 || fd > 2)
+        return true;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0)
+        return false;
+    close(fd);
+    fd = moved;
+    return true;
+}
+
+// Reads what the child's error pipe says: the errno of a failed start, or nothing when
+// exec succeeded (the pipe closed itself). Returns 0 for nothing.
+int ReadStartError(int fd) {
+    int err = 0;
+    size_t got = 0;
+    char* p = reinterpret_cast<char*>(&err);
+    for (;;) {
+        const ssize_t n = read(fd, p + got, sizeof err - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+        if (got == sizeof err)
+            break;
+    }
+    return got == sizeof err ? (err != 0 ? err : EIO) : 0;
+}
+
+// Starts the program. With `watch`, it is a direct child whose pidfd is returned there
+// (the caller reaps it); without, a double fork leaves it to the system. `outFd` >= 0
+// takes its standard output and error.
+UINT Spawn(const std::string& path, const std::vector<std::string>& args, int outFd = -1,
+           WatchedChild* watch = nullptr) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const auto& a : args)
@@ -235,18 +305,50 @@ UINT Spawn(const std::string& path, const std::vector<std::string>& args) {
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return kOutOfResources;
     // With standard descriptors closed the pipe could land on 0-2, which the child
-    // replaces by /dev/null: keep it above them.
-    for (int& fd : pipeFds) {
-        if (fd <= 2) {
-            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-            if (moved < 0) {
-                close(pipeFds[0]);
-                close(pipeFds[1]);
-                return kOutOfResources;
-            }
-            close(fd);
-            fd = moved;
+    // replaces: keep it above them, and the output file too.
+    int out = outFd >= 0 ? fcntl(outFd, F_DUPFD_CLOEXEC, 3) : -1;
+    if (!AboveStandard(pipeFds[0]) || !AboveStandard(pipeFds[1]) || (outFd >= 0 && out < 0)) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        if (out >= 0)
+            close(out);
+        return kOutOfResources;
+    }
+    auto closeOut = [&] {
+        if (out >= 0)
+            close(out);
+    };
+
+    if (watch != nullptr) {
+        const pid_t child = ForkForExec();
+        if (child < 0) {
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+            closeOut();
+            return kOutOfResources;
         }
+        if (child == 0) {
+            close(pipeFds[0]);
+            ExecChild(path.c_str(), argv.data(), pipeFds[1], out, maxFd);
+        }
+        close(pipeFds[1]);
+        closeOut();
+        // The child stays ours until it is reaped, so its pidfd names it even when it has
+        // already ended.
+        const int pidfd = PidfdOpen(child);
+        const int err = ReadStartError(pipeFds[0]);
+        close(pipeFds[0]);
+        if (err != 0) {
+            if (pidfd >= 0)
+                close(pidfd);
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            return CodeOfErrno(err);
+        }
+        // Without a pidfd (no descriptor left) the caller still has the pid to reap.
+        watch->pid = child;
+        watch->pidfd = pidfd;
+        return kStarted;
     }
 
     // Double fork: the intermediate child exits at once and is reaped here, so the
@@ -255,48 +357,28 @@ UINT Spawn(const std::string& path, const std::vector<std::string>& args) {
     if (middle < 0) {
         close(pipeFds[0]);
         close(pipeFds[1]);
+        closeOut();
         return kOutOfResources;
     }
     if (middle == 0) {
         close(pipeFds[0]);
-        // Between fork and exec of a threaded program only async-signal-safe calls may
-        // run; _Fork skips the fork handlers that other libraries may have registered.
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-        const pid_t child = _Fork();
-#else
-        const pid_t child = fork();
-#endif
+        const pid_t child = ForkForExec();
         if (child < 0) {
             WriteErrno(pipeFds[1], errno);
             _exit(127);
         }
         if (child == 0)
-            ExecChild(path.c_str(), argv.data(), pipeFds[1], maxFd);
+            ExecChild(path.c_str(), argv.data(), pipeFds[1], out, maxFd);
         _exit(0);
     }
     close(pipeFds[1]);
+    closeOut();
     int status = 0;
     while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
-
-    // Nothing arrives when exec succeeded (the pipe closed itself); else the errno.
-    int err = 0;
-    size_t got = 0;
-    char* p = reinterpret_cast<char*>(&err);
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], p + got, sizeof err - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-        if (got == sizeof err)
-            break;
-    }
+    const int err = ReadStartError(pipeFds[0]);
     close(pipeFds[0]);
-    if (got == sizeof err)
-        return CodeOfErrno(err);
-    return kStarted;
+    return err != 0 ? CodeOfErrno(err) : kStarted;
 }
 
 } // namespace
@@ -320,6 +402,82 @@ UINT WinExec(const std::string& commandLine, UINT showCmd) {
     if (const UINT error = ResolveCommandLine(commandLine, path, args))
         return error;
     return Spawn(path, args);
+}
+
+UINT StartWatched(const std::string& commandLine, int outFd, WatchedChild& child) {
+    child = WatchedChild{};
+    std::string path;
+    std::vector<std::string> args;
+    if (const UINT error = ResolveCommandLine(commandLine, path, args))
+        return error;
+    return Spawn(path, args, outFd, HavePidfds() ? &child : nullptr);
+}
+
+bool ReapChild(WatchedChild& child, ChildEnd& end) {
+    if (child.pid <= 0)
+        return false;
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(child.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (got == 0)
+        return false;
+    end = ChildEnd{};
+    if (got == child.pid && WIFSIGNALED(status)) {
+        end.signaled = true;
+        end.code = WTERMSIG(status);
+    } else if (got == child.pid && WIFEXITED(status)) {
+        end.code = WEXITSTATUS(status);
+    } else {
+        end.lost = true; // reaped by someone else: its status is gone
+    }
+    if (child.pidfd >= 0)
+        close(child.pidfd);
+    child = WatchedChild{};
+    return true;
+}
+
+std::string SignalName(int sig) {
+    switch (sig) {
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGINT:
+        return "SIGINT";
+    case SIGQUIT:
+        return "SIGQUIT";
+    case SIGILL:
+        return "SIGILL";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGKILL:
+        return "SIGKILL";
+    case SIGUSR1:
+        return "SIGUSR1";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGUSR2:
+        return "SIGUSR2";
+    case SIGPIPE:
+        return "SIGPIPE";
+    case SIGALRM:
+        return "SIGALRM";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGXCPU:
+        return "SIGXCPU";
+    case SIGXFSZ:
+        return "SIGXFSZ";
+    case SIGSYS:
+        return "SIGSYS";
+    default:
+        return "signal " + std::to_string(sig);
+    }
 }
 
 UINT ResolveCommandLine(const std::string& commandLine, std::string& path,

@@ -13,6 +13,7 @@
 #include "platform/exceptions.h"
 #include "platform/inifile.h"
 #include "platform/qt/notify.h"
+#include "scheduler/runwatch.h"
 
 namespace qd {
 
@@ -60,6 +61,9 @@ void ReadQuorinSettings(const std::string& settingsPath, QuorinModel& model) {
         model.DayOption = ini.ReadBool("System", "DayOption", true);
         model.RunMissed = ini.ReadBool("System", "RunMissed", false);
         model.NotifyFailures = ini.ReadBool("System", "NotifyFailures", true);
+        model.LogResults = ini.ReadBool("System", "LogResults", false);
+        model.KeepOutput = ini.ReadBool("System", "KeepOutput", false);
+        model.SkipRunning = ini.ReadBool("System", "SkipRunning", false);
         model.SetLogFileName(ini.ReadString("FILE", "LogFileName", "TaskLog"));
     } catch (const Exception&) {
         // An unreadable settings file leaves the defaults, as a missing one does.
@@ -149,6 +153,8 @@ int HeadlessQuorin::Exec() {
 
     ReadQuorinSettings(settingsPath_, *model_);
     model_->LoadJobList();
+    model_->LoadRuns();
+    WatchRuns(this, *model_);
     try {
         model_->RunMissedCards();
     } catch (const std::exception& e) {
@@ -160,6 +166,8 @@ int HeadlessQuorin::Exec() {
     const int rc = QCoreApplication::exec();
     timer_->stop();
     model_->SaveState();
+    // Programs still running keep running; the runs file shows them as going.
+    model_->SaveRuns();
     Say("ended");
     return rc;
 }

@@ -2,15 +2,19 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 
 #include "controls/fmtedit.h"
 #include "controls/newopendialog.h"
 #include "controls/sanumedit.h"
+#include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 #include "scheduler/nextruns.h"
 #include "scheduler/quorinform.h"
 
@@ -50,7 +54,7 @@ void TItemForm::BuildWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // The fields' area, and below it the next due times.
-    setFixedSize(312, 271);
+    setFixedSize(312, 297);
 
     CheckBox13 = Box(this, "CheckBox13", "Active", 8, 8, 64);
     QFont bold = CheckBox13->font();
@@ -115,6 +119,19 @@ void TItemForm::BuildWindow() {
     NextRunsLabel->setWordWrap(true);
     NextRunsLabel->setStyleSheet("QLabel { color: #404040; }");
 
+    LastRunLabel = new QLabel(this);
+    LastRunLabel->setObjectName("LastRunLabel");
+    LastRunLabel->setGeometry(8, 269, 216, 22);
+    LastRunLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    OutputButton = new QPushButton("Output", this);
+    OutputButton->setObjectName("OutputButton");
+    OutputButton->setToolTip("Open the file that keeps what this card's program printed");
+    OutputButton->setGeometry(224, 267, 80, 26);
+    connect(OutputButton, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(main_.Model().OutputPath(cardIndex_))));
+    });
+
     OpenDialog1 = new TNewOpenDialog(this);
     OpenDialog1->setObjectName("OpenDialog1");
     OpenDialog1->SetShowPlacesBar(true);
@@ -167,6 +184,20 @@ void TItemForm::LoadCard() {
     TimeEdit1->SetTime(t);
     modified_ = false;
     ShowNextRuns();
+    ShowLastRuns();
+}
+
+void TItemForm::ShowLastRuns() {
+    if (!LastRunLabel)
+        return;
+    const QuorinModel& model = main_.Model();
+    const std::deque<CardRun>& runs = model.Runs(cardIndex_);
+    const std::string last =
+        runs.empty() ? "Not run yet"
+                     : "Last run: " + RunShortText(runs.back(), LocalSecondOf(clock::Now()).wall);
+    LastRunLabel->setText(QString::fromStdString(last));
+    LastRunLabel->setToolTip(QString::fromStdString(LastRunsText(runs)));
+    OutputButton->setEnabled(FileExists(model.OutputPath(cardIndex_)));
 }
 
 void TItemForm::ReadDayFlags(TJOB_CARD& c) const {

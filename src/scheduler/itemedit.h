@@ -28,6 +28,8 @@ public:
     bool Modified() const { return modified_; }
 
     void LoadCard();
+    // The card's last result, again after a run started or ended.
+    void ShowLastRuns();
     void WriteInButtonClick(); // "Write"
     // The closing steps: the question, then the slot is freed. False when the answer
     // was Yes but the texts cannot be stored; the editor then stays open.
@@ -61,7 +63,9 @@ public:
     QPushButton* Button3 = nullptr;  // "Clear All"
     QPushButton* WriteInButton = nullptr;
     QLabel* Label12 = nullptr;
-    QLabel* NextRunsLabel = nullptr; // the next three due times of the fields as they are
+    QLabel* NextRunsLabel = nullptr;     // the next three due times of the fields as they are
+    QLabel* LastRunLabel = nullptr;      // the card's last result; its tooltip the last runs
+    QPushButton* OutputButton = nullptr; // opens the card's output file
     TNewOpenDialog* OpenDialog1 = nullptr;
 
 protected:

@@ -1,9 +1,11 @@
 #include "scheduler/nextruns.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 
 #include "platform/clock.h"
 #include "scheduler/duetimes.h"
@@ -34,17 +36,42 @@ std::string NextRunShort(const TJOB_CARD& card) {
     return SecondText(next.front()).substr(5);
 }
 
-NextDueDelegate::NextDueDelegate(CardOf cardOf, QObject* parent)
-    : QStyledItemDelegate(parent), cardOf_(std::move(cardOf)) {}
+std::string LastRunsText(const std::deque<CardRun>& runs) {
+    if (runs.empty())
+        return "";
+    std::string text = "Last runs:";
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+        text += "\n      " + RunLongText(*it);
+    return text;
+}
+
+NextDueDelegate::NextDueDelegate(CardOf cardOf, RunsOf runsOf, QObject* parent)
+    : QStyledItemDelegate(parent), cardOf_(std::move(cardOf)), runsOf_(std::move(runsOf)) {}
 
 void NextDueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
-    QStyledItemDelegate::paint(painter, option, index);
     const TJOB_CARD* card = cardOf_(index.row());
-    if (!card || (!card->Active && card->Program.empty() && card->Note.empty()))
+    if (!card || (!card->Active && card->Program.empty() && card->Note.empty())) {
+        QStyledItemDelegate::paint(painter, option, index);
         return; // an empty line stays empty
+    }
     const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    const QString text = QString::fromStdString(ticked ? NextRunShort(*card) : "off");
+    std::string right = ticked ? NextRunShort(*card) : "off";
+    const std::deque<CardRun>* runs = runsOf_ ? runsOf_(index.row()) : nullptr;
+    if (runs && !runs->empty())
+        right = RunShortText(runs->back(), LocalSecondOf(clock::Now()).wall) + "  \u2502 " + right;
+    const QString text = QString::fromStdString(right);
+
+    // The note gives way to the texts at the right edge.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    const int room = textRect.width() - opt.fontMetrics.horizontalAdvance(text) - 12;
+    opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, std::max(room, 0));
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
     painter->save();
     QColor colour = option.palette.color(QPalette::Text);
     if (option.state & QStyle::State_Selected)
@@ -61,8 +88,11 @@ bool NextDueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (!event || event->type() != QEvent::ToolTip || !card)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    const std::string tip =
+    std::string tip =
         ticked ? NextRunsText(*card, 3, "\n      ") : "Never due: the line is not ticked";
+    const std::deque<CardRun>* runs = runsOf_ ? runsOf_(index.row()) : nullptr;
+    if (runs && !runs->empty())
+        tip += "\n" + LastRunsText(*runs);
     QToolTip::showText(event->globalPos(), QString::fromStdString(tip), view);
     return true;
 }

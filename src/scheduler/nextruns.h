@@ -2,9 +2,11 @@
 // list and below the editor's fields.
 #pragma once
 #include <QStyledItemDelegate>
+#include <deque>
 #include <functional>
 #include <string>
 
+#include "scheduler/cardruns.h"
 #include "scheduler/jobcards.h"
 
 namespace qd {
@@ -14,13 +16,17 @@ namespace qd {
 std::string NextRunsText(const TJOB_CARD& card, int count, const char* separator = ", ");
 // The short form beside a job list line: "Dec/17 02:00:00", or "never".
 std::string NextRunShort(const TJOB_CARD& card);
+// "Last runs:" and a line for each, newest first; "" without runs.
+std::string LastRunsText(const std::deque<CardRun>& runs);
 
-// Paints a job list line as usual with the card's next due time at its right edge; the
-// line's tooltip gives the full time or why the card is never due.
+// Paints a job list line with the card's last result and its next due time at its right
+// edge (the note is cut short where they need the room); the line's tooltip gives the
+// full time or why the card is never due, and the last runs.
 class NextDueDelegate : public QStyledItemDelegate {
 public:
     using CardOf = std::function<const TJOB_CARD*(int row)>;
-    NextDueDelegate(CardOf cardOf, QObject* parent);
+    using RunsOf = std::function<const std::deque<CardRun>*(int row)>;
+    NextDueDelegate(CardOf cardOf, RunsOf runsOf, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -29,6 +35,7 @@ public:
 
 private:
     CardOf cardOf_;
+    RunsOf runsOf_;
 };
 
 } // namespace qd

@@ -34,6 +34,7 @@
 #include "platform/qt/notify.h"
 #include "scheduler/itemedit.h"
 #include "scheduler/nextruns.h"
+#include "scheduler/runwatch.h"
 #include "scheduler/toolicons.h"
 
 namespace qd {
@@ -121,6 +122,10 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
 
 TQuorinForm::~TQuorinForm() {
     model_->SaveState();
+    // Programs still running keep running; the runs file shows them as going.
+    model_->WatchFd = nullptr;
+    model_->RunsChanged = nullptr;
+    model_->SaveRuns();
     if (ownPresenter_)
         SetMessagePresenter(previousPresenter_);
     for (TItemForm*& editor : itemForms_) {
@@ -185,6 +190,9 @@ void TQuorinForm::BuildWindow() {
         [this](int row) -> const TJOB_CARD* {
             return row >= 0 && row < MaxJobCards ? &model_->JobCards[row] : nullptr;
         },
+        [this](int row) -> const std::deque<CardRun>* {
+            return row >= 0 && row < MaxJobCards ? &model_->Runs(row) : nullptr;
+        },
         checkList_));
     pageControl_->addTab(checkList_, "JOB");
 
@@ -230,9 +238,12 @@ void TQuorinForm::BuildWindow() {
     connect(runMissed_, &QCheckBox::toggled, this, [this](bool on) { model_->RunMissed = on; });
     connect(notifyFailures_, &QCheckBox::toggled, this,
             [this](bool on) { model_->NotifyFailures = on; });
-    // The two additions are stored as soon as the user changes them, whichever way the
+    connect(logResults_, &QCheckBox::toggled, this, [this](bool on) { model_->LogResults = on; });
+    connect(keepOutput_, &QCheckBox::toggled, this, [this](bool on) { model_->KeepOutput = on; });
+    connect(skipRunning_, &QCheckBox::toggled, this, [this](bool on) { model_->SkipRunning = on; });
+    // The additions are stored as soon as the user changes them, whichever way the
     // program then ends.
-    for (QCheckBox* box : {runMissed_, notifyFailures_})
+    for (QCheckBox* box : {runMissed_, notifyFailures_, logResults_, keepOutput_, skipRunning_})
         connect(box, &QCheckBox::clicked, this, [this] {
             try {
                 TIniFile ini(settingsPath_);
@@ -300,16 +311,29 @@ QWidget* TQuorinForm::BuildSettingPage() {
     startAtLogin_ = new QCheckBox("Start at login");
     startAtLogin_->setObjectName("StartAtLogin");
     startAtLogin_->setToolTip("Start Quorin hidden in the notification area at login");
-    // Two columns of ticks leave the text below its room in the window's usual size.
+    logResults_ = new QCheckBox("Log results");
+    logResults_->setObjectName("LogResultsBox");
+    logResults_->setToolTip("Add a line to the job log when a program a card started ends");
+    keepOutput_ = new QCheckBox("Keep program output");
+    keepOutput_->setObjectName("KeepOutputBox");
+    keepOutput_->setToolTip("Keep what each card's program prints in a file of its own "
+                            "(the last 256 KiB)");
+    skipRunning_ = new QCheckBox("Skip a card while it is still running");
+    skipRunning_->setObjectName("SkipRunningBox");
+    skipRunning_->setToolTip(
+        "Do not start a card again while the program it started last is still running");
+    // Two columns of ticks, the longest across both, leave the text below its room in
+    // the window's usual size.
     auto* ticks = new QGridLayout;
     ticks->setContentsMargins(0, 0, 0, 4);
     ticks->setHorizontalSpacing(8);
     ticks->setVerticalSpacing(0);
-    QCheckBox* const columns[2][3] = {{jobEnable_, logging_, dayOption_},
-                                      {runMissed_, notifyFailures_, startAtLogin_}};
+    QCheckBox* const columns[2][4] = {{jobEnable_, logging_, dayOption_, logResults_},
+                                      {runMissed_, notifyFailures_, startAtLogin_, keepOutput_}};
     for (int c = 0; c < 2; ++c)
-        for (int r = 0; r < 3; ++r)
+        for (int r = 0; r < 4; ++r)
             ticks->addWidget(columns[c][r], r, c);
+    ticks->addWidget(skipRunning_, 4, 0, 1, 2);
     ticks->setColumnStretch(1, 1);
     v->addLayout(ticks);
 
@@ -350,6 +374,9 @@ void TQuorinForm::FormCreate() {
         dayOption_->setChecked(ini.ReadBool("System", "DayOption", true));
         runMissed_->setChecked(ini.ReadBool("System", "RunMissed", false));
         notifyFailures_->setChecked(ini.ReadBool("System", "NotifyFailures", true));
+        logResults_->setChecked(ini.ReadBool("System", "LogResults", false));
+        keepOutput_->setChecked(ini.ReadBool("System", "KeepOutput", false));
+        skipRunning_->setChecked(ini.ReadBool("System", "SkipRunning", false));
         model_->SetLogFileName(ini.ReadString("FILE", "LogFileName", "TaskLog"));
     } catch (const Exception&) {
         // An unreadable settings file leaves the defaults, as a missing one does.
@@ -358,7 +385,13 @@ void TQuorinForm::FormCreate() {
         dayOption_->setChecked(true);
         runMissed_->setChecked(false);
         notifyFailures_->setChecked(true);
+        logResults_->setChecked(false);
+        keepOutput_->setChecked(false);
+        skipRunning_->setChecked(false);
     }
+    model_->LogResults = logResults_->isChecked();
+    model_->KeepOutput = keepOutput_->isChecked();
+    model_->SkipRunning = skipRunning_->isChecked();
     model_->RunMissed = runMissed_->isChecked();
     model_->NotifyFailures = notifyFailures_->isChecked();
     model_->Notifier = [](const std::string& summary, const std::string& body) {
@@ -370,9 +403,19 @@ void TQuorinForm::FormCreate() {
     ShowStartAtLogin();
     pageControl_->setCurrentIndex(0);
     ToolButton6Click();
+    model_->LoadRuns();
+    WatchRuns(this, *model_);
+    model_->RunsChanged = [this](int index) { RunsChanged(index); };
     model_->RunMissedCards();
     ScheduleNextTick();
     CreateTrayIcon();
+}
+
+void TQuorinForm::RunsChanged(int index) {
+    if (QListWidgetItem* item = checkList_->item(index))
+        checkList_->update(checkList_->indexFromItem(item));
+    if (index >= 0 && index < MaxJobCards && itemForms_[index])
+        itemForms_[index]->ShowLastRuns();
 }
 
 void TQuorinForm::ShowStartAtLogin() {
@@ -401,6 +444,14 @@ void TQuorinForm::WriteAdditions(TIniFile& ini) {
         ini.DeleteKey("System", "NotifyFailures");
     else
         ini.WriteBool("System", "NotifyFailures", false);
+    for (auto [box, key] :
+         {std::pair{logResults_, "LogResults"}, std::pair{keepOutput_, "KeepOutput"},
+          std::pair{skipRunning_, "SkipRunning"}}) {
+        if (box->isChecked())
+            ini.WriteBool("System", key, true);
+        else
+            ini.DeleteKey("System", key);
+    }
 }
 
 void TQuorinForm::CreateTrayIcon() {

@@ -84,6 +84,9 @@ public:
     QCheckBox* RunMissedBox() const { return runMissed_; }
     QCheckBox* NotifyFailuresBox() const { return notifyFailures_; }
     QCheckBox* StartAtLoginBox() const { return startAtLogin_; }
+    QCheckBox* LogResultsBox() const { return logResults_; }
+    QCheckBox* KeepOutputBox() const { return keepOutput_; }
+    QCheckBox* SkipRunningBox() const { return skipRunning_; }
     // "Start at login": writes or removes the autostart entry; a failure is reported.
     void StartAtLoginClick(bool on);
     QToolBar* ToolBar1() const { return toolBar_; }
@@ -136,7 +139,12 @@ private:
     QCheckBox* runMissed_ = nullptr;
     QCheckBox* notifyFailures_ = nullptr;
     QCheckBox* startAtLogin_ = nullptr;
+    QCheckBox* logResults_ = nullptr;
+    QCheckBox* keepOutput_ = nullptr;
+    QCheckBox* skipRunning_ = nullptr;
     void ShowStartAtLogin(); // tick = the autostart entry exists
+    // A card's run started or ended: its line and its editor show it.
+    void RunsChanged(int index);
     QListWidget* checkList_ = nullptr;
     QListWidget* logList_ = nullptr;
     QMenu* popup_ = nullptr;

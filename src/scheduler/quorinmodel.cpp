@@ -9,9 +9,7 @@
 namespace qd {
 
 QuorinModel::QuorinModel(IJobListView& jobList, ILogListView& logList)
-    : jobList_(jobList), logList_(logList) {
-    Starter = [](const std::string& line) { return WinExec(line, SW_SHOW); };
-}
+    : jobList_(jobList), logList_(logList) {}
 
 std::string QuorinModel::LogBasePath() const {
     if (!logFileName_.empty() && logFileName_[0] == '/')
@@ -124,6 +122,7 @@ void QuorinModel::Tick() {
     // The walker has already recorded these seconds, so a tick handled while a message
     // box of this pass is open goes on with later seconds and repeats none.
     const int launchesBefore = launches_;
+    ReapUnwatched();
     ++passDepth_;
     for (const LocalSecond& second : step.seconds)
         ExamineSecond(second);
@@ -132,6 +131,8 @@ void QuorinModel::Tick() {
         (launches_ != launchesBefore || !savedWall_ || *walker_.Last() - *savedWall_ >= 60 ||
          *walker_.Last() < *savedWall_))
         SaveState();
+    if (runsDirty_ && passDepth_ == 0)
+        SaveRuns();
     if (passDepth_ == 0 && !pendingLogReport_.empty()) {
         const std::string report = std::move(pendingLogReport_);
         pendingLogReport_.clear();
@@ -151,6 +152,12 @@ void QuorinModel::ExamineSecond(const LocalSecond& at) {
         const bool dueTime = IsDueTime(i, at);
         if (!(active && dueDay && dueTime))
             continue;
+        int64_t since = 0;
+        if (SkipRunning && IsRunning(i, &since)) {
+            AddLog("Skipped " + JobCards[i].Note + ": still running since " +
+                   LocalSecondFromWall(since).TimeText());
+            continue;
+        }
         ++launches_;
         if (LaunchCard(i)) {
             AddLog("Executed " + JobCards[i].Note);
@@ -165,14 +172,16 @@ bool QuorinModel::LaunchCard(int index) {
     if (index < 0 || index >= MaxJobCards || !JobCards[index].Active)
         return false;
     try {
-        return LaunchCommand(CommandLineOf(JobCards[index]));
+        if (Starter)
+            return LaunchCommand(CommandLineOf(JobCards[index]));
+        return StartCard(index);
     } catch (const std::exception&) {
         return false;
     }
 }
 
 bool QuorinModel::LaunchCommand(const std::string& commandLine) {
-    return Starter(commandLine) > 31;
+    return (Starter ? Starter(commandLine) : WinExec(commandLine, SW_SHOW)) > 31;
 }
 
 void QuorinModel::AddLog(const std::string& message) {

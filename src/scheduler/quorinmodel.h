@@ -2,11 +2,17 @@
 // pass, launching, and the job log. The window shows it through two small view
 // interfaces (the job list box and the log list) and the settings flags.
 #pragma once
+#include <array>
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/winexec.h"
 #include "platform/wintypes.h"
+#include "scheduler/cardruns.h"
 #include "scheduler/jobcards.h"
 #include "scheduler/joblog.h"
 #include "scheduler/schedule.h"
@@ -58,6 +64,11 @@ public:
     bool RunMissed = false;     // at start, run once each card missed while not running
     bool NotifyFailures = true; // tell the desktop when an unattended launch fails
 
+    // How each run ended (off by default, each switched on the "Setting" page).
+    bool LogResults = false;  // a log line per ended run
+    bool KeepOutput = false;  // each card's program output in a bounded file of its own
+    bool SkipRunning = false; // a card still running when it is due again is not started
+
     // Shows a desktop notice (summary, body); unset: no notices.
     std::function<void(const std::string&, const std::string&)> Notifier;
 
@@ -100,6 +111,28 @@ public:
     // let the timer go on from there.
     void RunMissedCards();
 
+    // Runs. A card's program started while WatchFd is set is watched: WatchFd is given
+    // its pidfd, which becomes readable when the program ends, and the window then calls
+    // RunEnded with it. Nothing polls and nothing waits for a program.
+    std::function<void(int fd)> WatchFd;
+    // True when the program has ended and been reaped (the fd is then closed).
+    bool RunEnded(int fd);
+    // Called after a card's runs changed (a start or an end), with the card's index.
+    std::function<void(int index)> RunsChanged;
+    // The last runs of a card, newest last (empty for no such card).
+    const std::deque<CardRun>& Runs(int index) const;
+    // Whether a program the card started is still running, and since when.
+    bool IsRunning(int index, int64_t* since = nullptr) const;
+    // The runs file beside the job list, and the card's output file in the log folder.
+    std::string RunsPath() const;
+    std::string OutputPath(int index) const;
+    // Reads the runs kept by the last session (a run still going then is shown as ended
+    // while Quorin was not running); SaveRuns writes them.
+    void LoadRuns();
+    void SaveRuns();
+    // Reaps watched programs that have no pidfd (none was left for them); each tick.
+    void ReapUnwatched();
+
     // Launch and log.
     bool LaunchCard(int index);
     bool LaunchCommand(const std::string& commandLine);
@@ -118,7 +151,8 @@ public:
     // Empties the selected line's card; the line keeps its text and tick ("Item Delete").
     void DeleteSelected();
 
-    // Tests replace the start of a command line (default: WinExec).
+    // Tests replace the start of a command line (unset: the program is started, and
+    // watched when WatchFd is set); a replaced start is not watched.
     std::function<UINT(const std::string&)> Starter;
 
 private:
@@ -133,6 +167,21 @@ private:
     std::optional<int64_t> savedWall_; // the second last written to the state file
     bool stateError_ = false;
     void NoticeFailure(int index);
+    // A started program still running.
+    struct LiveRun {
+        int card = -1;
+        WatchedChild child;
+        int64_t start = 0; // local wall second
+        std::chrono::steady_clock::time_point began;
+        std::string header; // its output file's header; "" without one
+    };
+    bool StartCard(int index);
+    void EndRun(LiveRun& live, const ChildEnd& end);
+    std::map<int, LiveRun> live_;    // by pidfd
+    std::vector<LiveRun> unwatched_; // no pidfd: reaped each tick
+    std::array<std::deque<CardRun>, MaxJobCards> runs_{};
+    bool runsDirty_ = false;
+    bool runsError_ = false;
     int passDepth_ = 0;
     bool logFailureReported_ = false;
     std::string pendingLogReport_;
