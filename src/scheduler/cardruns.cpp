@@ -222,10 +222,11 @@ std::string OutputTail(const std::string& path, int lines, int64_t bytes) {
     if (footer != std::string::npos)
         text.resize(footer);
     const size_t header = text.rfind(std::string("\n") + kHeaderStart);
-    if (header != std::string::npos)
-        text.erase(0, text.find('\n', header + 1) + 1);
-    else if (text.rfind(kHeaderStart, 0) == 0)
-        text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1);
+    const size_t headerEnd = header != std::string::npos        ? text.find('\n', header + 1)
+                             : text.rfind(kHeaderStart, 0) == 0 ? text.find('\n')
+                                                                : std::string::npos;
+    if (header != std::string::npos || text.rfind(kHeaderStart, 0) == 0)
+        text.erase(0, headerEnd == std::string::npos ? text.size() : headerEnd + 1);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     size_t begin = text.size();

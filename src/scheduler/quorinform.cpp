@@ -325,7 +325,7 @@ QWidget* TQuorinForm::BuildSettingPage() {
     // Two columns of ticks, the longest across both, leave the text below its room in
     // the window's usual size.
     auto* ticks = new QGridLayout;
-    ticks->setContentsMargins(0, 0, 0, 4);
+    ticks->setContentsMargins(0, 0, 0, 1);
     ticks->setHorizontalSpacing(8);
     ticks->setVerticalSpacing(0);
     QCheckBox* const columns[2][4] = {{jobEnable_, logging_, dayOption_, logResults_},
@@ -350,17 +350,28 @@ QWidget* TQuorinForm::BuildSettingPage() {
     auto* icon = new QLabel;
     icon->setObjectName("AboutIcon");
     icon->setPixmap(windowIcon().pixmap(32, 32));
-    auto* top = new QHBoxLayout;
-    top->addWidget(icon);
-    top->addWidget(heading, 1);
-    a->addLayout(top);
+    // The icon stands beside the heading and the first line, which leaves the ticks above
+    // the room of a line.
+    auto* top = new QGridLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setVerticalSpacing(0);
+    top->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    top->addWidget(heading, 0, 1);
+    bool first = true;
     for (const char* text :
          {"This Program are Automatic Launcher .", "The program is triggered in the date and time.",
           "C++20 and Qt 6 on Linux.", "By the Quorin and Dorvane developers.",
           "This program is free."}) {
         auto* l = new QLabel(text);
         l->setWordWrap(true);
-        a->addWidget(l);
+        if (first) {
+            top->addWidget(l, 1, 1);
+            top->setColumnStretch(1, 1);
+            a->addLayout(top);
+            first = false;
+        } else {
+            a->addWidget(l);
+        }
     }
     v->addWidget(about, 1);
     return page;

@@ -4,6 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -198,6 +201,66 @@ TEST(WinExecReapTest, NoZombieRemains) {
     EXPECT_TRUE(
         test::WaitFor([] { return test::Children(getpid()).empty(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(test::ZombieChildren(getpid()).empty());
+}
+
+// A watched start: the same session and descriptors as WinExec, the output file as
+// standard output and error when one is given, and the end learnt from the pidfd.
+TEST(StartWatchedTest, OwnSessionNoOtherDescriptorsAndTheEndFromThePidfd) {
+    TempDir dir;
+    const std::string out = dir / "probe.txt";
+    const int leak = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leak, 3);
+    const std::string outputPath = dir / "output.log";
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(output, 3);
+    for (int outFd : {-1, output}) {
+        std::remove(out.c_str());
+        WatchedChild child;
+        ASSERT_GT(StartWatched(std::string(QD_PROBE) + " " + out + " x", outFd, child), 31u);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_GE(child.pidfd, 0);
+        pollfd p{child.pidfd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        ChildEnd end;
+        ASSERT_TRUE(ReapChild(child, end));
+        EXPECT_FALSE(end.signaled);
+        EXPECT_EQ(end.code, 0);
+        EXPECT_EQ(child.pidfd, -1);
+        const std::string text = ReadFile(out);
+        EXPECT_EQ(Field(text, "sid"), Field(text, "pid"));
+        EXPECT_EQ(Field(text, "fds"), "0 1 2 ");
+        EXPECT_EQ(Field(text, "fd0"), "/dev/null");
+        EXPECT_EQ(Field(text, "fd1"), outFd < 0 ? "/dev/null" : outputPath);
+        EXPECT_EQ(Field(text, "fd2"), outFd < 0 ? "/dev/null" : outputPath);
+    }
+    close(leak);
+    close(output);
+
+    struct Case {
+        const char* line;
+        bool signaled;
+        int code;
+    } ends[] = {{"/bin/sh -c \"exit 3\"", false, 3},
+                {"/bin/sh -c \"kill -TERM $$\"", true, SIGTERM}};
+    for (const Case& c : ends) {
+        WatchedChild child;
+        ASSERT_GT(StartWatched(c.line, -1, child), 31u);
+        pollfd p{child.pidfd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1);
+        ChildEnd end;
+        ASSERT_TRUE(ReapChild(child, end));
+        EXPECT_EQ(end.signaled, c.signaled) << c.line;
+        EXPECT_EQ(end.code, c.code) << c.line;
+    }
+    EXPECT_EQ(SignalName(SIGKILL), "SIGKILL");
+    EXPECT_EQ(SignalName(SIGTERM), "SIGTERM");
+
+    // A program that cannot start is reported as WinExec reports it and leaves no child.
+    WatchedChild none;
+    EXPECT_EQ(StartWatched("/no/such/program", -1, none), 2u);
+    EXPECT_EQ(none.pidfd, -1);
+    EXPECT_TRUE(test::ZombieChildren(getpid()).empty());
+    EXPECT_TRUE(test::Children(getpid()).empty());
 }
 
 } // namespace
