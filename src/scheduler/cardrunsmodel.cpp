@@ -226,8 +226,8 @@ void QuorinModel::EndRun(LiveRun& live, const ChildEnd& end) {
         }
         Notifier("Quorin: " + name + " failed", body);
     }
-    if (passDepth_ == 0)
-        SaveRuns();
+    // Written by the next tick (at most once a second, however many end together) and
+    // at exit.
     if (RunsChanged)
         RunsChanged(index);
 }
