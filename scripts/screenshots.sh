@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The README's screenshots: Quorin's "Setting" and "JOB" pages, the editor of a card
-# that runs the worker job "nightly" at 02:00, and Dorvane showing that job, on a private
-# Xvfb display, from a scratch copy of build/bin with a fresh HOME.
+# The README's screenshots: Quorin's "Setting" and "JOB" pages (with the last results of
+# the cards' runs), the editor of a card that runs the worker job "nightly" at 02:00, and
+# Dorvane showing that job, on a private Xvfb display, from a scratch copy of build/bin
+# with a fresh HOME.
 #   scripts/screenshots.sh [build folder] [output folder]
 set -euo pipefail
 
@@ -27,6 +28,20 @@ cp -a "$build/bin/." "$work/"
 printf '[System]\r\nJobKind=1\r\nSourceFile=/home/ann/reports/ledger.txt\r\nDistFile=/srv/backup/ledger.lzh\r\nSourDelete=0\r\nOverWrite=1\r\n' \
   >"$work/nightly.ini"
 mkdir -m 700 "$work/run" "$work/home"
+# The runs of the last days as Quorin keeps them (card, start, end, seconds, how, status;
+# how 1: exited, 2: killed by a signal), in UTC, and the nightly job's kept output.
+export TZ=UTC
+day=$(date -u -d "$(date -u +%F) 02:00:00" +%s)
+{
+  echo "1 $((day - 2 * 86400)) $((day - 2 * 86400 + 741)) 741 1 0"
+  echo "1 $((day - 86400)) $((day - 86400 + 9)) 9 1 3"
+  echo "1 $day $((day + 754)) 754 1 0"
+  echo "2 $((day - 3 * 86400 + 36000)) $((day - 3 * 86400 + 36001)) 1 1 1"
+} >"$work/quorin.Runs"
+mkdir -m 700 "$work/output"
+printf '==== Run of Nightly backup started %s ====\n==== Ended %s: exit 0 after 12 min 34 s ====\n' \
+  "$(date -u -d "@$day" '+%Y/%m/%d %H:%M:%S')" "$(date -u -d "@$((day + 754))" '+%Y/%m/%d %H:%M:%S')" \
+  >"$work/output/card-001.log"
 
 start_xvfb 800x600
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" HOME="$work/home"

@@ -110,6 +110,36 @@ std::string RunShortText(const CardRun& run, int64_t today) {
     return "? ended while Quorin was not running";
 }
 
+std::string RunSymbol(const CardRun& run) {
+    switch (run.how) {
+    case RunEnd::Running:
+        return "\u25B6";
+    case RunEnd::Exited:
+        return run.code == 0 ? "\u2714" : "\u2718";
+    case RunEnd::Signaled:
+        return "\u2718";
+    case RunEnd::Unknown:
+        break;
+    }
+    return "?";
+}
+
+std::string RunCompactText(const CardRun& run, int64_t today) {
+    switch (run.how) {
+    case RunEnd::Running:
+        return RunSymbol(run) + " since " + When(run.start, today);
+    case RunEnd::Exited:
+        if (run.code == 0)
+            return RunSymbol(run) + " " + When(run.end, today);
+        return RunSymbol(run) + " exit " + std::to_string(run.code) + " " + When(run.end, today);
+    case RunEnd::Signaled:
+        return RunSymbol(run) + " " + SignalName(run.code) + " " + When(run.end, today);
+    case RunEnd::Unknown:
+        break;
+    }
+    return RunSymbol(run);
+}
+
 std::string RunLongText(const CardRun& run) {
     const std::string start = FullTime(run.start) + "  ";
     switch (run.how) {

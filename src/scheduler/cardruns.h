@@ -39,6 +39,10 @@ std::string RunStatusText(const CardRun& run);
 // "✘ SIGKILL 02:00:12", "? ended while Quorin was not running". A time of another day
 // than `today` (a local wall second) carries its date: "Dec/16 02:00:12".
 std::string RunShortText(const CardRun& run, int64_t today);
+// Shorter forms for a narrow line: "▶ since 02:00:00", "✔ 02:00:12", "✘ exit 3 02:00:12",
+// "✘ SIGKILL 02:00:12", "?"; and the symbol alone.
+std::string RunCompactText(const CardRun& run, int64_t today);
+std::string RunSymbol(const CardRun& run);
 // One line of the tooltip and the editor: "2026/12/17 02:00:00  ok after 12 s",
 // "2026/12/17 02:00:00  exit 3 after 4 s", "2026/12/17 02:00:00  running".
 std::string RunLongText(const CardRun& run);

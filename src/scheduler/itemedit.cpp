@@ -192,10 +192,15 @@ void TItemForm::ShowLastRuns() {
         return;
     const QuorinModel& model = main_.Model();
     const std::deque<CardRun>& runs = model.Runs(cardIndex_);
-    const std::string last =
-        runs.empty() ? "Not run yet"
-                     : "Last run: " + RunShortText(runs.back(), LocalSecondOf(clock::Now()).wall);
-    LastRunLabel->setText(QString::fromStdString(last));
+    QString last = "Not run yet";
+    if (!runs.empty()) {
+        // With its heading where the label has the room.
+        last = QString::fromStdString(RunShortText(runs.back(), LocalSecondOf(clock::Now()).wall));
+        const QString headed = "Last run: " + last;
+        if (LastRunLabel->fontMetrics().horizontalAdvance(headed) <= LastRunLabel->width())
+            last = headed;
+    }
+    LastRunLabel->setText(last);
     LastRunLabel->setToolTip(QString::fromStdString(LastRunsText(runs)));
     OutputButton->setEnabled(FileExists(model.OutputPath(cardIndex_)));
 }

@@ -56,20 +56,33 @@ void NextDueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         return; // an empty line stays empty
     }
     const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    std::string right = ticked ? NextRunShort(*card) : "off";
-    const std::deque<CardRun>* runs = runsOf_ ? runsOf_(index.row()) : nullptr;
-    if (runs && !runs->empty())
-        right = RunShortText(runs->back(), LocalSecondOf(clock::Now()).wall) + "  \u2502 " + right;
-    const QString text = QString::fromStdString(right);
-
-    // The note gives way to the texts at the right edge.
+    const std::string next = ticked ? NextRunShort(*card) : "off";
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
-    const int room = textRect.width() - opt.fontMetrics.horizontalAdvance(text) - 12;
-    opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, std::max(room, 0));
+    const QFontMetrics& fm = opt.fontMetrics;
+
+    // The last result in the most detail that leaves the note nearly half the line (or
+    // all it needs): in words, shorter, or its symbol alone; the tooltip has it all.
+    QString text = QString::fromStdString(next);
+    const std::deque<CardRun>* runs = runsOf_ ? runsOf_(index.row()) : nullptr;
+    if (runs && !runs->empty()) {
+        const int64_t today = LocalSecondOf(clock::Now()).wall;
+        const CardRun& last = runs->back();
+        const int keep = std::min(fm.horizontalAdvance(opt.text), textRect.width() * 9 / 20);
+        for (const std::string& result :
+             {RunShortText(last, today), RunCompactText(last, today), RunSymbol(last)}) {
+            text = QString::fromStdString(result + "  \u2502 " + next);
+            if (textRect.width() - fm.horizontalAdvance(text) - 12 >= keep)
+                break;
+        }
+    }
+
+    // The note gives way to the texts at the right edge.
+    const int room = textRect.width() - fm.horizontalAdvance(text) - 12;
+    opt.text = fm.elidedText(opt.text, Qt::ElideRight, std::max(room, 0));
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     painter->save();
