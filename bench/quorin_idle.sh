@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Idle CPU time and memory of quorin over a period (default 60 s) with a full job list of
-# 100 active cards none of which is due.
+# 100 active cards none of which is due, and how often it woke (voluntary context switches).
 #   bench/quorin_idle.sh [seconds]          offscreen, no display
 #   bench/quorin_idle.sh [seconds] --tray   on a private Xvfb display with trayer, the
 #                                           icon shown in the notification area
@@ -30,4 +30,4 @@ else
   label="quorin idle offscreen"
 fi
 (cd "$dir" && env "${env[@]}" \
-  /usr/bin/time -f "$label: %U s user, %S s system over %e s; peak RSS %M KiB" ./quorin)
+  /usr/bin/time -f "$label: %U s user, %S s system over %e s; peak RSS %M KiB; %w wake-ups (voluntary switches)" ./quorin)

@@ -144,13 +144,11 @@ void QuorinModel::ExamineSecond(const LocalSecond& at) {
     if (!JOBEnable)
         return;
     const int n = LineCount() < MaxJobCards ? LineCount() : MaxJobCards;
+    // The second's time text once for the pass; the day rule only for a card due at it.
+    const std::string timeText = at.TimeText();
     for (int i = 0; i < n; ++i) {
-        if (!ticks_[i])
-            continue;
-        const bool active = IsActive(i);
-        const bool dueDay = IsDueDay(i, at);
-        const bool dueTime = IsDueTime(i, at);
-        if (!(active && dueDay && dueTime))
+        if (!ticks_[i] || !IsActive(i) || !IsDueTimeAt(JobCards[i], timeText) ||
+            !IsDueDay(i, at))
             continue;
         int64_t since = 0;
         if (SkipRunning && IsRunning(i, &since)) {

@@ -175,7 +175,8 @@ TEST_F(RunResults, AFailedRunIsNoticedAndAGoodOneIsNot) {
     Write("quorin.Dat", Card(at, "/bin/true", "", "fine") +
                             Card(at, "/bin/sh", "-c \"echo first; echo oops; exit 3\"", "bad") +
                             Card(at, "/bin/sh", "-c \"yes line | head -c 1048575\"", "mega") +
-                            Card(UtcText(due + 1, "%H:%M:%S"), "/bin/true", "", "next second"));
+                            Card(UtcText(due + 1, "%H:%M:%S"), "/bin/true", "", "next second") +
+                            Card(at, "/bin/sh", "-c \"sleep 6; echo > survived\"", "survivor"));
     Write("quorin.ini", "[System]\r\nKeepOutput=1\r\n");
     auto env = Env();
     // Quorin ends by itself a little after the runs.
@@ -193,6 +194,12 @@ TEST_F(RunResults, AFailedRunIsNoticedAndAGoodOneIsNot) {
         std::string::npos)
         << Read("TaskLog.Log");
     EXPECT_LE(fs::file_size(dir_ / "output/card-003.log"), 256u * 1024u);
+    // A program still running when Quorin ends runs on, and the runs file says it was
+    // going (the next start shows it as ended while Quorin was not running).
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "survived"); }, 20s));
+    EXPECT_NE(Read("quorin.Runs").find("5 "), std::string::npos);
+    EXPECT_TRUE(std::regex_search(Read("quorin.Runs"), std::regex("(^|\n)5 [0-9]+ 0 0 0 0\r?\n")))
+        << Read("quorin.Runs");
     EXPECT_EQ(
         Read("notices.txt"),
         "Quorin|Quorin: bad failed|The card \"bad\" ended: exit 3 after 0 s. / first / oops\n")
