@@ -12,37 +12,22 @@
 #include "platform/exceptions.h"
 #include "platform/linesfile.h"
 #include "platform/winexec.h"
+#include "scheduler/duetimes.h"
 #include "scheduler/schedule.h"
 
 namespace qd {
 
 namespace {
 
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string Clock(const LocalSecond& s) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s.hour, s.minute, s.second);
-    return buf;
-}
-
 // "02:00:12" on `today`, "Dec/16 02:00:12" on another day.
 std::string When(int64_t wall, int64_t today) {
     const LocalSecond s = LocalSecondFromWall(wall);
-    if (wall / 86400 == today / 86400)
-        return Clock(s);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s/%02d ", kMonths[(s.month + 11) % 12], s.day);
-    return buf + Clock(s);
+    // SecondText is "yyyy mmm/dd hh:mm:ss".
+    return wall / 86400 == today / 86400 ? s.TimeText() : SecondText(s).substr(5);
 }
 
 std::string FullTime(int64_t wall) {
-    const LocalSecond s = LocalSecondFromWall(wall);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", s.year, s.month, s.day, s.hour,
-                  s.minute, s.second);
-    return buf;
+    return LocalSecondFromWall(wall).DateTimeText();
 }
 
 int HowNumber(RunEnd how) {

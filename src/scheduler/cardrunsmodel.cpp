@@ -17,10 +17,6 @@ namespace qd {
 
 namespace {
 
-std::string CardName(const TJOB_CARD& card, int index) {
-    return card.Note.empty() ? "line " + std::to_string(index + 1) : card.Note;
-}
-
 // Appends a line of ours to an output file, on a line of its own after whatever the
 // program printed last.
 void AppendLine(const std::string& path, const std::string& line) {
@@ -216,7 +212,7 @@ void QuorinModel::EndRun(LiveRun& live, const ChildEnd& end) {
     if (LogResults)
         AddLog(FinishedLogText(card.Note, ended));
     if (ended.Failed() && NotifyFailures && Notifier) {
-        const std::string name = CardName(card, index);
+        const std::string name = CardName(index);
         std::string body = "The card \"" + name + "\" ended: " + RunStatusText(ended) + " after " +
                            DurationText(ended.duration) + ".";
         if (!live.header.empty()) {

@@ -28,14 +28,6 @@ std::optional<int64_t> ParseStateLine(const std::string& line) {
     return days * 86400 + h * 3600 + mi * 60 + s;
 }
 
-std::string StateLine(int64_t wall) {
-    const LocalSecond s = LocalSecondFromWall(wall);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", s.year, s.month, s.day, s.hour,
-                  s.minute, s.second);
-    return buf;
-}
-
 } // namespace
 
 std::string QuorinModel::StatePath() const {
@@ -58,7 +50,7 @@ void QuorinModel::SaveState() {
     if (!RunMissed || !walker_.Last())
         return;
     try {
-        SaveLinesToFile(StatePath(), {StateLine(*walker_.Last())});
+        SaveLinesToFile(StatePath(), {LocalSecondFromWall(*walker_.Last()).DateTimeText()});
         savedWall_ = walker_.Last();
         stateError_ = false;
     } catch (const Exception& e) {
@@ -102,11 +94,16 @@ void QuorinModel::RunMissedCards() {
     SaveState();
 }
 
+std::string QuorinModel::CardName(int index) const {
+    const std::string& note = JobCards[index].Note;
+    return note.empty() ? "line " + std::to_string(index + 1) : note;
+}
+
 void QuorinModel::NoticeFailure(int index) {
     if (!NotifyFailures || !Notifier)
         return;
     const TJOB_CARD& card = JobCards[index];
-    const std::string name = card.Note.empty() ? "line " + std::to_string(index + 1) : card.Note;
+    const std::string name = CardName(index);
     Notifier("Quorin: " + name + " failed",
              "The card \"" + name + "\" could not be started: " + CommandLineOf(card));
 }

@@ -147,8 +147,7 @@ void QuorinModel::ExamineSecond(const LocalSecond& at) {
     // The second's time text once for the pass; the day rule only for a card due at it.
     const std::string timeText = at.TimeText();
     for (int i = 0; i < n; ++i) {
-        if (!ticks_[i] || !IsActive(i) || !IsDueTimeAt(JobCards[i], timeText) ||
-            !IsDueDay(i, at))
+        if (!ticks_[i] || !IsActive(i) || !IsDueTimeAt(JobCards[i], timeText) || !IsDueDay(i, at))
             continue;
         int64_t since = 0;
         if (SkipRunning && IsRunning(i, &since)) {

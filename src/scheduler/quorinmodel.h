@@ -166,6 +166,8 @@ private:
     int launches_ = 0;                 // scheduled launches so far
     std::optional<int64_t> savedWall_; // the second last written to the state file
     bool stateError_ = false;
+    // The card's note, or "line N" for a card without one.
+    std::string CardName(int index) const;
     void NoticeFailure(int index);
     // A started program still running.
     struct LiveRun {

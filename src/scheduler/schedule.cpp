@@ -49,6 +49,13 @@ std::string LocalSecond::TimeText() const {
     return buf;
 }
 
+std::string LocalSecond::DateTimeText() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute,
+                  second);
+    return buf;
+}
+
 LocalSecond LocalSecondFromWall(int64_t wall) {
     LocalSecond s;
     s.wall = wall;

@@ -21,7 +21,8 @@ bool IsDueTimeAt(const TJOB_CARD& card, const std::string& timeText);
 struct LocalSecond {
     int64_t wall = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::string TimeText() const; // "hh:mm:ss"
+    std::string TimeText() const;     // "hh:mm:ss"
+    std::string DateTimeText() const; // "yyyy/mm/dd hh:mm:ss"
 };
 LocalSecond LocalSecondOf(clock::TimePoint t);
 LocalSecond LocalSecondFromWall(int64_t wall);
