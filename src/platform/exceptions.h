@@ -3,12 +3,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/uitext.h"
+
 namespace qd {
 
+// what() is the message in its source language; Ui() the same message for the Qt layer to
+// translate (a plain value when it was made from a string).
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& message)
+        : std::runtime_error(message), ui_(UiText::Value(message)) {}
+    explicit Exception(const UiText& message) : std::runtime_error(message.Text()), ui_(message) {}
     std::string Message() const { return what(); }
+    const UiText& Ui() const { return ui_; }
+
+private:
+    UiText ui_;
 };
 
 // A text that is not a valid number, date or time.
@@ -31,6 +41,7 @@ class EOverflow : public Exception {
 class EInOutError : public Exception {
 public:
     EInOutError(const std::string& message, int code = 0) : Exception(message), code_(code) {}
+    EInOutError(const UiText& message, int code = 0) : Exception(message), code_(code) {}
     int Code() const { return code_; }
 
 private:
