@@ -112,9 +112,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QD_PROJECT_URL}")
 # through the programs' RUNPATH inside the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Qt loads its platform plugins at run time, so no binary names them: the Wayland one
-# (Quorin as a native Wayland client) is recommended by hand.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Qt loads its platform plugins and its own catalogs at run time, so no binary names
+# them: the Wayland plugin (Quorin as a native Wayland client) and Qt's translations (its
+# standard buttons and dialogs in the user's language) are recommended by hand.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 # The long description under the summary line (CPack puts the summary first).
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Quorin keeps a table of 100 job cards, each naming a program, its argument,\n"
