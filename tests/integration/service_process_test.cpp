@@ -39,18 +39,6 @@ int CountOf(const std::string& text, const std::string& what) {
     return n;
 }
 
-// libfaketime's preload library: the program itself then runs with the fake clock, and
-// a signal sent to it reaches it (the faketime wrapper would stand in between).
-std::string FaketimeLibrary() {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/usr/lib", ec)) {
-        const fs::path lib = e.path() / "faketime" / "libfaketimeMT.so.1";
-        if (fs::exists(lib, ec))
-            return lib.string();
-    }
-    return {};
-}
-
 class ServiceProcess : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -261,4 +261,14 @@ void CopyQuorinAndDorvane(const std::filesystem::path& dir) {
     CopyBuilt(dir, {"quorin", "dorvane"});
 }
 
+std::string FaketimeLibrary() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/usr/lib", ec)) {
+        const std::filesystem::path lib = e.path() / "faketime" / "libfaketimeMT.so.1";
+        if (std::filesystem::exists(lib, ec))
+            return lib.string();
+    }
+    return {};
+}
+
 } // namespace qd::test

@@ -62,6 +62,10 @@ std::vector<pid_t> ZombieChildren(pid_t parent);
 std::filesystem::path MakeTempDir(const std::string& prefix);
 // The local time of day of t as the programs write it, "hh:mm:ss".
 std::string LocalTimeText(std::time_t t);
+// libfaketime's preload library (LD_PRELOAD, with FAKETIME set): the program itself then
+// runs with the fake clock, and a signal sent to it reaches it (the faketime wrapper
+// would stand in between). Empty when it is not installed.
+std::string FaketimeLibrary();
 // Copies quorin and the libraries beside it from the build into dir (settings, job list
 // and log live beside the executable, so a test runs its own copy).
 void CopyQuorin(const std::filesystem::path& dir);

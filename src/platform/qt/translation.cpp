@@ -62,20 +62,33 @@ QStringList CatalogLanguages() {
     return out;
 }
 
-QString InstallTranslations(QCoreApplication& app) {
-    const QString lang = ChooseLanguage(CatalogLanguages());
-    auto* own = new QTranslator(&app);
+QString InstallLanguage(const QString& lang) {
+    // The catalogs installed before, replaced by this language's.
+    static QTranslator* own = nullptr;
+    static QTranslator* qt = nullptr;
+    for (QTranslator** t : {&own, &qt}) {
+        if (*t) {
+            QCoreApplication::removeTranslator(*t);
+            delete *t;
+            *t = nullptr;
+        }
+    }
+    own = new QTranslator(QCoreApplication::instance());
     if (own->load(":/i18n/qd_" + lang + ".qm")) {
         QCoreApplication::installTranslator(own);
     }
     // Qt's catalogs ship with the system's Qt (none is needed for English).
     if (lang != "en") {
-        auto* qt = new QTranslator(&app);
+        qt = new QTranslator(QCoreApplication::instance());
         if (qt->load("qtbase_" + lang, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QCoreApplication::installTranslator(qt);
         }
     }
     return lang;
+}
+
+QString InstallTranslations(QCoreApplication&) {
+    return InstallLanguage(ChooseLanguage(CatalogLanguages()));
 }
 
 QString FillArgs(const QString& pattern, const QStringList& values) {

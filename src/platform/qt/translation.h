@@ -20,6 +20,9 @@ QString ChooseLanguage(const QStringList& available);
 // buttons, dialogs, the line edit's menu) for the same language. Returns the language.
 QString InstallTranslations(QCoreApplication& app);
 
+// Loads `lang`'s catalogs in place of those loaded before (the programs' own and Qt's).
+QString InstallLanguage(const QString& lang);
+
 // The languages of the catalogs built into the programs.
 QStringList CatalogLanguages();
 
