@@ -47,25 +47,40 @@ start_xvfb 800x600
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/run" HOME="$work/home"
 unset XDG_CONFIG_HOME XDG_STATE_HOME
 
-(cd "$work" && exec ./quorin) >"$work/quorin.out" 2>&1 &
-pids+=($!)
-main=$(timeout 15 xdotool search --sync --name '^Quorin V1.00$' | head -n1)
-sleep 1
-import -window "$main" "$out/quorin-setting.png"
+# Each window in English and in Japanese (suffix -ja), one language after the other.
+shoot() {
+  local lang=$1 suffix=$2 first=${#pids[@]}
+  export LANG=$lang
+  unset LANGUAGE LC_ALL LC_MESSAGES
+  (cd "$work" && exec ./quorin) >"$work/quorin$suffix.out" 2>&1 &
+  pids+=($!)
+  local main editor dialog
+  main=$(timeout 15 xdotool search --sync --name '^Quorin V1.00$' | head -n1)
+  sleep 1
+  import -window "$main" "$out/quorin-setting$suffix.png"
 
-eval "$(xdotool getwindowgeometry --shell "$main")"
-# The "JOB" tab, then the first line of the job list.
-xdotool mousemove $((X + 70)) $((Y + 40)) click 1
-sleep 0.5
-import -window "$main" "$out/quorin-job.png"
-xdotool mousemove $((X + 120)) $((Y + 62)) click 1
-editor=$(timeout 15 xdotool search --sync --name '^Item Edit :Line ' | head -n1)
-sleep 1
-import -window "$editor" "$out/quorin-editor.png"
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  # The "JOB" tab, then the first line of the job list.
+  xdotool mousemove $((X + 70)) $((Y + 40)) click 1
+  sleep 0.5
+  import -window "$main" "$out/quorin-job$suffix.png"
+  xdotool mousemove $((X + 120)) $((Y + 62)) click 1
+  editor=$(timeout 15 xdotool search --sync --name '^Item Edit :Line ' | head -n1)
+  sleep 1
+  import -window "$editor" "$out/quorin-editor$suffix.png"
 
-(cd "$work" && exec ./dorvane --job nightly) >"$work/dorvane.out" 2>&1 &
-pids+=($!)
-dialog=$(timeout 15 xdotool search --sync --name '^JOB CARD Dialog - nightly$' | head -n1)
-sleep 1
-import -window "$dialog" "$out/dorvane-job.png"
-echo "screenshots: $out/quorin-setting.png $out/quorin-job.png $out/quorin-editor.png $out/dorvane-job.png"
+  (cd "$work" && exec ./dorvane --job nightly) >"$work/dorvane$suffix.out" 2>&1 &
+  pids+=($!)
+  dialog=$(timeout 15 xdotool search --sync --name '^JOB CARD Dialog - nightly$' | head -n1)
+  sleep 1
+  import -window "$dialog" "$out/dorvane-job$suffix.png"
+  # Both programs end before the next language starts its own copies.
+  for ((i = ${#pids[@]} - 1; i >= first; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  pids=("${pids[@]:0:first}")
+}
+shoot C.UTF-8 ""
+shoot ja_JP.UTF-8 -ja
+echo "screenshots: in $out, quorin-setting quorin-job quorin-editor dorvane-job, each also -ja"

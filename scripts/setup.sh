@@ -10,7 +10,7 @@ PACKAGES=(
   libxcb1-dev libx11-xcb-dev
   libarchive-dev libzip-dev libgcab-dev zlib1g-dev liblzma-dev libdeflate-dev
   xvfb xauth xdotool trayer x11-utils imagemagick
-  qt6-wayland weston dbus-daemon xfce4-panel
+  qt6-wayland weston dbus-daemon xfce4-panel fonts-ipafont-gothic
   lhasa jlha-utils libarchive-tools unzip zip p7zip-full cabextract gcab arj tar bzip2 gzip
   time procps tzdata python3 pigz
   systemd faketime libfaketime dbus

@@ -21,11 +21,12 @@ if [ -z "$lupdate" ]; then
   exit 1
 fi
 
-# QD_TR marks the texts of the parts that do not use Qt; no line numbers, so that a
-# catalog changes only when its texts do.
+# QD_TR marks the texts of the parts that do not use Qt; -I src lets lupdate read the
+# headers, so that a class's texts go under its full name (qd::TQuorinForm); no line
+# numbers, so that a catalog changes only when its texts do.
 run_lupdate() {
   "$lupdate" -silent -no-obsolete -locations none -tr-function-alias QT_TRANSLATE_NOOP+=QD_TR \
-    -extensions cpp,h src -ts "$@"
+    -I src -extensions cpp,h src -ts "$@"
 }
 
 mode=${1:-update}

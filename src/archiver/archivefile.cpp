@@ -192,7 +192,7 @@ void TArchiveFile::SetArchiverType(TArchiverType value) {
         ArchiverType_ = value;
         return;
     }
-    throw EArchiver("書庫の形式を特定できませんでした。");
+    throw EArchiver(QD_TR("Archiver", "書庫の形式を特定できませんでした。"));
 }
 
 void TArchiveFile::SetOutputSize(int n) {
@@ -207,7 +207,7 @@ std::string TArchiveFile::OutputText() const {
 
 void TArchiveFile::RequireArchiver() {
     if (!Archiver_)
-        throw EArchiver("書庫の形式を判別できません。");
+        throw EArchiver(QD_TR("Archiver", "書庫の形式を判別できません。"));
 }
 
 int TArchiveFile::PackFiles(HWND wnd, const TArchiverOptions* options, const std::string& baseDir,

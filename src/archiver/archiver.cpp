@@ -2,19 +2,34 @@
 
 namespace qd {
 
+namespace {
+
+// %1 the archive kind, %2 the self-extractor's kind, %3 the file's Windows name, %4 the
+// file looked for on this system.
+UiText SfxNoRequiredFileText(const std::string& archiveKind, const std::string& sfxKind,
+                             const std::string& requiredFile, const std::string& fileLookedFor) {
+    return QD_TR("Archiver", "%1 書庫からの%2自己解凍書庫の作成には '%3' ファイルが必要です。")
+        .Arg(archiveKind)
+        .Arg(sfxKind)
+        .Arg(requiredFile)
+        .Arg(fileLookedFor.empty() ? requiredFile : fileLookedFor);
+}
+
+} // namespace
+
 ESfxNoRequiredFile::ESfxNoRequiredFile(const std::string& archiveKind, const std::string& sfxKind,
-                                       const std::string& requiredFile)
-    : EArchiver(archiveKind + " 書庫からの" + sfxKind + "自己解凍書庫の作成には '" + requiredFile +
-                "' ファイルが必要です。"),
+                                       const std::string& requiredFile,
+                                       const std::string& fileLookedFor)
+    : EArchiver(SfxNoRequiredFileText(archiveKind, sfxKind, requiredFile, fileLookedFor)),
       archiveKind_(archiveKind), sfxKind_(sfxKind), requiredFile_(requiredFile) {}
 
 namespace {
 
 void AbstractLoadDLL() {
-    throw EArchiver("Abstract method 'TArchiver.LoadDLL' was called");
+    throw EArchiver(QD_TR("Archiver", "Abstract method 'TArchiver.LoadDLL' was called"));
 }
 void AbstractFreeDLL() {
-    throw EArchiver("Abstract method 'TArchiver.FreeDLL' was called");
+    throw EArchiver(QD_TR("Archiver", "Abstract method 'TArchiver.FreeDLL' was called"));
 }
 
 } // namespace
@@ -44,27 +59,28 @@ int TArchiver::DoCloseArchive(HARC) {
 }
 
 int TArchiver::DoPackFiles(const TArchiveOp&, std::string&) {
-    throw EArchiver("この形式では書庫ファイルの作成をサポートしておりません。");
+    throw EArchiver(QD_TR("Archiver", "この形式では書庫ファイルの作成をサポートしておりません。"));
 }
 
 int TArchiver::DoDeleteFiles(const TArchiveOp&, std::string&) {
-    throw EArchiver("この形式の書庫ではファイルの削除をサポートしておりません。");
+    throw EArchiver(
+        QD_TR("Archiver", "この形式の書庫ではファイルの削除をサポートしておりません。"));
 }
 
 int TArchiver::DoUpdateFiles(const TArchiveOp&, std::string&) {
-    throw EArchiver("この形式の書庫では書庫の更新をサポートしておりません。");
+    throw EArchiver(QD_TR("Archiver", "この形式の書庫では書庫の更新をサポートしておりません。"));
 }
 
 int TArchiver::DoMakeSfx(const TArchiveOp&, std::string&) {
-    throw EArchiver("この形式では自己解凍書庫の作成をサポートしておりません。");
+    throw EArchiver(QD_TR("Archiver", "この形式では自己解凍書庫の作成をサポートしておりません。"));
 }
 
 int TArchiver::DoExtractMem(const TArchiveOp&, const std::string&, BYTE*, DWORD, DWORD*) {
-    throw EArchiver("この形式ではメモリへの展開をサポートしておりません。");
+    throw EArchiver(QD_TR("Archiver", "この形式ではメモリへの展開をサポートしておりません。"));
 }
 
 int TArchiver::DoCheckArchive(const std::string&, int, int) {
-    throw EArchiver("この形式では書庫チェック機能をサポートしておりません。");
+    throw EArchiver(QD_TR("Archiver", "この形式では書庫チェック機能をサポートしておりません。"));
 }
 
 bool TArchiver::DoSetOwnerWindow(HWND wnd, ARCHIVERPROC) {

@@ -7,6 +7,12 @@
 
 namespace qd {
 
+std::string LibraryFileOf(const std::string& dllName) {
+    // The candidates are the name as given, then the shared object's name when it
+    // differs: the last one is the file of this system.
+    return LibraryCandidates(dllName).back();
+}
+
 // ---- TCustomArchiverDll ---------------------------------------------------------------
 
 TCustomArchiverDll::~TCustomArchiverDll() = default;
@@ -34,7 +40,7 @@ namespace {
 // An entry that a subclass failed to bind: the call cannot be made.
 template <typename Proc> Proc Bound(Proc p, const char* what) {
     if (!p)
-        throw EEntryNotFound(std::string("entry not bound: ") + what);
+        throw EEntryNotFound(QD_TR("Archiver", "entry not bound: %1").Arg(what));
     return p;
 }
 
@@ -143,7 +149,7 @@ void TCustomArchiverDll::CompleteEntryInfo(HARC arc, TEntryInfoEx& info) {
 
 // ---- TArchiverDll ---------------------------------------------------------------------
 
-TArchiverDll::TArchiverDll(const std::string& description, const std::string& dllName,
+TArchiverDll::TArchiverDll(const UiText& description, const std::string& dllName,
                            const std::string& prefix)
     : Description_(description), DllName_(dllName), Prefix_(prefix) {}
 
@@ -155,7 +161,11 @@ void TArchiverDll::Load() {
     if (!Handle_)
         Handle_ = LoadLibraryA(DllName_.c_str());
     if (!Handle_)
-        throw ENoArchiverDLL(Description_ + " を扱うには " + DllName_ + " が 必要です。");
+        // %1 the family, %2 the library's Windows name, %3 the file looked for here.
+        throw ENoArchiverDLL(QD_TR("Archiver", "%1 を扱うには %2 が 必要です。")
+                                 .Arg(Description_)
+                                 .Arg(DllName_)
+                                 .Arg(LibraryFileOf(DllName_)));
 }
 
 void TArchiverDll::Unload() {
@@ -172,8 +182,9 @@ void* TArchiverDll::LookupExport(const std::string& exportName, bool required) {
     if (required) {
         char path[257];
         GetModuleFileNameA(Handle_, path, sizeof path);
-        throw EEntryNotFound(std::string(path) + " に " + exportName +
-                             " のエントリが見つかりません。");
+        throw EEntryNotFound(QD_TR("Archiver", "%1 に %2 のエントリが見つかりません。")
+                                 .Arg(std::string(path))
+                                 .Arg(exportName));
     }
     return nullptr;
 }

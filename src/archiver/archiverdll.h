@@ -7,6 +7,7 @@
 
 #include "archiver/arcapi.h"
 #include "platform/dynlib.h"
+#include "platform/uitext.h"
 
 namespace qd {
 
@@ -22,6 +23,11 @@ struct TEntryInfoEx {
 };
 #pragma pack(pop)
 static_assert(sizeof(TEntryInfoEx) == 558 + 3 * 8 + 2 * 8);
+
+// The file the loader looks for on this system in place of a Windows library name
+// ("UNARJ32J.DLL" -> "libunarj32j.so"; see LoadLibraryA), for messages that name a
+// library the user has to install.
+std::string LibraryFileOf(const std::string& dllName);
 
 class TCustomArchiverDll {
 public:
@@ -77,17 +83,18 @@ protected:
 
 class TArchiverDll : public TCustomArchiverDll {
 public:
-    // Stores the three texts; loads and binds nothing.
-    TArchiverDll(const std::string& description, const std::string& dllName,
-                 const std::string& prefix);
+    // Stores the family's description (a text shown in messages, "LHA 形式書庫"), the
+    // library's name and the exports' prefix; loads and binds nothing.
+    TArchiverDll(const UiText& description, const std::string& dllName, const std::string& prefix);
     ~TArchiverDll() override;
 
     HMODULE Handle() const { return Handle_; }
-    const std::string& Description() const { return Description_; }
+    const UiText& Description() const { return Description_; }
     const std::string& DllName() const { return DllName_; }
     const std::string& Prefix() const { return Prefix_; }
 
-    // Loads DllName when not loaded; ENoArchiverDLL when it cannot be loaded.
+    // Loads DllName when not loaded; ENoArchiverDLL when it cannot be loaded, naming the
+    // family, DllName and the file the loader looked for (LibraryFileOf).
     void Load() override;
     // Empties the entry points and frees the library.
     void Unload() override;
@@ -126,7 +133,7 @@ protected:
 
 private:
     HMODULE Handle_ = nullptr;
-    std::string Description_;
+    UiText Description_;
     std::string DllName_;
     std::string Prefix_;
 };

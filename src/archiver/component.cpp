@@ -11,7 +11,8 @@ void TPersistent::Assign(const TPersistent& source) {
 }
 
 void TPersistent::AssignTo(TPersistent& dest) const {
-    throw EConvertError("Cannot assign a " + ClassName() + " to a " + dest.ClassName());
+    throw EConvertError(
+        QD_TR("Archiver", "Cannot assign a %1 to a %2").Arg(ClassName()).Arg(dest.ClassName()));
 }
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {

@@ -137,7 +137,8 @@ namespace {
 // the name be read as further switches or names, so such a value is never sent.
 void RefuseQuote(const std::string& value) {
     if (value.find('"') != std::string::npos)
-        throw EArchiver("二重引用符を含む名前はコマンドラインに渡せません: " + value);
+        throw EArchiver(
+            QD_TR("Archiver", "二重引用符を含む名前はコマンドラインに渡せません: %1").Arg(value));
 }
 
 } // namespace
@@ -206,16 +207,21 @@ int TCmdOpt::AddResponseFile(const TFileArgs& files, const std::string& resFileN
         RefuseQuote(f);
         // A line end inside a name would split it into two names in the response file.
         if (f.find_first_of("\r\n") != std::string::npos)
-            throw EArchiver("改行を含む名前はレスポンスファイルに書けません: " + f);
+            throw EArchiver(
+                QD_TR("Archiver", "改行を含む名前はレスポンスファイルに書けません: %1").Arg(f));
         content += '"';
         content += f;
         content += "\"\r\n";
     }
     RefuseQuote(resFileName);
     const int fd = ::open(resFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + resFileName + "\". " + std::strerror(errno),
-                            errno);
+    if (fd < 0) {
+        const int err = errno;
+        throw EFCreateError(QD_TR("Archiver", "Cannot create file \"%1\". %2")
+                                .Arg(resFileName)
+                                .Arg(std::strerror(err)),
+                            err);
+    }
     size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -224,14 +230,18 @@ int TCmdOpt::AddResponseFile(const TFileArgs& files, const std::string& resFileN
                 continue;
             const int err = errno;
             ::close(fd);
-            throw EFCreateError("Cannot write file \"" + resFileName + "\". " + std::strerror(err),
+            throw EFCreateError(QD_TR("Archiver", "Cannot write file \"%1\". %2")
+                                    .Arg(resFileName)
+                                    .Arg(std::strerror(err)),
                                 err);
         }
         done += static_cast<size_t>(n);
     }
     if (::close(fd) != 0) {
         const int err = errno;
-        throw EFCreateError("Cannot write file \"" + resFileName + "\". " + std::strerror(err),
+        throw EFCreateError(QD_TR("Archiver", "Cannot write file \"%1\". %2")
+                                .Arg(resFileName)
+                                .Arg(std::strerror(err)),
                             err);
     }
     AddFileName("", "@" + resFileName);

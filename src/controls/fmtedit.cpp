@@ -171,7 +171,7 @@ void TDateTimeEdit::Loaded() {
 int TDateTimeEdit::DateNumber() const {
     const double day = Date();
     if (day < std::numeric_limits<int32_t>::min() || day > std::numeric_limits<int32_t>::max())
-        throw ERangeError("Range check error");
+        throw ERangeError(QD_TR("FmtEdit", "Range check error"));
     return static_cast<int>(day);
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr long long MaxWord = 65535;
 
 [[noreturn]] void RangeError() {
-    throw ERangeError("Range check error");
+    throw ERangeError(QD_TR("FmtEdit", "Range check error"));
 }
 
 void CheckWord(long long v) {
@@ -200,7 +200,7 @@ int ParseTimeSeconds(const std::string& s) {
     CheckWord(seconds);
     const long long total = hours * 3600 + minutes * 60 + seconds;
     if (total > std::numeric_limits<int32_t>::max())
-        throw EIntOverflow("Integer overflow");
+        throw EIntOverflow(QD_TR("FmtEdit", "Integer overflow"));
     return static_cast<int>(total);
 }
 
@@ -253,7 +253,9 @@ bool ScanChar(const std::string& s, size_t& pos, char c) {
 } // namespace
 
 TDateTime StrToDate(const std::string& text) {
-    const auto invalid = [&]() { return EConvertError("'" + text + "' is not a valid date"); };
+    const auto invalid = [&]() {
+        return EConvertError(QD_TR("FmtEdit", "'%1' is not a valid date").Arg(text));
+    };
     size_t pos = 0;
     int n1, l1, n2, l2, n3, l3;
     if (!(ScanNumber(text, pos, n1, l1) && ScanChar(text, pos, DateSeparator) &&

@@ -1,5 +1,7 @@
 #include "controls/sanumedit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -33,15 +35,55 @@ bool ClipboardHasText() {
     return data && data->hasText() && !data->text().isEmpty();
 }
 
-// Captions of the built-in menu, by tag; "-" is a separator.
+// Captions of the built-in menu, by tag, for the user's language; nullptr is a separator.
 const char* const MenuCaptions[8] = {
-    "元に戻す(&U)", "-", "切り取り(&T)",   "コピー(&C)", "貼り付け(&P)",
-    "削除(&D)",     "-", "すべて選択(&A)",
+    QT_TRANSLATE_NOOP("qd::TSaNumEdit", "元に戻す(&U)"),
+    nullptr,
+    QT_TRANSLATE_NOOP("qd::TSaNumEdit", "切り取り(&T)"),
+    QT_TRANSLATE_NOOP("qd::TSaNumEdit", "コピー(&C)"),
+    QT_TRANSLATE_NOOP("qd::TSaNumEdit", "貼り付け(&P)"),
+    QT_TRANSLATE_NOOP("qd::TSaNumEdit", "削除(&D)"),
+    nullptr,
+    QT_TRANSLATE_NOOP("qd::TSaNumEdit", "すべて選択(&A)"),
 };
+
+// What screen readers see of the edit: an editable text whose value is the edit's text,
+// named by its accessible name or by the label whose buddy it is.
+class SaNumEditAccessible : public QAccessibleWidget {
+public:
+    explicit SaNumEditAccessible(TSaNumEdit* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText), edit_(edit) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return Q(edit_->Text());
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = !edit_->ReadOnly();
+        s.readOnly = edit_->ReadOnly();
+        return s;
+    }
+
+private:
+    TSaNumEdit* edit_;
+};
+
+QAccessibleInterface* SaNumEditAccessibleFactory(const QString& key, QObject* object) {
+    if (key == QLatin1String(TSaNumEdit::staticMetaObject.className()))
+        if (auto* edit = qobject_cast<TSaNumEdit*>(object))
+            return new SaNumEditAccessible(edit);
+    return nullptr;
+}
 
 } // namespace
 
 TSaNumEdit::TSaNumEdit(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(SaNumEditAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     SetDefaultEditBeep([] { QApplication::beep(); });
     setAttribute(Qt::WA_InputMethodEnabled, true);
     setFocusPolicy(Qt::StrongFocus);
@@ -51,6 +93,10 @@ TSaNumEdit::TSaNumEdit(QWidget* parent) : QWidget(parent) {
 
     value_.OnUpdate = [this] { Refresh(); };
     value_.OnChange = [this] {
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent changed(this, Q(Text()));
+            QAccessible::updateAccessibility(&changed);
+        }
         if (OnChange)
             OnChange(this);
     };
@@ -65,10 +111,11 @@ TSaNumEdit::TSaNumEdit(QWidget* parent) : QWidget(parent) {
     builtInMenu_ = new QMenu(this);
     for (int tag = 0; tag < 8; ++tag) {
         QAction* action;
-        if (std::string(MenuCaptions[tag]) == "-") {
+        if (!MenuCaptions[tag]) {
             action = builtInMenu_->addSeparator();
         } else {
-            action = builtInMenu_->addAction(QString::fromUtf8(MenuCaptions[tag]));
+            action = builtInMenu_->addAction(
+                QCoreApplication::translate("qd::TSaNumEdit", MenuCaptions[tag]));
             connect(action, &QAction::triggered, this, [this, tag] { MenuClick(tag); });
         }
         action->setData(tag);

@@ -95,7 +95,7 @@ TTrayIcon::TTrayIcon(QObject* owner, bool designing) : QObject(owner) {
             g_topHook = hook_;
         }
     }
-    trayIcon_->SetTip("TipHelp");
+    trayIcon_->SetTip(tr("TipHelp").toStdString());
 }
 
 TTrayIcon::~TTrayIcon() {

@@ -10,8 +10,6 @@
 namespace qd {
 namespace {
 
-const char* const kMsgCannotChange = "タスクトレイのアイコンを変更できません。";
-
 int g_retryInterval = 2000;
 
 TColor WindowTextColor() {
@@ -60,8 +58,9 @@ void TCustomToolTipStyle::Assign(const QObject* source) {
         return;
     }
     const char* from = source ? source->metaObject()->className() : "nil";
-    throw EConvertError(std::string("Cannot assign a ") + from + " to a " +
-                        metaObject()->className());
+    throw EConvertError(QD_TR("qd::TCustomToolTipStyle", "Cannot assign a %1 to a %2")
+                            .Arg(from)
+                            .Arg(metaObject()->className()));
 }
 
 void TCustomToolTipStyle::Report(TTrayMessage::Code code, int button, bool posted) {
@@ -239,11 +238,12 @@ void TTaskTrayIcon::RetryStep() {
     }
     // Nobody waits for this add any more: the application reports the failure. The
     // icon stays wanted and comes when a notification area appears.
-    const ENotifyIconError error(kMsgCannotChange);
+    const ENotifyIconError error(
+        QD_TR("qd::TTaskTrayIcon", "タスクトレイのアイコンを変更できません。"));
     if (Application* app = Application::Instance())
         app->HandleException(error);
     else
-        ShowMessage(error.Message());
+        ShowMessage(error.Ui());
 }
 
 bool TTaskTrayIcon::ModifyIcon() {

@@ -72,16 +72,21 @@ void SetAutostart(bool on, const std::string& program) {
     if (!on) {
         if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
             const int code = errno;
-            throw EFCreateError("Cannot remove " + path + ": " + std::strerror(code), code);
+            throw EFCreateError(
+                QD_TR("Autostart", "Cannot remove %1: %2").Arg(path).Arg(std::strerror(code)),
+                code);
         }
         return;
     }
     if (program.find_first_of("\r\n") != std::string::npos)
-        throw EFCreateError("Cannot write " + path + ": the program path holds a line break");
+        throw EFCreateError(
+            QD_TR("Autostart", "Cannot write %1: the program path holds a line break").Arg(path));
     const std::string dir = ExtractFileDir(path);
     if (!ForceDirectories(dir)) {
         const int code = errno;
-        throw EFCreateError("Cannot create the folder " + dir + ": " + std::strerror(code), code);
+        throw EFCreateError(
+            QD_TR("Autostart", "Cannot create the folder %1: %2").Arg(dir).Arg(std::strerror(code)),
+            code);
     }
     WriteFileAtomically(path, AutostartEntry(program));
 }

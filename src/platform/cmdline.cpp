@@ -4,6 +4,13 @@
 
 namespace qd {
 
+namespace {
+void Fail(ParsedArgs& out, UiText why) {
+    out.Error = why.Text();
+    out.ErrorUi = std::move(why);
+}
+} // namespace
+
 ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
                      const std::set<std::string>& valued) {
     ParsedArgs out;
@@ -19,7 +26,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::s
             continue;
         }
         if (arg.compare(0, 2, "--") != 0) {
-            out.Error = "unknown option '" + arg + "'";
+            Fail(out, QD_TR("CommandLine", "unknown option '%1'").Arg(arg));
             return out;
         }
         const size_t eq = arg.find('=');
@@ -29,15 +36,15 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::s
         const bool isFlag = flags.count(name) != 0 || name == "help" || name == "version";
         if (isFlag) {
             if (inlineValue) {
-                out.Error = "option '--" + name + "' takes no value";
+                Fail(out, QD_TR("CommandLine", "option '--%1' takes no value").Arg(name));
                 return out;
             }
         } else if (valued.count(name) == 0) {
-            out.Error = "unknown option '" + arg.substr(0, eq) + "'";
+            Fail(out, QD_TR("CommandLine", "unknown option '%1'").Arg(arg.substr(0, eq)));
             return out;
         }
         if (out.Options.count(name) != 0) {
-            out.Error = "option '--" + name + "' given twice";
+            Fail(out, QD_TR("CommandLine", "option '--%1' given twice").Arg(name));
             return out;
         }
         std::string value;
@@ -47,7 +54,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::s
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                out.Error = "option '--" + name + "' needs a value";
+                Fail(out, QD_TR("CommandLine", "option '--%1' needs a value").Arg(name));
                 return out;
             }
         }
@@ -62,12 +69,21 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::s
 
 std::optional<int> AnswerStandardOptions(const ParsedArgs& parsed, const char* program,
                                          const char* usage, const char* version) {
+    return AnswerStandardOptions(parsed, program, std::string(usage), version,
+                                 [](const UiText& t) { return t.Text(); });
+}
+
+std::optional<int>
+AnswerStandardOptions(const ParsedArgs& parsed, const char* program, const std::string& usage,
+                      const char* version,
+                      const std::function<std::string(const UiText&)>& translate) {
     if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "%s: %s\n%s", program, parsed.Error.c_str(), usage);
+        const std::string error = parsed.ErrorUi.Empty() ? parsed.Error : translate(parsed.ErrorUi);
+        std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage.c_str());
         return 2;
     }
     if (parsed.Help) {
-        std::fputs(usage, stdout);
+        std::fputs(usage.c_str(), stdout);
         return 0;
     }
     if (parsed.Version) {

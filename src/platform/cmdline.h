@@ -2,11 +2,14 @@
 // argument after "--") are kept, in order, for the programs' own word handling; "-"
 // alone is a word too.
 #pragma once
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/uitext.h"
 
 namespace qd {
 
@@ -17,8 +20,10 @@ struct ParsedArgs {
     // value to its value ("--job NAME" or "--job=NAME").
     std::map<std::string, std::string> Options;
     std::vector<std::string> Words;
-    // Not empty when the command line is wrong: the short message to print.
+    // Not empty when the command line is wrong: the short message to print, in its
+    // source language (Error) and for the user's language (ErrorUi).
     std::string Error;
+    UiText ErrorUi;
 
     bool Has(const std::string& name) const { return Options.count(name) != 0; }
 };
@@ -36,5 +41,11 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::s
 // program goes on.
 std::optional<int> AnswerStandardOptions(const ParsedArgs& parsed, const char* program,
                                          const char* usage, const char* version);
+// The same in the user's language: `usage` is translated already, and `translate` puts
+// the error into the user's language.
+std::optional<int>
+AnswerStandardOptions(const ParsedArgs& parsed, const char* program, const std::string& usage,
+                      const char* version,
+                      const std::function<std::string(const UiText&)>& translate);
 
 } // namespace qd

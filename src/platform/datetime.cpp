@@ -93,7 +93,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime r;
     if (!TryEncodeDate(year, month, day, r))
-        throw EConvertError("Invalid argument to date encode");
+        throw EConvertError(QD_TR("DateTime", "Invalid argument to date encode"));
     return r;
 }
 
@@ -108,7 +108,7 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& out) {
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     TDateTime r;
     if (!TryEncodeTime(hour, minute, second, msec, r))
-        throw EConvertError("Invalid argument to time encode");
+        throw EConvertError(QD_TR("DateTime", "Invalid argument to time encode"));
     return r;
 }
 
@@ -353,7 +353,7 @@ bool TryStrToTime(const std::string& text, TDateTime& out) {
 TDateTime StrToTime(const std::string& text) {
     TDateTime r;
     if (!TryStrToTime(text, r))
-        throw EConvertError("'" + text + "' is not a valid time");
+        throw EConvertError(QD_TR("DateTime", "'%1' is not a valid time").Arg(text));
     return r;
 }
 

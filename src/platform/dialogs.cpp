@@ -7,27 +7,39 @@ namespace qd {
 namespace {
 std::mutex g_mutex;
 MessageResponder g_responder;
-MessageResponder g_presenter;
+MessageShower g_presenter;
 
-int Ask(TMsgDlgType type, const std::string& text, unsigned buttons) {
-    MessageResponder handler;
+int Ask(TMsgDlgType type, const UiText& text, unsigned buttons) {
+    MessageResponder responder;
+    MessageShower presenter;
     {
         std::lock_guard lock(g_mutex);
-        handler = g_responder ? g_responder : g_presenter;
+        responder = g_responder;
+        presenter = g_presenter;
     }
-    if (handler)
-        return handler(type, text, buttons);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    if (responder)
+        return responder(type, text.Text(), buttons);
+    if (presenter)
+        return presenter(type, text, buttons);
+    std::fprintf(stderr, "%s\n", text.Text().c_str());
     return (buttons & mbYes) ? mrNo : mrOk;
 }
 } // namespace
 
-void ShowMessage(const std::string& text) {
+void ShowMessage(const UiText& text) {
     Ask(TMsgDlgType::mtCustom, text, mbOK);
 }
 
-int MessageDlg(const std::string& text, TMsgDlgType type, unsigned buttons) {
+int MessageDlg(const UiText& text, TMsgDlgType type, unsigned buttons) {
     return Ask(type, text, buttons);
+}
+
+void ShowMessage(const std::string& text) {
+    Ask(TMsgDlgType::mtCustom, UiText::Value(text), mbOK);
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType type, unsigned buttons) {
+    return Ask(type, UiText::Value(text), buttons);
 }
 
 void SetMessageResponder(MessageResponder responder) {
@@ -35,12 +47,12 @@ void SetMessageResponder(MessageResponder responder) {
     g_responder = std::move(responder);
 }
 
-void SetMessagePresenter(MessageResponder presenter) {
+void SetMessagePresenter(MessageShower presenter) {
     std::lock_guard lock(g_mutex);
     g_presenter = std::move(presenter);
 }
 
-MessageResponder MessagePresenter() {
+MessageShower MessagePresenter() {
     std::lock_guard lock(g_mutex);
     return g_presenter;
 }

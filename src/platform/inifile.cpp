@@ -119,8 +119,8 @@ Document LoadForWrite(const std::string& fileName) {
         d.lines = LoadLinesFromFile(fileName);
     } catch (const EInOutError& e) {
         if (e.Code() != ENOENT)
-            throw EIniFileException("Unable to write to " + fileName + ": " + e.Message(),
-                                    e.Code());
+            throw EIniFileException(
+                QD_TR("IniFile", "Unable to write to %1: %2").Arg(fileName).Arg(e.Ui()), e.Code());
     }
     d.Reparse();
     return d;
@@ -130,18 +130,18 @@ void Save(const std::string& fileName, const Document& d) {
     try {
         SaveLinesToFile(fileName, d.lines);
     } catch (const EInOutError& e) {
-        throw EIniFileException("Unable to write to " + fileName + ": " + e.Message(), e.Code());
+        throw EIniFileException(
+            QD_TR("IniFile", "Unable to write to %1: %2").Arg(fileName).Arg(e.Ui()), e.Code());
     }
 }
 
 // A line break inside a name or value would split the line and plant other keys or
 // sections in the file; such a write is refused.
-void CheckText(const std::string& fileName, const std::string& what, const std::string& text,
+// `refusal` names the file as %1.
+void CheckText(const std::string& fileName, UiText refusal, const std::string& text,
                const char* forbidden) {
     if (text.find_first_of(forbidden) != std::string::npos)
-        throw EIniFileException("Unable to write to " + fileName + ": the " + what +
-                                    " contains a line break or a reserved character",
-                                EINVAL);
+        throw EIniFileException(refusal.Arg(fileName), EINVAL);
 }
 
 } // namespace
@@ -199,14 +199,24 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-    CheckText(fileName_, "section name", section, "\r\n]");
-    CheckText(fileName_, "key", key, "\r\n=");
-    CheckText(fileName_, "value", value, "\r\n");
+    CheckText(fileName_,
+              QD_TR("IniFile", "Unable to write to %1: the section name contains a line break "
+                               "or a reserved character"),
+              section, "\r\n]");
+    CheckText(fileName_,
+              QD_TR("IniFile",
+                    "Unable to write to %1: the key contains a line break or a reserved character"),
+              key, "\r\n=");
+    CheckText(fileName_,
+              QD_TR("IniFile", "Unable to write to %1: the value contains a line break or a "
+                               "reserved character"),
+              value, "\r\n");
     const std::string name = Trim(section);
     const std::string k = Trim(key);
     if (name.empty() || k.empty() || k[0] == ';' || k[0] == '[')
-        throw EIniFileException("Unable to write to " + fileName_ + ": empty or invalid name",
-                                EINVAL);
+        throw EIniFileException(
+            QD_TR("IniFile", "Unable to write to %1: empty or invalid name").Arg(fileName_),
+            EINVAL);
 
     Document d = LoadForWrite(fileName_);
     if (const auto line = d.FindKey(name, k)) {

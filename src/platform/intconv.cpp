@@ -71,7 +71,7 @@ bool TryStrToInt(const std::string& text, int32_t& out) {
 int32_t StrToInt(const std::string& text) {
     int32_t v;
     if (!TryStrToInt(text, v))
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        throw EConvertError(QD_TR("IntConv", "'%1' is not a valid integer value").Arg(text));
     return v;
 }
 

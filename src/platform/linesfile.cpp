@@ -19,7 +19,8 @@ std::string ErrnoText(int err) {
 }
 
 [[noreturn]] void ThrowCreate(const std::string& fileName, int err) {
-    throw EFCreateError("Cannot create file \"" + fileName + "\". " + ErrnoText(err), err);
+    throw EFCreateError(
+        QD_TR("LinesFile", "Cannot create file \"%1\". %2").Arg(fileName).Arg(ErrnoText(err)), err);
 }
 
 // Writable by this process in the sense of a read-only attribute: access() answers for
@@ -108,7 +109,9 @@ std::vector<std::string> LoadLinesFromFile(const std::string& fileName) {
     const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(err), err);
+        throw EFOpenError(
+            QD_TR("LinesFile", "Cannot open file \"%1\". %2").Arg(fileName).Arg(ErrnoText(err)),
+            err);
     }
     std::string text;
     char buf[65536];
@@ -119,7 +122,9 @@ std::vector<std::string> LoadLinesFromFile(const std::string& fileName) {
                 continue;
             const int err = errno;
             close(fd);
-            throw EFOpenError("Cannot read file \"" + fileName + "\". " + ErrnoText(err), err);
+            throw EFOpenError(
+                QD_TR("LinesFile", "Cannot read file \"%1\". %2").Arg(fileName).Arg(ErrnoText(err)),
+                err);
         }
         if (n == 0)
             break;

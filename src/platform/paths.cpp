@@ -238,12 +238,16 @@ std::string ProgramFilePath(const std::string& ext) {
     return ProgramDataDir() + ProgramName() + ext;
 }
 
-std::string FolderWriteProblem(const std::string& dir) {
+UiText FolderWriteProblem(const std::string& dir) {
     const std::string folder = ExcludeTrailingPathDelimiter(dir);
-    if (!ForceDirectories(folder))
-        return "cannot make the folder " + folder + ": " + std::strerror(errno);
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return "cannot write into the folder " + folder + ": " + std::strerror(errno);
+    if (!ForceDirectories(folder)) {
+        const std::string why = std::strerror(errno);
+        return QD_TR("Paths", "cannot make the folder %1: %2").Arg(folder).Arg(why);
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        const std::string why = std::strerror(errno);
+        return QD_TR("Paths", "cannot write into the folder %1: %2").Arg(folder).Arg(why);
+    }
     return {};
 }
 

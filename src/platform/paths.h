@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "platform/uitext.h"
+
 namespace qd {
 
 constexpr char PathDelim = '/';
@@ -49,10 +51,10 @@ std::string ProgramDataDir();
 // A file of the program's own with the given extension (".ini", ".Dat"): the data
 // folder, the executable's base name and the extension.
 std::string ProgramFilePath(const std::string& ext);
-// Why the program cannot write into dir ("" when it can): the folder is missing and
+// Why the program cannot write into dir (empty when it can): the folder is missing and
 // cannot be made, or it refuses writing (permissions, an immutable folder, a read-only
 // file system).
-std::string FolderWriteProblem(const std::string& dir);
+UiText FolderWriteProblem(const std::string& dir);
 // Where the program's log goes, with a trailing '/': $XDG_STATE_HOME/<program>/ for an
 // installed copy (created on demand), otherwise the data folder.
 std::string ProgramLogDir();

@@ -57,7 +57,7 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
     if (!FileExists(file))
         return false;
     if (access(file.c_str(), R_OK) != 0)
-        throw ERegistryException("Failed to get data for '" + key + "'");
+        throw ERegistryException(QD_TR("Registry", "Failed to get data for '%1'").Arg(key));
     const std::string section = SectionName(key);
     if (!TIniFile(file).SectionExists(section))
         return false;

@@ -55,44 +55,61 @@ constexpr const char* kHeaderStart = "==== Run of ";
 
 } // namespace
 
-std::string DurationText(int64_t seconds) {
+UiText DurationUi(int64_t seconds) {
     if (seconds < 0)
         seconds = 0;
     if (seconds < 60)
-        return std::to_string(seconds) + " s";
+        return QD_TR("CardRuns", "%1 s").Arg(std::to_string(seconds));
     if (seconds < 3600)
-        return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
-    return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
+        return QD_TR("CardRuns", "%1 min %2 s")
+            .Arg(std::to_string(seconds / 60))
+            .Arg(std::to_string(seconds % 60));
+    return QD_TR("CardRuns", "%1 h %2 min")
+        .Arg(std::to_string(seconds / 3600))
+        .Arg(std::to_string(seconds % 3600 / 60));
+}
+
+std::string DurationText(int64_t seconds) {
+    return DurationUi(seconds).Text();
+}
+
+UiText RunStatusUi(const CardRun& run) {
+    switch (run.how) {
+    case RunEnd::Exited:
+        return QD_TR("CardRuns", "exit %1").Arg(std::to_string(run.code));
+    case RunEnd::Signaled:
+        return QD_TR("CardRuns", "killed by %1").Arg(SignalName(run.code));
+    case RunEnd::Running:
+        return QD_TR("CardRuns", "running");
+    case RunEnd::Unknown:
+        break;
+    }
+    return QD_TR("CardRuns", "status unknown");
 }
 
 std::string RunStatusText(const CardRun& run) {
-    switch (run.how) {
-    case RunEnd::Exited:
-        return "exit " + std::to_string(run.code);
-    case RunEnd::Signaled:
-        return "killed by " + SignalName(run.code);
-    case RunEnd::Running:
-        return "running";
-    case RunEnd::Unknown:
-        break;
-    }
-    return "status unknown";
+    return RunStatusUi(run).Text();
 }
 
-std::string RunShortText(const CardRun& run, int64_t today) {
+UiText RunShortText(const CardRun& run, int64_t today) {
     switch (run.how) {
     case RunEnd::Running:
-        return "\u25B6 running since " + When(run.start, today);
+        return QD_TR("CardRuns", "▶ running since %1").Arg(When(run.start, today));
     case RunEnd::Exited:
         if (run.code == 0)
-            return "\u2714 ok " + When(run.end, today) + ", " + DurationText(run.duration);
-        return "\u2718 exit " + std::to_string(run.code) + " " + When(run.end, today);
+            return QD_TR("CardRuns", "✔ ok %1, %2")
+                .Arg(When(run.end, today))
+                .Arg(DurationUi(run.duration));
+        return QD_TR("CardRuns", "✘ exit %1 %2")
+            .Arg(std::to_string(run.code))
+            .Arg(When(run.end, today));
     case RunEnd::Signaled:
-        return "\u2718 " + SignalName(run.code) + " " + When(run.end, today);
+        //: A program ended by a signal: the signal's name (SIGKILL) and the time it ended.
+        return QD_TR("CardRuns", "✘ %1 %2").Arg(SignalName(run.code)).Arg(When(run.end, today));
     case RunEnd::Unknown:
         break;
     }
-    return "? ended while Quorin was not running";
+    return QD_TR("CardRuns", "? ended while Quorin was not running");
 }
 
 std::string RunSymbol(const CardRun& run) {
@@ -109,37 +126,45 @@ std::string RunSymbol(const CardRun& run) {
     return "?";
 }
 
-std::string RunCompactText(const CardRun& run, int64_t today) {
+UiText RunCompactText(const CardRun& run, int64_t today) {
     switch (run.how) {
     case RunEnd::Running:
-        return RunSymbol(run) + " since " + When(run.start, today);
+        return QD_TR("CardRuns", "▶ since %1").Arg(When(run.start, today));
     case RunEnd::Exited:
         if (run.code == 0)
-            return RunSymbol(run) + " " + When(run.end, today);
-        return RunSymbol(run) + " exit " + std::to_string(run.code) + " " + When(run.end, today);
+            return QD_TR("CardRuns", "✔ %1").Arg(When(run.end, today));
+        return QD_TR("CardRuns", "✘ exit %1 %2")
+            .Arg(std::to_string(run.code))
+            .Arg(When(run.end, today));
     case RunEnd::Signaled:
-        return RunSymbol(run) + " " + SignalName(run.code) + " " + When(run.end, today);
+        //: A program ended by a signal: the signal's name (SIGKILL) and the time it ended.
+        return QD_TR("CardRuns", "✘ %1 %2").Arg(SignalName(run.code)).Arg(When(run.end, today));
     case RunEnd::Unknown:
         break;
     }
-    return RunSymbol(run);
+    return UiText::Value(RunSymbol(run));
 }
 
-std::string RunLongText(const CardRun& run) {
-    const std::string start = FullTime(run.start) + "  ";
+UiText RunLongText(const CardRun& run) {
+    // %1 of each is the date and time the run started.
+    const std::string start = FullTime(run.start);
     switch (run.how) {
     case RunEnd::Running:
-        return start + "running";
+        return QD_TR("CardRuns", "%1  running").Arg(start);
     case RunEnd::Unknown:
-        return start + "ended while Quorin was not running";
+        return QD_TR("CardRuns", "%1  ended while Quorin was not running").Arg(start);
     case RunEnd::Exited:
         if (run.code == 0)
-            return start + "ok after " + DurationText(run.duration);
+            return QD_TR("CardRuns", "%1  ok after %2").Arg(start).Arg(DurationUi(run.duration));
         break;
     case RunEnd::Signaled:
         break;
     }
-    return start + RunStatusText(run) + " after " + DurationText(run.duration);
+    //: The run's start, how it ended (exit 3, killed by SIGTERM) and how long it ran.
+    return QD_TR("CardRuns", "%1  %2 after %3")
+        .Arg(start)
+        .Arg(RunStatusUi(run))
+        .Arg(DurationUi(run.duration));
 }
 
 std::string FinishedLogText(const std::string& note, const CardRun& run) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/uitext.h"
+
 namespace qd {
 
 enum class RunEnd {
@@ -30,23 +32,27 @@ constexpr size_t MaxRunsPerCard = 5;
 // The bound of a card's output file.
 constexpr int64_t MaxOutputBytes = 256 * 1024;
 
-// "12 s", "3 min 20 s", "2 h 5 min".
+// "12 s", "3 min 20 s", "2 h 5 min": DurationUi for the windows and notices,
+// DurationText (its source text) for the job log and the output files.
+UiText DurationUi(int64_t seconds);
 std::string DurationText(int64_t seconds);
-// "exit 3", "killed by SIGKILL", "status unknown".
+// "exit 3", "killed by SIGKILL", "status unknown"; shown and stored as the durations are.
+UiText RunStatusUi(const CardRun& run);
 std::string RunStatusText(const CardRun& run);
 // The short form beside a job list line, a symbol and words so that no colour is needed:
 // "▶ running since 02:00:00", "✔ ok 02:00:12, 12 s", "✘ exit 3 02:00:12",
 // "✘ SIGKILL 02:00:12", "? ended while Quorin was not running". A time of another day
 // than `today` (a local wall second) carries its date: "Dec/16 02:00:12".
-std::string RunShortText(const CardRun& run, int64_t today);
+UiText RunShortText(const CardRun& run, int64_t today);
 // Shorter forms for a narrow line: "▶ since 02:00:00", "✔ 02:00:12", "✘ exit 3 02:00:12",
 // "✘ SIGKILL 02:00:12", "?"; and the symbol alone.
-std::string RunCompactText(const CardRun& run, int64_t today);
+UiText RunCompactText(const CardRun& run, int64_t today);
 std::string RunSymbol(const CardRun& run);
 // One line of the tooltip and the editor: "2026/12/17 02:00:00  ok after 12 s",
 // "2026/12/17 02:00:00  exit 3 after 4 s", "2026/12/17 02:00:00  running".
-std::string RunLongText(const CardRun& run);
-// The job log's line for an ended run: "Finished <note>: exit 0 after 12 s".
+UiText RunLongText(const CardRun& run);
+// The job log's line for an ended run: "Finished <note>: exit 0 after 12 s". Log lines
+// are stored, and read by scripts: never translated.
 std::string FinishedLogText(const std::string& note, const CardRun& run);
 
 // The runs file: one line per kept run, "card start end duration how code". A run that

@@ -212,15 +212,17 @@ void QuorinModel::EndRun(LiveRun& live, const ChildEnd& end) {
     if (LogResults)
         AddLog(FinishedLogText(card.Note, ended));
     if (ended.Failed() && NotifyFailures && Notifier) {
-        const std::string name = CardName(index);
-        std::string body = "The card \"" + name + "\" ended: " + RunStatusText(ended) + " after " +
-                           DurationText(ended.duration) + ".";
-        if (!live.header.empty()) {
-            const std::string tail = OutputTail(path, 5);
-            if (!tail.empty())
-                body += "\n" + tail;
-        }
-        Notifier("Quorin: " + name + " failed", body);
+        const UiText name = CardName(index);
+        const std::string tail = live.header.empty() ? std::string() : OutputTail(path, 5);
+        //: A desktop notice: the card's note, how its program ended (exit 3, killed by
+        //: SIGTERM) and how long it ran; the second form ends with the program's last lines.
+        UiText body = tail.empty()
+                          ? QD_TR("QuorinModel", "The card \"%1\" ended: %2 after %3.")
+                          : QD_TR("QuorinModel", "The card \"%1\" ended: %2 after %3.\n%4");
+        body.Arg(name).Arg(RunStatusUi(ended)).Arg(DurationUi(ended.duration));
+        if (!tail.empty())
+            body.Arg(tail);
+        Notifier(QD_TR("QuorinModel", "Quorin: %1 failed").Arg(name), body);
     }
     // Written by the next tick (at most once a second, however many end together) and
     // at exit.

@@ -66,18 +66,20 @@ std::optional<LocalSecond> LastDueBetween(const TJOB_CARD& card, int64_t fromWal
     return std::nullopt;
 }
 
-std::string NeverDueReason(const TJOB_CARD& card) {
+UiText NeverDueReason(const TJOB_CARD& card) {
     if (!card.Active)
-        return "the card is not active";
+        return QD_TR("DueTimes", "the card is not active");
     if (!StartSecondOfDay(card.StartTime))
-        return "the start time \"" + card.StartTime + "\" is not a time of day hh:mm:ss";
+        return QD_TR("DueTimes", "the start time \"%1\" is not a time of day hh:mm:ss")
+            .Arg(card.StartTime);
     const bool weekday =
         card.Mon || card.Tue || card.Wed || card.Thu || card.Fri || card.Sat || card.Sun;
     if (!weekday && !card.DayCheck && !card.FirstDay && !card.LastDay)
-        return "no weekday, day number, first day or last day is chosen";
+        return QD_TR("DueTimes", "no weekday, day number, first day or last day is chosen");
     // Four years hold every weekday on every day number and every month length.
     if (NextDueSeconds(card, 0, 1, 4 * 366).empty())
-        return "day number " + std::to_string(card.DayNo) + " is no day of any month";
+        return QD_TR("DueTimes", "day number %1 is no day of any month")
+            .Arg(std::to_string(card.DayNo));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uitext.h"
 #include "scheduler/jobcards.h"
 #include "scheduler/schedule.h"
 
@@ -25,9 +26,9 @@ std::vector<LocalSecond> NextDueSeconds(const TJOB_CARD& card, int64_t afterWall
 // The latest due second s with fromWall < s <= toWall, or nothing.
 std::optional<LocalSecond> LastDueBetween(const TJOB_CARD& card, int64_t fromWall, int64_t toWall);
 
-// Why the card can never be launched by the schedule ("" when it can be due): not
+// Why the card can never be launched by the schedule (empty when it can be due): not
 // active, a start time that is no time text, or day conditions that match no day.
-std::string NeverDueReason(const TJOB_CARD& card);
+UiText NeverDueReason(const TJOB_CARD& card);
 
 // "yyyy mmm/dd hh:mm:ss", as log lines show a moment.
 std::string SecondText(const LocalSecond& s);

@@ -13,6 +13,7 @@
 #include "platform/exceptions.h"
 #include "platform/inifile.h"
 #include "platform/qt/notify.h"
+#include "platform/qt/translation.h"
 #include "scheduler/runwatch.h"
 
 namespace qd {
@@ -31,6 +32,17 @@ void Say(const std::string& text) {
     std::fflush(stderr);
 }
 
+void Say(const QString& text) {
+    Say(text.toStdString());
+}
+
+// What an exception says, in the user's language where it is one of ours.
+QString Reason(const std::exception& e) {
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return Translate(own->Ui());
+    return QString::fromLocal8Bit(e.what());
+}
+
 } // namespace
 
 // The job list without a list box: the model keeps the lines' ticks, nothing shows
@@ -44,7 +56,7 @@ public:
     int SelectedIndex() const override { return -1; }
 };
 
-// The log list: each line goes to standard error; none is kept.
+// The log list: each line goes to standard error as the log file has it; none is kept.
 class HeadlessQuorin::Log : public ILogListView {
 public:
     int Count() const override { return 0; }
@@ -74,8 +86,8 @@ HeadlessQuorin::HeadlessQuorin(std::string settingsPath, std::string jobListPath
     : settingsPath_(std::move(settingsPath)), lines_(std::make_unique<Lines>()),
       log_(std::make_unique<Log>()), model_(std::make_unique<QuorinModel>(*lines_, *log_)) {
     model_->SetJobListPath(std::move(jobListPath));
-    model_->Notifier = [](const std::string& summary, const std::string& body) {
-        SendDesktopNotice("Quorin", summary, body);
+    model_->Notifier = [](const UiText& summary, const UiText& body) {
+        SendDesktopNotice("Quorin", TranslateUtf8(summary), TranslateUtf8(body));
     };
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -87,7 +99,8 @@ HeadlessQuorin::HeadlessQuorin(std::string settingsPath, std::string jobListPath
 }
 
 HeadlessQuorin::~HeadlessQuorin() {
-    SetMessageResponder(nullptr);
+    if (presenting_)
+        SetMessagePresenter(previousPresenter_);
     if (g_signalPipe[0] >= 0) {
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
@@ -102,7 +115,7 @@ void HeadlessQuorin::Tick() {
         model_->Tick();
     } catch (const std::exception& e) {
         // The pass ends here, as a pass whose log write failed does; the next tick goes on.
-        Say(e.what());
+        Say(Reason(e));
     }
 }
 
@@ -113,15 +126,18 @@ void HeadlessQuorin::ScheduleNextTick() {
 }
 
 int HeadlessQuorin::Exec() {
-    // Message boxes have nobody to answer them: their text goes to standard error and
-    // to the log; a question is answered No.
-    SetMessageResponder([this](TMsgDlgType, const std::string& text, unsigned buttons) {
-        Say(text);
+    // Message boxes have nobody to answer them: their text goes to standard error in the
+    // user's language and to the log in its source language, as every log line; a
+    // question is answered No.
+    previousPresenter_ = MessagePresenter();
+    presenting_ = true;
+    SetMessagePresenter([this](TMsgDlgType, const UiText& text, unsigned buttons) {
+        Say(Translate(text));
         if (!inMessage_) {
             inMessage_ = true;
             try {
                 if (model_->Logging)
-                    WriteLogFile(model_->LogBasePath(), LogLine(Now(), text));
+                    WriteLogFile(model_->LogBasePath(), LogLine(Now(), text.Text()));
             } catch (const std::exception&) {
             }
             inMessage_ = false;
@@ -158,17 +174,17 @@ int HeadlessQuorin::Exec() {
     try {
         model_->RunMissedCards();
     } catch (const std::exception& e) {
-        Say(e.what());
+        Say(Reason(e));
     }
-    Say("running the schedule without a window (" + std::to_string(model_->LineCount()) +
-        " job list lines)");
+    Say(FillArgs(tr("running the schedule without a window (%1 job list lines)"),
+                 {QString::number(model_->LineCount())}));
     ScheduleNextTick();
     const int rc = QCoreApplication::exec();
     timer_->stop();
     model_->SaveState();
     // Programs still running keep running; the runs file shows them as going.
     model_->SaveRuns();
-    Say("ended");
+    Say(tr("ended"));
     return rc;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dialogs.h"
 #include "scheduler/quorinmodel.h"
 
 class QSocketNotifier;
@@ -37,6 +38,8 @@ private:
     QTimer* timer_ = nullptr;
     QSocketNotifier* signals_ = nullptr;
     bool inMessage_ = false; // a message is being written to the log
+    bool presenting_ = false;
+    MessageShower previousPresenter_;
 };
 
 // Reads the "Setting" page's values from the settings file into the model (the

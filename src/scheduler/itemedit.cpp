@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 
 #include "controls/fmtedit.h"
@@ -15,6 +17,7 @@
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/qt/translation.h"
 #include "scheduler/nextruns.h"
 #include "scheduler/quorinform.h"
 
@@ -22,15 +25,18 @@ namespace qd {
 
 namespace {
 
-QCheckBox* Box(QWidget* parent, const char* name, const char* text, int x, int y, int w = 56) {
+QCheckBox* Box(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 56) {
     auto* b = new QCheckBox(text, parent);
     b->setObjectName(name);
     b->setGeometry(x, y, w, 18);
     return b;
 }
 
-QLabel* Label(QWidget* parent, const char* text, int x, int y, bool bold = false) {
+// A label naming `buddy` (its accessible name).
+QLabel* Label(QWidget* parent, const QString& text, QWidget* buddy, int x, int y,
+              bool bold = false) {
     auto* l = new QLabel(text, parent);
+    l->setBuddy(buddy);
     l->setGeometry(x, y, 70, 18);
     if (bold) {
         QFont f = l->font();
@@ -50,65 +56,71 @@ TItemForm::~TItemForm() = default;
 
 void TItemForm::BuildWindow() {
     setObjectName("TItemForm");
-    setWindowTitle("Item Editor");
+    setWindowTitle(tr("Item Editor"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // The fields' area, and below it the next due times.
     setFixedSize(312, 297);
 
-    CheckBox13 = Box(this, "CheckBox13", "Active", 8, 8, 64);
+    CheckBox13 = Box(this, "CheckBox13", tr("Active"), 8, 8, 64);
     QFont bold = CheckBox13->font();
     bold.setBold(true);
     CheckBox13->setFont(bold);
-    Label(this, "NOTE", 84, 8);
     Edit3 = new QLineEdit(this);
     Edit3->setObjectName("Edit3");
     Edit3->setGeometry(120, 6, 184, 22);
+    Label(this, tr("NOTE"), Edit3, 84, 8);
 
-    CheckBox3 = Box(this, "CheckBox3", "MON", 8, 36);
-    CheckBox4 = Box(this, "CheckBox4", "TUE", 8, 54);
-    CheckBox5 = Box(this, "CheckBox5", "WED", 8, 72);
-    CheckBox6 = Box(this, "CheckBox6", "THU", 8, 90);
-    CheckBox7 = Box(this, "CheckBox7", "FRI", 8, 108);
-    CheckBox8 = Box(this, "CheckBox8", "SAT", 66, 36);
+    CheckBox3 = Box(this, "CheckBox3", tr("MON"), 8, 36);
+    CheckBox4 = Box(this, "CheckBox4", tr("TUE"), 8, 54);
+    CheckBox5 = Box(this, "CheckBox5", tr("WED"), 8, 72);
+    CheckBox6 = Box(this, "CheckBox6", tr("THU"), 8, 90);
+    CheckBox7 = Box(this, "CheckBox7", tr("FRI"), 8, 108);
+    CheckBox8 = Box(this, "CheckBox8", tr("SAT"), 66, 36);
     CheckBox8->setStyleSheet("QCheckBox { color: teal; }");
-    CheckBox9 = Box(this, "CheckBox9", "SUN", 66, 54);
+    CheckBox9 = Box(this, "CheckBox9", tr("SUN"), 66, 54);
     CheckBox9->setStyleSheet("QCheckBox { color: red; }");
 
-    CheckBox10 = Box(this, "CheckBox10", "Day", 128, 36, 48);
+    CheckBox10 = Box(this, "CheckBox10", tr("Day"), 128, 36, 48);
     DayNoEdit1 = new TSaNumEdit(this);
     DayNoEdit1->setObjectName("DayNoEdit1");
     DayNoEdit1->SetIntegerFixed(true);
     DayNoEdit1->SetIntegerLength(2);
     DayNoEdit1->setGeometry(178, 34, 36, 22);
-    CheckBox11 = Box(this, "CheckBox11", "Every month first day", 128, 60, 176);
-    CheckBox12 = Box(this, "CheckBox12", "Every month last day   ", 128, 80, 176);
-    Label(this, "Start UP", 128, 104);
+    //: The name a screen reader gives the edit beside the "Day" tick.
+    DayNoEdit1->setAccessibleName(tr("Day number"));
+    CheckBox11 = Box(this, "CheckBox11", tr("Every month first day"), 128, 60, 176);
+    CheckBox12 = Box(this, "CheckBox12", tr("Every month last day   "), 128, 80, 176);
     TimeEdit1 = new TTimeEdit(this);
     TimeEdit1->setObjectName("TimeEdit1");
     TimeEdit1->SetMaxTime(EncodeTime(23, 59, 59, 999));
     TimeEdit1->setGeometry(190, 102, 96, 22);
+    Label(this, tr("Start UP"), TimeEdit1, 128, 104);
 
-    Label(this, "Program", 8, 134, true);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName("Edit1");
     Edit1->setGeometry(80, 132, 196, 22);
-    ChoiceBtn = new QPushButton("...", this);
+    Label(this, tr("Program"), Edit1, 8, 134, true);
+    ChoiceBtn = new QPushButton(tr("..."), this);
     ChoiceBtn->setObjectName("ChoiceBtn");
     ChoiceBtn->setGeometry(280, 132, 24, 22);
-    Label(this, "Argument", 8, 160, true);
+    //: The name a screen reader gives the "..." button.
+    ChoiceBtn->setAccessibleName(tr("Choose the program"));
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName("Edit2");
     Edit2->setGeometry(80, 158, 160, 22);
-    CheckBox14 = Box(this, "CheckBox14", "TRUE", 246, 160);
+    Label(this, tr("Argument"), Edit2, 8, 160, true);
+    CheckBox14 = Box(this, "CheckBox14", tr("TRUE"), 246, 160);
+    //: The name a screen reader gives the "TRUE" tick: the argument is passed.
+    CheckBox14->setAccessibleName(tr("Pass the argument"));
 
-    Button3 = new QPushButton("Clear All", this);
+    Button3 = new QPushButton(tr("Clear All"), this);
     Button3->setObjectName("Button3");
     Button3->setGeometry(8, 188, 80, 26);
-    Label12 = new QLabel("Save", this);
+    Label12 = new QLabel(tr("Save"), this);
     Label12->setObjectName("Label12");
     Label12->setGeometry(136, 192, 80, 18);
-    WriteInButton = new QPushButton("Write", this);
+    WriteInButton = new QPushButton(tr("Write"), this);
     WriteInButton->setObjectName("WriteInButton");
     WriteInButton->setGeometry(224, 188, 80, 26);
 
@@ -123,9 +135,9 @@ void TItemForm::BuildWindow() {
     LastRunLabel->setObjectName("LastRunLabel");
     LastRunLabel->setGeometry(8, 269, 216, 22);
     LastRunLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    OutputButton = new QPushButton("Output", this);
+    OutputButton = new QPushButton(tr("&Output"), this);
     OutputButton->setObjectName("OutputButton");
-    OutputButton->setToolTip("Open the file that keeps what this card's program printed");
+    OutputButton->setToolTip(tr("Open the file that keeps what this card's program printed"));
     OutputButton->setGeometry(224, 267, 80, 26);
     connect(OutputButton, &QPushButton::clicked, this, [this] {
         QDesktopServices::openUrl(
@@ -152,6 +164,39 @@ void TItemForm::BuildWindow() {
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(WriteInButton, &QPushButton::clicked, this, [this] { WriteInButtonClick(); });
     connect(ChoiceBtn, &QPushButton::clicked, this, [this] { ChoiceBtnClick(); });
+
+    // The keyboard: the fields in reading order (the days column by column, then the
+    // day rules, the time, program and argument, the buttons); Enter that a field leaves
+    // alone writes as "Write" does, Enter on a button presses that button, and Esc closes
+    // the editor from any field (with its question when something was changed).
+    QWidget* const order[] = {
+        CheckBox13, Edit3,     CheckBox3,  CheckBox4,  CheckBox5,  CheckBox6,     CheckBox7,
+        CheckBox8,  CheckBox9, CheckBox10, DayNoEdit1, CheckBox11, CheckBox12,    TimeEdit1,
+        Edit1,      ChoiceBtn, Edit2,      CheckBox14, Button3,    WriteInButton, OutputButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // "Write" stays the default; the others take Enter while they have the focus.
+    for (QPushButton* b : {ChoiceBtn, Button3, OutputButton})
+        b->setAutoDefault(true);
+    WriteInButton->setAutoDefault(false);
+    WriteInButton->setDefault(true);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { close(); });
+}
+
+void TItemForm::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        WriteInButton->click();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void TItemForm::OnChange_() {
@@ -192,16 +237,17 @@ void TItemForm::ShowLastRuns() {
         return;
     const QuorinModel& model = main_.Model();
     const std::deque<CardRun>& runs = model.Runs(cardIndex_);
-    QString last = "Not run yet";
+    QString last = tr("Not run yet");
     if (!runs.empty()) {
         // With its heading where the label has the room.
-        last = QString::fromStdString(RunShortText(runs.back(), LocalSecondOf(clock::Now()).wall));
-        const QString headed = "Last run: " + last;
+        last = Translate(RunShortText(runs.back(), LocalSecondOf(clock::Now()).wall));
+        //: The editor's line of the card's last result (✔ ok 02:00:12, 12 s).
+        const QString headed = FillArgs(tr("Last run: %1"), {last});
         if (LastRunLabel->fontMetrics().horizontalAdvance(headed) <= LastRunLabel->width())
             last = headed;
     }
     LastRunLabel->setText(last);
-    LastRunLabel->setToolTip(QString::fromStdString(LastRunsText(runs)));
+    LastRunLabel->setToolTip(LastRunsText(runs));
     OutputButton->setEnabled(FileExists(model.OutputPath(cardIndex_)));
 }
 
@@ -233,20 +279,23 @@ TJOB_CARD TItemForm::CardOfFields() const {
 
 void TItemForm::ShowNextRuns() {
     if (NextRunsLabel)
-        NextRunsLabel->setText(QString::fromStdString(NextRunsText(CardOfFields(), 3, ",  ")));
+        NextRunsLabel->setText(NextRunsText(CardOfFields(), 3, ",  "));
 }
 
 bool TItemForm::TextsFitJobList() const {
     // The job list keeps one card per line with its fields separated by commas and no
     // quoting: a comma or a line break would come back as another card.
-    const std::pair<const char*, QLineEdit*> texts[] = {
-        {"Program", Edit1}, {"Argument", Edit2}, {"NOTE", Edit3}};
+    const std::pair<UiText, QLineEdit*> texts[] = {{QD_TR("qd::TItemForm", "Program"), Edit1},
+                                                   {QD_TR("qd::TItemForm", "Argument"), Edit2},
+                                                   {QD_TR("qd::TItemForm", "NOTE"), Edit3}};
     for (const auto& [name, edit] : texts) {
         const std::string text = edit->text().toStdString();
         if (text.find_first_of(",\r\n") != std::string::npos) {
-            ShowMessage(std::string(name) +
-                        " cannot hold a comma or a line break: the job list file separates "
-                        "its fields with commas and its cards with line breaks.");
+            //: %1 is the name of a field of the editor (Program, Argument, NOTE).
+            ShowMessage(QD_TR("qd::TItemForm",
+                              "%1 cannot hold a comma or a line break: the job list file "
+                              "separates its fields with commas and its cards with line breaks.")
+                            .Arg(name));
             return false;
         }
     }
@@ -276,8 +325,8 @@ void TItemForm::WriteInButtonClick() {
 
 bool TItemForm::FormClose() {
     if (modified_ &&
-        MessageDlg("Does the data preserve be renewed?", TMsgDlgType::mtConfirmation,
-                   mbYes | mbNo) == mrYes &&
+        MessageDlg(QD_TR("qd::TItemForm", "Does the data preserve be renewed?"),
+                   TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes &&
         !StoreCard())
         return false;
     main_.ReleaseEditor(cardIndex_);

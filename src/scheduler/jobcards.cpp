@@ -31,7 +31,7 @@ int32_t TextToInt(const std::string& text) {
         return 0;
     int32_t value = 0;
     if (!TryStrToInt(text, value)) {
-        ShowMessage("ERROR:Irregular Parameter\r\n" + text);
+        ShowMessage(QD_TR("JobCards", "ERROR:Irregular Parameter\r\n%1").Arg(text));
         return 0;
     }
     return value;

@@ -35,8 +35,9 @@ bool LogFileIsSmall(const std::string& fileName) {
 }
 
 namespace {
-[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err) {
-    throw EInOutError(what + " " + path + ": " + std::strerror(err), err);
+// `what` names the file as %1 and the system's reason as %2.
+[[noreturn]] void ThrowIo(UiText what, const std::string& path, int err) {
+    throw EInOutError(what.Arg(path).Arg(std::strerror(err)), err);
 }
 } // namespace
 
@@ -48,12 +49,16 @@ void RotateLog(const std::string& base) {
     if (std::rename(log.c_str(), old.c_str()) == 0)
         return;
     // Without a log there is nothing to move, and the ".OLD" stays.
-    if (errno == ENOENT)
-        ThrowIo("Cannot rename", log, errno);
-    if (std::remove(old.c_str()) != 0 && errno != ENOENT)
-        ThrowIo("Cannot delete", old, errno);
-    if (std::rename(log.c_str(), old.c_str()) != 0)
-        ThrowIo("Cannot rename", log, errno);
+    if (const int err = errno; err == ENOENT)
+        ThrowIo(QD_TR("JobLog", "Cannot rename %1: %2"), log, err);
+    if (std::remove(old.c_str()) != 0 && errno != ENOENT) {
+        const int err = errno;
+        ThrowIo(QD_TR("JobLog", "Cannot delete %1: %2"), old, err);
+    }
+    if (std::rename(log.c_str(), old.c_str()) != 0) {
+        const int err = errno;
+        ThrowIo(QD_TR("JobLog", "Cannot rename %1: %2"), log, err);
+    }
 }
 
 void WriteLogFile(const std::string& base, const std::string& line) {
@@ -66,8 +71,10 @@ void WriteLogFile(const std::string& base, const std::string& line) {
     // the other copy has just made.
     for (int attempt = 0;; ++attempt) {
         const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            ThrowIo("Cannot open log file", fileName, errno);
+        if (fd < 0) {
+            const int err = errno;
+            ThrowIo(QD_TR("JobLog", "Cannot open log file %1: %2"), fileName, err);
+        }
         int err = 0;
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -81,7 +88,7 @@ void WriteLogFile(const std::string& base, const std::string& line) {
             err = errno;
         if (err != 0) {
             ::close(fd);
-            ThrowIo("Cannot open log file", fileName, err);
+            ThrowIo(QD_TR("JobLog", "Cannot open log file %1: %2"), fileName, err);
         }
         const bool replaced = ::stat(fileName.c_str(), &named) != 0 ||
                               named.st_ino != held.st_ino || named.st_dev != held.st_dev;
@@ -107,10 +114,12 @@ void WriteLogFile(const std::string& base, const std::string& line) {
                 // The write's error is the one reported.
             }
             ::close(fd);
-            ThrowIo("Cannot write log file", fileName, err);
+            ThrowIo(QD_TR("JobLog", "Cannot write log file %1: %2"), fileName, err);
         }
-        if (::close(fd) != 0)
-            ThrowIo("Cannot write log file", fileName, errno);
+        if (::close(fd) != 0) {
+            const int err = errno;
+            ThrowIo(QD_TR("JobLog", "Cannot write log file %1: %2"), fileName, err);
+        }
         return;
     }
 }

@@ -94,18 +94,22 @@ void QuorinModel::RunMissedCards() {
     SaveState();
 }
 
-std::string QuorinModel::CardName(int index) const {
+UiText QuorinModel::CardName(int index) const {
     const std::string& note = JobCards[index].Note;
-    return note.empty() ? "line " + std::to_string(index + 1) : note;
+    if (note.empty())
+        return QD_TR("QuorinModel", "line %1").Arg(std::to_string(index + 1));
+    return UiText::Value(note);
 }
 
 void QuorinModel::NoticeFailure(int index) {
     if (!NotifyFailures || !Notifier)
         return;
     const TJOB_CARD& card = JobCards[index];
-    const std::string name = CardName(index);
-    Notifier("Quorin: " + name + " failed",
-             "The card \"" + name + "\" could not be started: " + CommandLineOf(card));
+    const UiText name = CardName(index);
+    Notifier(QD_TR("QuorinModel", "Quorin: %1 failed").Arg(name),
+             QD_TR("QuorinModel", "The card \"%1\" could not be started: %2")
+                 .Arg(name)
+                 .Arg(CommandLineOf(card)));
 }
 
 } // namespace qd

@@ -2,46 +2,68 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/qt/translation.h"
 #include "scheduler/duetimes.h"
 
 namespace qd {
 
-std::string NextRunsText(const TJOB_CARD& card, int count, const char* separator) {
-    const std::string why = NeverDueReason(card);
-    if (!why.empty())
-        return "Never due: " + why;
+namespace {
+QString NeverDue(const QString& why) {
+    //: Why a card is never launched (the card is not active, ...).
+    return FillArgs(QCoreApplication::translate("NextRuns", "Never due: %1"), {why});
+}
+} // namespace
+
+QString NextRunsText(const TJOB_CARD& card, int count, const char* separator) {
+    const UiText why = NeverDueReason(card);
+    if (!why.Empty())
+        return NeverDue(Translate(why));
     const int64_t now = LocalSecondOf(clock::Now()).wall;
-    std::string text = "Next: ";
+    std::string times;
     bool first = true;
     for (const LocalSecond& s : NextDueSeconds(card, now, count)) {
-        text += (first ? "" : separator) + SecondText(s);
+        times += (first ? "" : separator) + SecondText(s);
         first = false;
     }
+    //: The next due dates and times of a card, separated by commas or lines.
+    return FillArgs(QCoreApplication::translate("NextRuns", "Next: %1"),
+                    {QString::fromStdString(times)});
+}
+
+QString NextRunShort(const TJOB_CARD& card) {
+    //: Beside a job list line: the card is never due.
+    const QString never = QCoreApplication::translate("NextRuns", "never");
+    if (!NeverDueReason(card).Empty())
+        return never;
+    const std::vector<LocalSecond> next = NextDueSeconds(card, LocalSecondOf(clock::Now()).wall, 1);
+    if (next.empty())
+        return never;
+    // "yyyy mmm/dd hh:mm:ss" without the year.
+    return QString::fromStdString(SecondText(next.front()).substr(5));
+}
+
+QString LastRunsText(const std::deque<CardRun>& runs) {
+    if (runs.empty())
+        return {};
+    QString text = QCoreApplication::translate("NextRuns", "Last runs:");
+    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+        text += "\n      " + Translate(RunLongText(*it));
     return text;
 }
 
-std::string NextRunShort(const TJOB_CARD& card) {
-    if (!NeverDueReason(card).empty())
-        return "never";
-    const std::vector<LocalSecond> next = NextDueSeconds(card, LocalSecondOf(clock::Now()).wall, 1);
-    if (next.empty())
-        return "never";
-    // "yyyy mmm/dd hh:mm:ss" without the year.
-    return SecondText(next.front()).substr(5);
-}
-
-std::string LastRunsText(const std::deque<CardRun>& runs) {
-    if (runs.empty())
-        return "";
-    std::string text = "Last runs:";
-    for (auto it = runs.rbegin(); it != runs.rend(); ++it)
-        text += "\n      " + RunLongText(*it);
+QString JobLineDetails(const TJOB_CARD& card, bool ticked, const std::deque<CardRun>* runs) {
+    QString text =
+        ticked ? NextRunsText(card, 3, "\n      ")
+               : NeverDue(QCoreApplication::translate("NextRuns", "the line is not ticked"));
+    if (runs && !runs->empty())
+        text += "\n" + LastRunsText(*runs);
     return text;
 }
 
@@ -56,7 +78,9 @@ void NextDueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         return; // an empty line stays empty
     }
     const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    const std::string next = ticked ? NextRunShort(*card) : "off";
+    //: Beside a job list line whose tick is off: the schedule passes the card.
+    const QString next =
+        ticked ? NextRunShort(*card) : QCoreApplication::translate("NextRuns", "off");
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QWidget* widget = option.widget;
@@ -66,15 +90,16 @@ void NextDueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     // The last result in the most detail that leaves the note nearly half the line (or
     // all it needs): in words, shorter, or its symbol alone; the tooltip has it all.
-    QString text = QString::fromStdString(next);
+    QString text = next;
     const std::deque<CardRun>* runs = runsOf_ ? runsOf_(index.row()) : nullptr;
     if (runs && !runs->empty()) {
         const int64_t today = LocalSecondOf(clock::Now()).wall;
         const CardRun& last = runs->back();
         const int keep = std::min(fm.horizontalAdvance(opt.text), textRect.width() * 9 / 20);
-        for (const std::string& result :
-             {RunShortText(last, today), RunCompactText(last, today), RunSymbol(last)}) {
-            text = QString::fromStdString(result + "  \u2502 " + next);
+        for (const QString& result :
+             {Translate(RunShortText(last, today)), Translate(RunCompactText(last, today)),
+              QString::fromStdString(RunSymbol(last))}) {
+            text = result + QString::fromUtf8("  \u2502 ") + next;
             if (textRect.width() - fm.horizontalAdvance(text) - 12 >= keep)
                 break;
         }
@@ -101,12 +126,9 @@ bool NextDueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (!event || event->type() != QEvent::ToolTip || !card)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    std::string tip =
-        ticked ? NextRunsText(*card, 3, "\n      ") : "Never due: the line is not ticked";
-    const std::deque<CardRun>* runs = runsOf_ ? runsOf_(index.row()) : nullptr;
-    if (runs && !runs->empty())
-        tip += "\n" + LastRunsText(*runs);
-    QToolTip::showText(event->globalPos(), QString::fromStdString(tip), view);
+    QToolTip::showText(event->globalPos(),
+                       JobLineDetails(*card, ticked, runsOf_ ? runsOf_(index.row()) : nullptr),
+                       view);
     return true;
 }
 

@@ -18,9 +18,11 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "controls/icons/mainicon.h"
 #include "controls/taskbar.h"
@@ -32,6 +34,7 @@
 #include "platform/paths.h"
 #include "platform/qt/application.h"
 #include "platform/qt/notify.h"
+#include "platform/qt/translation.h"
 #include "scheduler/itemedit.h"
 #include "scheduler/nextruns.h"
 #include "scheduler/runwatch.h"
@@ -42,19 +45,37 @@ namespace qd {
 namespace {
 // The text to standard error and the safe answer: for the end of the run, when a box
 // would hold it up.
-int AskNobody(TMsgDlgType, const std::string& text, unsigned buttons) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+int AskNobody(TMsgDlgType, const UiText& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", TranslateUtf8(text).c_str());
     return (buttons & mbYes) ? int(mrNo) : int(mrOk);
 }
 } // namespace
 
+// A line of the job list. Screen readers get, as its description, what its tooltip says
+// (the next due times or why none, and the last runs), which the line shows at its edge.
+class JobLineItem : public QListWidgetItem {
+public:
+    using Details = std::function<QString(int row, bool ticked)>;
+    JobLineItem(const QString& text, QListWidget* list, Details details)
+        : QListWidgetItem(text, list), details_(std::move(details)) {}
+    QVariant data(int role) const override {
+        if (role == Qt::AccessibleDescriptionRole && details_ && listWidget())
+            return details_(listWidget()->row(this), checkState() == Qt::Checked);
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    Details details_;
+};
+
 // The check list box on the "JOB" page as the model shows it.
 class ListWidgetJobList : public IJobListView {
 public:
-    explicit ListWidgetJobList(QListWidget* w) : w_(w) {}
+    ListWidgetJobList(QListWidget* w, JobLineItem::Details details)
+        : w_(w), details_(std::move(details)) {}
     void Clear() override { w_->clear(); }
     void Add(const std::string& text, bool ticked) override {
-        auto* item = new QListWidgetItem(QString::fromStdString(text), w_);
+        auto* item = new JobLineItem(QString::fromStdString(text), w_, details_);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     }
@@ -73,6 +94,7 @@ public:
 
 private:
     QListWidget* w_;
+    JobLineItem::Details details_;
 };
 
 // The log list on the "JOB Log" page.
@@ -107,12 +129,16 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
     const QString platform = QGuiApplication::platformName();
     headless_ = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     BuildWindow();
-    jobListView_ = std::make_unique<ListWidgetJobList>(checkList_);
+    jobListView_ = std::make_unique<ListWidgetJobList>(checkList_, [this](int row, bool ticked) {
+        if (row < 0 || row >= MaxJobCards)
+            return QString();
+        return JobLineDetails(model_->JobCards[row], ticked, &model_->Runs(row));
+    });
     logListView_ = std::make_unique<ListWidgetLogList>(logList_);
     model_ = std::make_unique<QuorinModel>(*jobListView_, *logListView_);
     model_->SetJobListPath(jobListPath);
     if (headless_)
-        UsePresenter([this](TMsgDlgType, const std::string& text, unsigned buttons) {
+        UsePresenter([this](TMsgDlgType, const UiText& text, unsigned buttons) {
             return HeadlessMessage(text, buttons);
         });
     if (ownFiles)
@@ -121,6 +147,8 @@ TQuorinForm::TQuorinForm(std::string settingsPath, std::string jobListPath, QWid
 }
 
 TQuorinForm::~TQuorinForm() {
+    // The lines ask the model for their details: they go before it.
+    checkList_->clear();
     model_->SaveState();
     // Programs still running keep running; the runs file shows them as going.
     model_->WatchFd = nullptr;
@@ -136,7 +164,7 @@ TQuorinForm::~TQuorinForm() {
 
 void TQuorinForm::BuildWindow() {
     setObjectName("TQuorinForm");
-    setWindowTitle("Quorin V1.00");
+    setWindowTitle(tr("Quorin V1.00"));
     // A fixed dialog frame with a minimize button and no close or maximize button; a
     // close request from the desktop still reaches closeEvent.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -154,33 +182,48 @@ void TQuorinForm::BuildWindow() {
     toolBar_->setFloatable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolBar_->setStyleSheet("QToolBar { border: 0px; }");
-    exitAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Exit), QString());
+    // The buttons show pictures only. Each action's text names its button for screen
+    // readers, and a shortcut stands in for the button, which the Tab key does not reach.
+    //: The exit button of the toolbar (a picture), as screen readers name it.
+    exitAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Exit), tr("Exit"));
     exitAction_->setObjectName("ToolButton4");
+    exitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     toolBar_->addSeparator();
-    saveAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Save), QString());
+    saveAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Save), tr("Save for File"));
     saveAction_->setObjectName("ToolButton2");
-    saveAction_->setToolTip("Save for File");
-    openAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Open), QString());
+    saveAction_->setToolTip(tr("Save for File"));
+    saveAction_->setShortcut(QKeySequence::Save);
+    openAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::Open), tr("Job List Open"));
     openAction_->setObjectName("ToolButton6");
     // Its hint exists but is not shown when the pointer rests on the button.
-    openAction_->setStatusTip("Job List Open");
-    openAction_->setToolTip(QString());
+    openAction_->setStatusTip(tr("Job List Open"));
+    openAction_->setShortcut(QKeySequence::Open);
     toolBar_->addSeparator();
-    deleteAllAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::DeleteAll), QString());
+    deleteAllAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::DeleteAll), tr("Delete ALL"));
     deleteAllAction_->setObjectName("ToolButton1");
+    // It empties the whole table without a question: a chord no one presses by chance.
+    deleteAllAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
     toolBar_->addSeparator();
-    hideAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::HideToTray), QString());
+    hideAction_ = toolBar_->addAction(ToolIcon(ToolGlyph::HideToTray), tr("HIde on Task Tray"));
     hideAction_->setObjectName("ToolButton3");
-    hideAction_->setToolTip("HIde on Task Tray");
+    hideAction_->setToolTip(tr("HIde on Task Tray"));
+    hideAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    // The buttons without a hint show none (an action's text would serve as one).
     for (QAction* a : {exitAction_, openAction_, deleteAllAction_}) {
         if (QWidget* w = toolBar_->widgetForAction(a))
             w->setToolTip(QString());
+    }
+    // The toolbar's own button for the buttons that do not fit (shown only then).
+    if (auto* more = toolBar_->findChild<QToolButton*>("qt_toolbar_ext_button")) {
+        more->setAccessibleName(tr("More tools"));
+        more->setFocusPolicy(Qt::TabFocus);
     }
     layout->addWidget(toolBar_);
 
     pageControl_ = new QTabWidget(this);
     pageControl_->setObjectName("PageControl1");
-    pageControl_->addTab(BuildSettingPage(), "Setting");
+    pageControl_->setAccessibleName(tr("Pages"));
+    pageControl_->addTab(BuildSettingPage(), tr("Setting"));
 
     checkList_ = new QListWidget;
     checkList_->setObjectName("CheckListBox1");
@@ -194,26 +237,38 @@ void TQuorinForm::BuildWindow() {
             return row >= 0 && row < MaxJobCards ? &model_->Runs(row) : nullptr;
         },
         checkList_));
-    pageControl_->addTab(checkList_, "JOB");
+    checkList_->setAccessibleName(tr("Job list"));
+    pageControl_->addTab(checkList_, tr("JOB"));
 
     logList_ = new QListWidget;
     logList_->setObjectName("ListBox1");
+    logList_->setAccessibleName(tr("Job log"));
     logList_->setStyleSheet("QListWidget { background: navy; color: lime; }"
                             "QListWidget::item:selected { background: #0000c0; color: lime; }");
-    pageControl_->addTab(logList_, "JOB Log");
+    pageControl_->addTab(logList_, tr("JOB Log"));
     layout->addWidget(pageControl_, 1);
 
     popup_ = new QMenu(this);
     popup_->setObjectName("PopupMenu1");
-    QAction* editItem = popup_->addAction("Edit Item");
+    QAction* editItem = popup_->addAction(tr("Edit Item"));
     editItem->setObjectName("EditItem1");
-    QAction* itemDelete = popup_->addAction("Item Delete");
+    QAction* itemDelete = popup_->addAction(tr("Item Delete"));
     itemDelete->setObjectName("ItemDelete1");
-    QAction* deleteAll = popup_->addAction("Delete ALL");
+    QAction* deleteAll = popup_->addAction(tr("Delete ALL"));
     deleteAll->setObjectName("DeleteALL1");
     popup_->addSeparator();
-    QAction* testLaunch = popup_->addAction("TEST Launch");
+    QAction* testLaunch = popup_->addAction(tr("TEST Launch"));
     testLaunch->setObjectName("N1");
+    // The line's commands from the keyboard while the job list has the focus: Enter
+    // opens the editor, Delete empties the card, Ctrl+T launches it (the menu key opens
+    // the menu itself).
+    editItem->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    itemDelete->setShortcut(QKeySequence::Delete);
+    testLaunch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    for (QAction* a : {editItem, itemDelete, testLaunch}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        checkList_->addAction(a);
+    }
 
     connect(exitAction_, &QAction::triggered, this, [this] { ToolButton4Click(); });
     connect(saveAction_, &QAction::triggered, this, [this] { ToolButton2Click(); });
@@ -249,7 +304,7 @@ void TQuorinForm::BuildWindow() {
                 TIniFile ini(settingsPath_);
                 WriteAdditions(ini);
             } catch (const Exception& e) {
-                ShowMessage(e.Message());
+                ShowMessage(e.Ui());
             }
         });
     connect(startAtLogin_, &QCheckBox::toggled, this, [this](bool on) { StartAtLoginClick(on); });
@@ -292,36 +347,38 @@ QWidget* TQuorinForm::BuildSettingPage() {
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(8, 4, 8, 4);
     v->setSpacing(0);
-    jobEnable_ = new QCheckBox("JOB Enable");
+    jobEnable_ = new QCheckBox(tr("JOB Enable"));
     jobEnable_->setObjectName("CheckBox1");
     QFont bold = jobEnable_->font();
     bold.setBold(true);
     jobEnable_->setFont(bold);
-    logging_ = new QCheckBox("Logging");
+    logging_ = new QCheckBox(tr("Logging"));
     logging_->setObjectName("CheckBox2");
-    dayOption_ = new QCheckBox("Day Option");
+    dayOption_ = new QCheckBox(tr("Day Option"));
     dayOption_->setObjectName("CheckBox3");
-    runMissed_ = new QCheckBox("Run missed cards");
+    // The page's own additions carry mnemonics; the three ticks above keep their captions.
+    runMissed_ = new QCheckBox(tr("&Run missed cards"));
     runMissed_->setObjectName("RunMissedBox");
     runMissed_->setToolTip(
-        "At start, run once each card that was due while Quorin was not running");
-    notifyFailures_ = new QCheckBox("Notify failures");
+        tr("At start, run once each card that was due while Quorin was not running"));
+    notifyFailures_ = new QCheckBox(tr("&Notify failures"));
     notifyFailures_->setObjectName("NotifyFailuresBox");
-    notifyFailures_->setToolTip("Show a desktop notice when a scheduled card cannot be started");
-    startAtLogin_ = new QCheckBox("Start at login");
+    notifyFailures_->setToolTip(
+        tr("Show a desktop notice when a scheduled card cannot be started"));
+    startAtLogin_ = new QCheckBox(tr("&Start at login"));
     startAtLogin_->setObjectName("StartAtLogin");
-    startAtLogin_->setToolTip("Start Quorin hidden in the notification area at login");
-    logResults_ = new QCheckBox("Log results");
+    startAtLogin_->setToolTip(tr("Start Quorin hidden in the notification area at login"));
+    logResults_ = new QCheckBox(tr("&Log results"));
     logResults_->setObjectName("LogResultsBox");
-    logResults_->setToolTip("Add a line to the job log when a program a card started ends");
-    keepOutput_ = new QCheckBox("Keep program output");
+    logResults_->setToolTip(tr("Add a line to the job log when a program a card started ends"));
+    keepOutput_ = new QCheckBox(tr("&Keep program output"));
     keepOutput_->setObjectName("KeepOutputBox");
-    keepOutput_->setToolTip("Keep what each card's program prints in a file of its own "
-                            "(the last 256 KiB)");
-    skipRunning_ = new QCheckBox("Skip a card while it is still running");
+    keepOutput_->setToolTip(
+        tr("Keep what each card's program prints in a file of its own (the last 256 KiB)"));
+    skipRunning_ = new QCheckBox(tr("Skip a &card while it is still running"));
     skipRunning_->setObjectName("SkipRunningBox");
     skipRunning_->setToolTip(
-        "Do not start a card again while the program it started last is still running");
+        tr("Do not start a card again while the program it started last is still running"));
     // Two columns of ticks, the longest across both, leave the text below its room in
     // the window's usual size.
     auto* ticks = new QGridLayout;
@@ -344,7 +401,7 @@ QWidget* TQuorinForm::BuildSettingPage() {
     auto* a = new QVBoxLayout(about);
     a->setContentsMargins(6, 2, 6, 2);
     a->setSpacing(0);
-    auto* heading = new QLabel("Adout Program");
+    auto* heading = new QLabel(tr("Adout Program"));
     heading->setObjectName("AboutHeading");
     heading->setStyleSheet("QLabel { color: navy; font-weight: bold; }");
     auto* icon = new QLabel;
@@ -358,10 +415,10 @@ QWidget* TQuorinForm::BuildSettingPage() {
     top->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
     top->addWidget(heading, 0, 1);
     bool first = true;
-    for (const char* text :
-         {"This Program are Automatic Launcher .", "The program is triggered in the date and time.",
-          "C++20 and Qt 6 on Linux.", "By the Quorin and Dorvane developers.",
-          "This program is free."}) {
+    for (const QString& text :
+         {tr("This Program are Automatic Launcher ."),
+          tr("The program is triggered in the date and time."), tr("C++20 and Qt 6 on Linux."),
+          tr("By the Quorin and Dorvane developers."), tr("This program is free.")}) {
         auto* l = new QLabel(text);
         l->setWordWrap(true);
         if (first) {
@@ -405,8 +462,8 @@ void TQuorinForm::FormCreate() {
     model_->SkipRunning = skipRunning_->isChecked();
     model_->RunMissed = runMissed_->isChecked();
     model_->NotifyFailures = notifyFailures_->isChecked();
-    model_->Notifier = [](const std::string& summary, const std::string& body) {
-        SendDesktopNotice("Quorin", summary, body);
+    model_->Notifier = [](const UiText& summary, const UiText& body) {
+        SendDesktopNotice("Quorin", TranslateUtf8(summary), TranslateUtf8(body));
     };
     model_->JOBEnable = jobEnable_->isChecked();
     model_->Logging = logging_->isChecked();
@@ -438,7 +495,7 @@ void TQuorinForm::StartAtLoginClick(bool on) {
     try {
         SetAutostart(on, ParamStr0());
     } catch (const Exception& e) {
-        ShowMessage(e.Message());
+        ShowMessage(e.Ui());
     }
     // The tick shows what is on disk, also after a failure.
     ShowStartAtLogin();
@@ -470,7 +527,7 @@ void TQuorinForm::CreateTrayIcon() {
     trayIcon1_->setObjectName("TrayIcon1");
     trayIcon1_->SetLoading(true);
     trayIcon1_->SetAutoPopup(false);
-    trayIcon1_->SetTipHelp("TipHelp");
+    trayIcon1_->SetTipHelp(tr("TipHelp").toStdString());
     trayIcon1_->SetResourceIconID(-1);
     TIcon picture;
     picture.SetImage(PaintMainIcon(32));
@@ -527,7 +584,7 @@ void TQuorinForm::ScheduleNextTick() {
     timer1_->start(static_cast<int>(1000 - ms) + 5);
 }
 
-void TQuorinForm::UsePresenter(MessageResponder presenter) {
+void TQuorinForm::UsePresenter(MessageShower presenter) {
     if (!ownPresenter_) {
         previousPresenter_ = MessagePresenter();
         ownPresenter_ = true;
@@ -535,15 +592,16 @@ void TQuorinForm::UsePresenter(MessageResponder presenter) {
     SetMessagePresenter(std::move(presenter));
 }
 
-int TQuorinForm::HeadlessMessage(const std::string& text, unsigned buttons) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+int TQuorinForm::HeadlessMessage(const UiText& text, unsigned buttons) {
+    std::fprintf(stderr, "%s\n", TranslateUtf8(text).c_str());
     std::fflush(stderr);
-    // The log gets the message on one line. A report about the log itself, made while
-    // this message is being logged, goes to standard error only.
+    // The log gets the message on one line, in its source language as every log line. A
+    // report about the log itself, made while this message is being logged, goes to
+    // standard error only.
     if (!inHeadlessMessage_) {
         inHeadlessMessage_ = true;
         std::string line;
-        for (char c : text) {
+        for (char c : text.Text()) {
             if (c == '\r' || c == '\n') {
                 if (!line.empty() && line.back() != ' ')
                     line += ' ';
@@ -567,7 +625,7 @@ void TQuorinForm::WriteSettings() {
         ini.WriteBool("System", "JOBEnable", jobEnable_->isChecked());
         WriteAdditions(ini);
     } catch (const Exception& e) {
-        ShowMessage(e.Message());
+        ShowMessage(e.Ui());
     }
 }
 
@@ -591,8 +649,8 @@ bool TQuorinForm::FormClose() {
     if (!CloseEditors())
         return false;
     WriteSettings();
-    if (MessageDlg("Welcome to Quorin. Save to JOB Card?", TMsgDlgType::mtConfirmation,
-                   mbYes | mbNo) == mrYes)
+    if (MessageDlg(QD_TR("qd::TQuorinForm", "Welcome to Quorin. Save to JOB Card?"),
+                   TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes)
         ToolButton2Click();
     return true;
 }
@@ -626,12 +684,13 @@ void TQuorinForm::ToolButton4Click() {
         if (TItemForm* editor = itemForms_[i]) {
             editor->show();
             editor->raise();
-            ShowMessage("JOb Card #" + std::to_string(i) + " Active!");
+            //: An editor is open: %1 is its card's index, counted from 0.
+            ShowMessage(QD_TR("qd::TQuorinForm", "JOb Card #%1 Active!").Arg(std::to_string(i)));
             return;
         }
     }
-    if (MessageDlg("Welcome to Quorin. Exit now?", TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
-        mrYes) {
+    if (MessageDlg(QD_TR("qd::TQuorinForm", "Welcome to Quorin. Exit now?"),
+                   TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
         if (auto* app = Application::Instance())
             app->Terminate();
     }
@@ -701,15 +760,16 @@ bool TQuorinForm::eventFilter(QObject* watched, QEvent* event) {
 void TQuorinForm::EditorShowON() {
     const int index = SelectedIndex();
     if (index < 0 || index >= MaxJobCards) {
-        ShowMessage("Not Selected! or No Data " + std::to_string(-1));
+        ShowMessage(
+            QD_TR("qd::TQuorinForm", "Not Selected! or No Data %1").Arg(std::to_string(-1)));
         return;
     }
     TItemForm*& slot = itemForms_[index];
     if (!slot) {
         slot = new TItemForm(*this);
         slot->SetCardIndex(index);
-        slot->Label12->setText(QString("Line %1").arg(index + 1));
-        slot->setWindowTitle(QString("Item Edit :Line %1").arg(index + 1));
+        slot->Label12->setText(FillArgs(tr("Line %1"), {QString::number(index + 1)}));
+        slot->setWindowTitle(FillArgs(tr("Item Edit :Line %1"), {QString::number(index + 1)}));
         slot->setWindowIcon(windowIcon());
         slot->LoadCard();
     }

@@ -115,9 +115,9 @@ private:
     void WriteAdditions(TIniFile& ini); // "Run missed cards" and "Notify failures"
     void WriteSettings();
     bool CloseEditors();
-    int HeadlessMessage(const std::string& text, unsigned buttons);
+    int HeadlessMessage(const UiText& text, unsigned buttons);
     // Messages go to `presenter` until this window goes away.
-    void UsePresenter(MessageResponder presenter);
+    void UsePresenter(MessageShower presenter);
 
     std::string settingsPath_;
     std::unique_ptr<ListWidgetJobList> jobListView_;
@@ -153,7 +153,7 @@ private:
     bool headless_ = false;
     bool inHeadlessMessage_ = false;
     bool ownPresenter_ = false;
-    MessageResponder previousPresenter_;
+    MessageShower previousPresenter_;
 };
 
 } // namespace qd

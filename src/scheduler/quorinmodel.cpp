@@ -29,8 +29,9 @@ void QuorinModel::CardsFromList(const std::vector<std::string>& lines) {
         AddLine(JobCards[i].Note, JobCards[i].Active);
     }
     if (lines.size() > MaxJobCards)
-        ShowMessage("The job list has " + std::to_string(lines.size()) +
-                    " lines; only the first 100 were loaded and the rest was ignored.");
+        ShowMessage(QD_TR("QuorinModel", "The job list has %1 lines; only the first 100 were "
+                                         "loaded and the rest was ignored.")
+                        .Arg(std::to_string(lines.size())));
 }
 
 void QuorinModel::CardsToList(std::vector<std::string>& lines) const {
@@ -46,7 +47,7 @@ bool QuorinModel::LoadJobList() {
     try {
         lines = LoadLinesFromFile(path);
     } catch (const Exception&) {
-        ShowMessage("Cant File Open\r\n" + path);
+        ShowMessage(QD_TR("QuorinModel", "Cant File Open\r\n%1").Arg(path));
         return false;
     }
     if (!lines.empty())
@@ -61,7 +62,7 @@ bool QuorinModel::SaveJobList() {
     try {
         SaveLinesToFile(path, lines);
     } catch (const Exception& e) {
-        ShowMessage(e.Message());
+        ShowMessage(e.Ui());
         return false;
     }
     return true;
@@ -133,9 +134,9 @@ void QuorinModel::Tick() {
         SaveState();
     if (runsDirty_ && passDepth_ == 0)
         SaveRuns();
-    if (passDepth_ == 0 && !pendingLogReport_.empty()) {
-        const std::string report = std::move(pendingLogReport_);
-        pendingLogReport_.clear();
+    if (passDepth_ == 0 && !pendingLogReport_.Empty()) {
+        const UiText report = std::move(pendingLogReport_);
+        pendingLogReport_ = {};
         ShowMessage(report);
     }
 }
@@ -197,9 +198,9 @@ void QuorinModel::AddLog(const std::string& message) {
             return;
         logFailureReported_ = true;
         if (passDepth_ > 0)
-            pendingLogReport_ = e.Message();
+            pendingLogReport_ = e.Ui();
         else
-            ShowMessage(e.Message());
+            ShowMessage(e.Ui());
     }
 }
 

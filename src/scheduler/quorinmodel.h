@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uitext.h"
 #include "platform/winexec.h"
 #include "platform/wintypes.h"
 #include "scheduler/cardruns.h"
@@ -69,8 +70,8 @@ public:
     bool KeepOutput = false;  // each card's program output in a bounded file of its own
     bool SkipRunning = false; // a card still running when it is due again is not started
 
-    // Shows a desktop notice (summary, body); unset: no notices.
-    std::function<void(const std::string&, const std::string&)> Notifier;
+    // Shows a desktop notice (summary, body) in the user's language; unset: no notices.
+    std::function<void(const UiText&, const UiText&)> Notifier;
 
     TJobCards JobCards{};
 
@@ -167,7 +168,7 @@ private:
     std::optional<int64_t> savedWall_; // the second last written to the state file
     bool stateError_ = false;
     // The card's note, or "line N" for a card without one.
-    std::string CardName(int index) const;
+    UiText CardName(int index) const;
     void NoticeFailure(int index);
     // A started program still running.
     struct LiveRun {
@@ -186,7 +187,7 @@ private:
     bool runsError_ = false;
     int passDepth_ = 0;
     bool logFailureReported_ = false;
-    std::string pendingLogReport_;
+    UiText pendingLogReport_;
 };
 
 } // namespace qd

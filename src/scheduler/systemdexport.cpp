@@ -62,16 +62,21 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-std::string Describe(const TJOB_CARD& card, int index) {
-    return "line " + LineNumber(index) +
-           (card.Note.empty() ? "" : " (" + Printable(card.Note) + ")");
+// "line N (note): why".
+UiText Skipped(const TJOB_CARD& card, int index, const UiText& why) {
+    if (card.Note.empty())
+        return QD_TR("SystemdExport", "line %1: %2").Arg(LineNumber(index)).Arg(why);
+    return QD_TR("SystemdExport", "line %1 (%2): %3")
+        .Arg(LineNumber(index))
+        .Arg(Printable(card.Note))
+        .Arg(why);
 }
 
 } // namespace
 
 std::vector<std::string> OnCalendarExpressions(const TJOB_CARD& card) {
     std::vector<std::string> out;
-    if (!NeverDueReason(card).empty())
+    if (!NeverDueReason(card).Empty())
         return out;
     const std::string& at = card.StartTime; // a valid hh:mm:ss text, or NeverDueReason says so
     std::string days;
@@ -141,14 +146,14 @@ std::string SystemdQuoteWord(const std::string& word) {
     return out + "\"";
 }
 
-CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, std::string& error) {
+CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, UiText& error) {
     CardUnits units;
     units.name = "quorin-card-" + LineNumber(index);
     std::string path;
     std::vector<std::string> args;
     const std::string commandLine = CommandLineOf(card);
     if (ResolveCommandLine(commandLine, path, args) != 0) {
-        error = "no program to start in \"" + Printable(commandLine) + "\"";
+        error = QD_TR("SystemdExport", "no program to start in \"%1\"").Arg(Printable(commandLine));
         return units;
     }
     // systemd decodes no "\x00" in a word, and a program's arguments end at a NUL.
@@ -156,7 +161,8 @@ CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, std::st
     for (const std::string& arg : args)
         nul = nul || arg.find('\0') != std::string::npos;
     if (nul) {
-        error = "the command line holds a NUL character, which no program can receive";
+        error = QD_TR("SystemdExport",
+                      "the command line holds a NUL character, which no program can receive");
         return units;
     }
     // "@" gives the program its own argv[0], as Quorin does; ":" turns off systemd's
@@ -183,11 +189,12 @@ ExportReport ExportSystemdUnits(const TJobCards& cards, bool persistent,
                                 const std::string& folder) {
     ExportReport report;
     if (folder.empty()) {
-        report.error = "no folder given";
+        report.error = QD_TR("SystemdExport", "no folder given");
         return report;
     }
     if (!DirectoryExists(folder) && mkdir(folder.c_str(), 0755) != 0) {
-        report.error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+        const std::string why = std::strerror(errno);
+        report.error = QD_TR("SystemdExport", "cannot make the folder %1: %2").Arg(folder).Arg(why);
         return report;
     }
     const std::string dir = IncludeTrailingPathDelimiter(folder);
@@ -195,22 +202,23 @@ ExportReport ExportSystemdUnits(const TJobCards& cards, bool persistent,
         const TJOB_CARD& card = cards[i];
         if (!card.Active && card.Program.empty() && card.Note.empty())
             continue;
-        const std::string why = NeverDueReason(card);
-        if (!why.empty()) {
-            report.skipped.push_back(Describe(card, i) + ": never due, " + why);
+        const UiText why = NeverDueReason(card);
+        if (!why.Empty()) {
+            report.skipped.push_back(
+                Skipped(card, i, QD_TR("SystemdExport", "never due, %1").Arg(why)));
             continue;
         }
-        std::string error;
+        UiText error;
         const CardUnits units = UnitsOfCard(card, i, persistent, error);
-        if (!error.empty()) {
-            report.skipped.push_back(Describe(card, i) + ": " + error);
+        if (!error.Empty()) {
+            report.skipped.push_back(Skipped(card, i, error));
             continue;
         }
         try {
             WriteFileAtomically(dir + units.name + ".service", units.service);
             WriteFileAtomically(dir + units.name + ".timer", units.timer);
         } catch (const Exception& e) {
-            report.error = e.Message();
+            report.error = e.Ui();
             return report;
         }
         report.written.push_back(units.name + ".timer");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/uitext.h"
 #include "scheduler/jobcards.h"
 
 namespace qd {
@@ -32,12 +33,13 @@ struct CardUnits {
 // The two unit files of card `index`; `error` is set (and the units empty) when the
 // card's command line names no program that can be started or holds a NUL. `persistent` adds
 // Persistent=true (run a missed firing when the machine comes back).
-CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, std::string& error);
+CardUnits UnitsOfCard(const TJOB_CARD& card, int index, bool persistent, UiText& error);
 
+// What the export did, its reports for the user's language.
 struct ExportReport {
     std::vector<std::string> written; // file names
-    std::vector<std::string> skipped; // "line N (note): why"
-    std::string error;                // non-empty: the folder could not be written
+    std::vector<UiText> skipped;      // "line N (note): why"
+    UiText error;                     // not empty: the folder could not be written
 };
 
 // Writes the units of every card that is active and can be due into `folder` (made when

@@ -39,7 +39,7 @@ bool ArchiveChecks(TArchiver& driver, HWND wnd, const std::string& archive) {
 } // namespace
 
 int CompressFile(TComponent* owner, HWND wnd, const std::string& source, const std::string& archive,
-                 const CompressProgressFunc& progress, std::string* why) {
+                 const CompressProgressFunc& progress, UiText* why) {
     auto component = std::make_unique<TArchiveFile>(owner);
     component->SetFileName(archive);
     component->Options().Setx(1);
@@ -64,21 +64,23 @@ int CompressFile(TComponent* owner, HWND wnd, const std::string& source, const s
     const int r = component->PackFiles(wnd, nullptr, "", TFileArgs{TFileArg{files}});
     if (r != 0) {
         if (why != nullptr) {
-            char code[32];
-            std::snprintf(code, sizeof code, "%d (0x%X)", r, static_cast<unsigned>(r));
-            *why = std::string("the archiver failed with code ") + code;
+            // The archiver's own output, when it wrote any, is shown as it is.
             std::string output = component->OutputText();
             while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
                 output.pop_back();
-            if (!output.empty())
-                *why += ": " + output;
+            if (output.empty())
+                *why = QD_TR("Job", "the archiver failed with code %1").Arg(ArchiverCodeText(r));
+            else
+                *why = QD_TR("Job", "the archiver failed with code %1: %2")
+                           .Arg(ArchiverCodeText(r))
+                           .Arg(output);
         }
         return r;
     }
     if (FileExists(archive) && component->Archiver() != nullptr &&
         !ArchiveChecks(*component->Archiver(), wnd, archive)) {
         if (why != nullptr)
-            *why = "the new archive does not pass its check";
+            *why = QD_TR("Job", "the new archive does not pass its check");
         return kArchiveCheckFailed;
     }
     return 0;

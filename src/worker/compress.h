@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/uitext.h"
 #include "platform/wintypes.h"
 
 namespace qd {
@@ -32,7 +33,7 @@ using CompressProgressFunc = std::function<bool(const TCompressProgress&)>;
 // library) reach the caller; the component is freed in every case. An archive that
 // exists already is left to the archiver: the worker hands over a fresh name.
 int CompressFile(TComponent* owner, HWND wnd, const std::string& source, const std::string& archive,
-                 const CompressProgressFunc& progress, std::string* why = nullptr);
+                 const CompressProgressFunc& progress, UiText* why = nullptr);
 
 // The result of a compress whose new archive does not pass its check (the common
 // interface's "cannot read the archive").

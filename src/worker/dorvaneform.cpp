@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -25,6 +27,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt/application.h"
 #include "platform/qt/notify.h"
+#include "platform/qt/translation.h"
 #include "platform/winmsg.h"
 #include "worker/compress.h"
 #include "worker/jobname.h"
@@ -131,9 +134,13 @@ QIcon DrawPicture(Picture picture) {
     return QIcon(pixmap);
 }
 
-QAction* AddToolButton(QToolBar* bar, Picture picture, const char* hint) {
-    QAction* action = bar->addAction(DrawPicture(picture), QString::fromUtf8(hint));
-    action->setToolTip(QString::fromUtf8(hint));
+// A picture button whose hint is also its text (the name a screen reader says); the
+// shortcut reaches it from the keyboard, as toolbar buttons take no focus.
+QAction* AddToolButton(QToolBar* bar, Picture picture, const QString& hint,
+                       const QKeySequence& shortcut) {
+    QAction* action = bar->addAction(DrawPicture(picture), hint);
+    action->setToolTip(hint);
+    action->setShortcut(shortcut);
     return action;
 }
 
@@ -154,7 +161,7 @@ public:
     bool Report(const TCompressProgress& progress) {
         if (dialog_ == nullptr) {
             dialog_ = new QProgressDialog(owner_);
-            dialog_->setWindowTitle(QStringLiteral("JOB CARD Dialog"));
+            dialog_->setWindowTitle(owner_->windowTitle());
             auto* label = new QLabel(dialog_);
             label->setTextFormat(Qt::PlainText); // file names are never markup
             dialog_->setLabel(label);
@@ -191,7 +198,7 @@ TDorvaneForm::TDorvaneForm(std::string iniFileName, QWidget* parent)
                           Qt::WindowTitleHint),
       iniFileName_(std::move(iniFileName)) {
     setObjectName(QStringLiteral("DorvaneForm"));
-    setWindowTitle(QStringLiteral("JOB CARD Dialog"));
+    setWindowTitle(Translate(JobCaption("")));
     OpenDialog1 = new TNewOpenDialog(this);
     OpenDialog1->SetShowPlacesBar(true);
 
@@ -203,11 +210,15 @@ TDorvaneForm::TDorvaneForm(std::string iniFileName, QWidget* parent)
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ExitButton = AddToolButton(ToolBar1, Picture::Exit, "Exit This Dialog");
-    SaveButton = AddToolButton(ToolBar1, Picture::Save, "Save on Setting");
-    ClearButton = AddToolButton(ToolBar1, Picture::Clear, "Clear Setting");
+    ExitButton = AddToolButton(ToolBar1, Picture::Exit, tr("Exit This Dialog"),
+                               QKeySequence(Qt::CTRL | Qt::Key_Q));
+    SaveButton = AddToolButton(ToolBar1, Picture::Save, tr("Save on Setting"),
+                               QKeySequence(Qt::CTRL | Qt::Key_S));
+    ClearButton = AddToolButton(ToolBar1, Picture::Clear, tr("Clear Setting"),
+                                QKeySequence(Qt::CTRL | Qt::Key_L));
     ToolBar1->addSeparator();
-    StartButton = AddToolButton(ToolBar1, Picture::Start, "Start Job");
+    StartButton =
+        AddToolButton(ToolBar1, Picture::Start, tr("Start Job"), QKeySequence(Qt::Key_F5));
     layout->addWidget(ToolBar1);
 
     auto* body = new QVBoxLayout;
@@ -215,21 +226,30 @@ TDorvaneForm::TDorvaneForm(std::string iniFileName, QWidget* parent)
     body->setSpacing(2);
     layout->addLayout(body);
 
-    RadioGroup1 = new TRadioGroup(
-        QStringLiteral(" Function "),
-        {QStringLiteral("Copy"), QStringLiteral("Compress"), QStringLiteral("Delete")}, 2, this);
+    RadioGroup1 =
+        new TRadioGroup(tr(" Function "), {tr("Copy"), tr("Compress"), tr("Delete")}, 2, this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     body->addWidget(RadioGroup1);
 
-    auto fileRow = [&](const char* caption, QLabel*& label, QLineEdit*& edit, QPushButton*& button,
-                       QCheckBox*& check, const char* checkCaption, const char* suffix) {
-        label = new QLabel(QString::fromUtf8(caption), this);
+    // The captions are the dialog's own words, without mnemonics: the label names its
+    // edit (as its buddy and its accessible name), and the "..." button says what it
+    // chooses.
+    auto fileRow = [&](const QString& caption, QLabel*& label, QLineEdit*& edit,
+                       QPushButton*& button, const QString& choose, QCheckBox*& check,
+                       const QString& checkCaption, const char* suffix) {
+        label = new QLabel(caption, this);
         edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("Edit") + suffix);
+        edit->setAccessibleName(caption);
+        label->setBuddy(edit);
         button = new QPushButton(QStringLiteral("..."), this);
         button->setObjectName(QStringLiteral("Button") + suffix);
         button->setFixedWidth(24);
-        check = new QCheckBox(QString::fromUtf8(checkCaption), this);
+        button->setAccessibleName(choose);
+        button->setToolTip(choose);
+        // Return on the focused button presses it (the form takes Return otherwise).
+        button->setAutoDefault(true);
+        check = new QCheckBox(checkCaption, this);
         check->setObjectName(QStringLiteral("CheckBox") + suffix);
         body->addWidget(label);
         auto* row = new QHBoxLayout;
@@ -239,14 +259,31 @@ TDorvaneForm::TDorvaneForm(std::string iniFileName, QWidget* parent)
         body->addLayout(row);
         body->addWidget(check);
     };
-    fileRow("Source", Label1, Edit1, Button1, CheckBox1, "Source Delete", "1");
-    fileRow("Dist.", Label2, Edit2, Button2, CheckBox2, "Over Write Enable", "2");
-    NotifyBox = new QCheckBox(QStringLiteral("Notify failures"), this);
+    fileRow(tr("Source"), Label1, Edit1, Button1, tr("Choose the source file"), CheckBox1,
+            tr("Source Delete"), "1");
+    fileRow(tr("Dist."), Label2, Edit2, Button2, tr("Choose the destination file"), CheckBox2,
+            tr("Over Write Enable"), "2");
+    NotifyBox = new QCheckBox(tr("&Notify failures"), this);
     NotifyBox->setObjectName(QStringLiteral("NotifyBox"));
-    NotifyBox->setToolTip(QStringLiteral("Show a desktop notice when an unattended job fails"));
+    NotifyBox->setToolTip(tr("Show a desktop notice when an unattended job fails"));
     NotifyBox->setChecked(true);
     body->addWidget(NotifyBox);
     body->addStretch(1);
+
+    // Reading order: the function, then each file's edit, button and option, then the
+    // notice option (only the checked one of the radio buttons takes the Tab key).
+    QWidget* chain[] = {RadioGroup1->Button(0),
+                        RadioGroup1->Button(1),
+                        RadioGroup1->Button(2),
+                        Edit1,
+                        Button1,
+                        CheckBox1,
+                        Edit2,
+                        Button2,
+                        CheckBox2,
+                        NotifyBox};
+    for (size_t i = 1; i < std::size(chain); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 
     connect(ExitButton, &QAction::triggered, this, [this] { APLTerminateSwOn(); });
     connect(SaveButton, &QAction::triggered, this, [this] { SaveSwOn(); });
@@ -268,7 +305,7 @@ TDorvaneForm::~TDorvaneForm() {
 }
 
 void TDorvaneForm::SetJobName(const std::string& name) {
-    setWindowTitle(QString::fromStdString(JobCaption(name)));
+    setWindowTitle(Translate(JobCaption(name)));
 }
 
 void TDorvaneForm::FormCreate(const std::vector<std::string>& args) {
@@ -281,9 +318,7 @@ void TDorvaneForm::FormCreate(const std::vector<std::string>& args) {
             if (!DoJob()) {
                 // Nobody is asked or told under "exec": the reason goes to standard error.
                 ++execFailures_;
-                std::fprintf(stderr, "dorvane: JOB failure: %s\n", lastFailure_.c_str());
-                std::fflush(stderr);
-                NoticeFailure(lastFailure_);
+                ReportUnattendedFailure(lastFailure_);
             }
         },
         [] {
@@ -311,8 +346,8 @@ void TDorvaneForm::ShowJob(const TJobSpec& job) {
 }
 
 void TDorvaneForm::APLTerminateSwOn() {
-    if (MessageDlg("Welcome to JOB CARD Dialog. Exit now?", TMsgDlgType::mtConfirmation,
-                   mbYes | mbNo) == mrYes) {
+    if (MessageDlg(tr("Welcome to JOB CARD Dialog. Exit now?").toStdString(),
+                   TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
         if (Application* app = Application::Instance())
             app->Terminate();
     }
@@ -323,14 +358,24 @@ void TDorvaneForm::SaveSwOn() {
     SaveNotifyFailures(iniFileName_, NotifyBox->isChecked());
 }
 
-void TDorvaneForm::NoticeFailure(const std::string& why) {
+void TDorvaneForm::NoticeFailure(const UiText& why) {
     if (!NotifyBox->isChecked())
         return;
-    std::string job = JobDescription(Job());
-    if (job.empty())
-        job = "no function";
-    SendDesktopNotice("Dorvane", "Dorvane: JOB failure",
-                      job + (why.empty() ? std::string() : "\n" + why));
+    // The job on the first line, the reason on the second.
+    QString body = Translate(JobDescription(Job()));
+    if (body.isEmpty())
+        body = tr("no function");
+    if (!why.Empty())
+        body += '\n' + Translate(why);
+    // "Dorvane" names the application to the notice server: not a text to translate.
+    SendDesktopNotice("Dorvane", tr("Dorvane: JOB failure").toStdString(), body.toStdString());
+}
+
+void TDorvaneForm::ReportUnattendedFailure(const UiText& why) {
+    const QString line = FillArgs(tr("dorvane: JOB failure: %1"), {Translate(why)});
+    std::fprintf(stderr, "%s\n", line.toStdString().c_str());
+    std::fflush(stderr);
+    NoticeFailure(why);
 }
 
 void TDorvaneForm::ClearSwOn() {
@@ -345,28 +390,49 @@ void TDorvaneForm::ExecuteON() {
     try {
         ok = DoJob();
     } catch (...) {
+        // An error of the archive component leaves the handler; the application shows
+        // it in the user's language in place of the outcome.
         interactive_ = false;
         throw;
     }
     interactive_ = false;
     // A failure says why on a line of its own below the outcome.
-    ShowMessage(ok ? std::string("Successful!") : "JOB failure\n" + lastFailure_);
+    QString outcome = ok ? tr("Successful!") : tr("JOB failure");
+    if (!ok && !lastFailure_.Empty())
+        outcome += '\n' + Translate(lastFailure_);
+    ShowMessage(outcome.toStdString());
 }
 
 bool TDorvaneForm::DoJob() {
-    std::string why;
+    UiText why;
     const bool ok = RunJob(
         Job(),
-        [this](const std::string& source, const std::string& archive, std::string& reason) {
+        [this](const std::string& source, const std::string& archive, UiText& reason) {
             return CompressFile(source, archive, &reason);
         },
         &why);
-    lastFailure_ = ok ? std::string() : why;
+    lastFailure_ = ok ? UiText() : why;
     return ok;
 }
 
-int TDorvaneForm::CompressFile(const std::string& source, const std::string& archive,
-                               std::string* why) {
+void TDorvaneForm::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            StartButton->trigger();
+            return;
+        case Qt::Key_Escape:
+            ExitButton->trigger();
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+int TDorvaneForm::CompressFile(const std::string& source, const std::string& archive, UiText* why) {
     if (!interactive_)
         return qd::CompressFile(nullptr, handle_, source, archive, nullptr, why);
     CompressProgressView view(this);

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/uitext.h"
 #include "platform/wintypes.h"
 #include "worker/job.h"
 
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -63,10 +65,9 @@ public:
     bool DoJob();
     // Packs source into the new archive file `archive` and checks it; the archiver's
     // result, with the reason of a failure in `why` when given.
-    int CompressFile(const std::string& source, const std::string& archive,
-                     std::string* why = nullptr);
+    int CompressFile(const std::string& source, const std::string& archive, UiText* why = nullptr);
     // Why the last job that failed failed (empty after a success).
-    const std::string& LastFailure() const { return lastFailure_; }
+    const UiText& LastFailure() const { return lastFailure_; }
 
     // The job as the controls show it.
     TJobSpec Job() const;
@@ -77,7 +78,10 @@ public:
     void SetJobName(const std::string& name);
     HWND Handle() const { return handle_; }
     // A desktop notice of an unattended job that failed, when "Notify failures" is ticked.
-    void NoticeFailure(const std::string& why);
+    void NoticeFailure(const UiText& why);
+    // An unattended job that failed or raised an error: "dorvane: JOB failure: <why>" on
+    // standard error, then the desktop notice.
+    void ReportUnattendedFailure(const UiText& why);
     // How many jobs that "exec" ran returned failure.
     int ExecFailures() const { return execFailures_; }
 
@@ -98,11 +102,16 @@ public:
     TNewOpenDialog* OpenDialog1; // used by both "..." buttons
     QCheckBox* NotifyBox;        // "Notify failures"
 
+protected:
+    // Return or Enter starts the job (asking first, as "Start Job" does); a "..." button
+    // with the focus is pressed instead. Escape asks to exit, as "Exit This Dialog" does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     std::string iniFileName_;
     HWND handle_ = nullptr;
     int execFailures_ = 0;
-    std::string lastFailure_;
+    UiText lastFailure_;
     bool interactive_ = false; // a job started by "Start Job": progress is shown
 };
 

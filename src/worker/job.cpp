@@ -22,23 +22,29 @@
 
 namespace qd {
 
-std::string JobDescription(const TJobSpec& job) {
+UiText JobDescription(const TJobSpec& job) {
     const std::string source = ExtractFileName(job.SourceFile);
     const std::string dest = ExtractFileName(job.DistFile);
     switch (job.Kind) {
     case jkCopy:
-        return "File Copy " + source + " to " + dest;
+        return QD_TR("Job", "File Copy %1 to %2").Arg(source).Arg(dest);
     case jkCompress:
-        return "File Compres " + source + " to " + dest;
+        return QD_TR("Job", "File Compres %1 to %2").Arg(source).Arg(dest);
     case jkDelete:
-        return "File Delete as " + source;
+        return QD_TR("Job", "File Delete as %1").Arg(source);
     default:
-        return "";
+        return UiText::Value("");
     }
 }
 
-std::string JobQuestion(const TJobSpec& job) {
-    return "May I do the " + JobDescription(job) + "?";
+UiText JobQuestion(const TJobSpec& job) {
+    return QD_TR("Job", "May I do the %1?").Arg(JobDescription(job));
+}
+
+std::string ArchiverCodeText(int code) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d (0x%X)", code, static_cast<unsigned>(code));
+    return text;
 }
 
 namespace {
@@ -171,13 +177,9 @@ mode_t CurrentUmask() {
 
 namespace {
 
-void SetWhy(std::string* why, const std::string& text) {
+void SetWhy(UiText* why, const UiText& text) {
     if (why != nullptr)
         *why = text;
-}
-
-std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
 }
 
 std::string ErrnoText() {
@@ -268,19 +270,19 @@ private:
 
 } // namespace
 
-bool CopyFileBytes(const std::string& source, const std::string& destination, std::string* why) {
+bool CopyFileBytes(const std::string& source, const std::string& destination, UiText* why) {
     if (destination.empty()) {
-        SetWhy(why, "no destination is named");
+        SetWhy(why, QD_TR("Job", "no destination is named"));
         return false;
     }
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) {
-        SetWhy(why, "cannot open the source " + Quoted(source) + ": " + ErrnoText());
+        SetWhy(why, QD_TR("Job", "cannot open the source \"%1\": %2").Arg(source).Arg(ErrnoText()));
         return false;
     }
     struct stat srcStat {};
     if (::fstat(in.Get(), &srcStat) != 0 || !S_ISREG(srcStat.st_mode)) {
-        SetWhy(why, "the source " + Quoted(source) + " is not a file");
+        SetWhy(why, QD_TR("Job", "the source \"%1\" is not a file").Arg(source));
         return false;
     }
 
@@ -288,7 +290,7 @@ bool CopyFileBytes(const std::string& source, const std::string& destination, st
     const std::string dir = FolderOf(target);
     const std::string baseName = ExtractFileName(target);
     if (baseName.empty()) {
-        SetWhy(why, "the destination " + Quoted(destination) + " names no file");
+        SetWhy(why, QD_TR("Job", "the destination \"%1\" names no file").Arg(destination));
         return false;
     }
 
@@ -298,7 +300,7 @@ bool CopyFileBytes(const std::string& source, const std::string& destination, st
     struct stat dstStat {};
     if (::stat(target.c_str(), &dstStat) == 0) {
         if (!S_ISREG(dstStat.st_mode)) {
-            SetWhy(why, "the destination " + Quoted(target) + " is not a file");
+            SetWhy(why, QD_TR("Job", "the destination \"%1\" is not a file").Arg(target));
             return false;
         }
         mode = dstStat.st_mode & 07777;
@@ -307,30 +309,37 @@ bool CopyFileBytes(const std::string& source, const std::string& destination, st
     WorkerFolderLock lock(dir);
     TempFile temp;
     if (!temp.Create(dir, baseName)) {
-        SetWhy(why, "cannot write in the folder " + Quoted(dir) + ": " + ErrnoText());
+        SetWhy(why,
+               QD_TR("Job", "cannot write in the folder \"%1\": %2").Arg(dir).Arg(ErrnoText()));
         return false;
     }
-    auto fail = [&](const std::string& what) {
-        SetWhy(why, what + ": " + ErrnoText());
+    // Each reason ends in the system's error, its last value.
+    auto fail = [&](const UiText& reason) {
+        SetWhy(why, reason);
         return false;
     };
     if (!CopyContents(in.Get(), temp.Fd()))
-        return fail("cannot copy " + Quoted(source) + " to " + Quoted(target));
+        return fail(QD_TR("Job", "cannot copy \"%1\" to \"%2\": %3")
+                        .Arg(source)
+                        .Arg(target)
+                        .Arg(ErrnoText()));
     if (::fchmod(temp.Fd(), mode) != 0)
-        return fail("cannot set the permissions of the copy");
+        return fail(QD_TR("Job", "cannot set the permissions of the copy: %1").Arg(ErrnoText()));
     const struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
     if (::futimens(temp.Fd(), times) != 0)
-        return fail("cannot set the time of the copy");
+        return fail(QD_TR("Job", "cannot set the time of the copy: %1").Arg(ErrnoText()));
     if (::fsync(temp.Fd()) != 0)
-        return fail("cannot flush the copy to disk");
+        return fail(QD_TR("Job", "cannot flush the copy to disk: %1").Arg(ErrnoText()));
     if (!temp.Close())
-        return fail("cannot write the copy");
+        return fail(QD_TR("Job", "cannot write the copy: %1").Arg(ErrnoText()));
     if (::rename(temp.Name().c_str(), target.c_str()) != 0)
-        return fail("cannot replace " + Quoted(target));
+        return fail(QD_TR("Job", "cannot replace \"%1\": %2").Arg(target).Arg(ErrnoText()));
     temp.Release();
     // The rename itself must be on disk before anyone relies on the copy.
     if (!SyncFolder(dir))
-        return fail("the copy is in place but its folder cannot be flushed to disk");
+        return fail(
+            QD_TR("Job", "the copy is in place but its folder cannot be flushed to disk: %1")
+                .Arg(ErrnoText()));
     return true;
 }
 
@@ -380,57 +389,57 @@ private:
 
 // Packs into a new archive and puts it in the destination's place. `synced` tells
 // whether the destination's folder was flushed after the rename.
-bool CompressJob(const TJobSpec& job, const CompressFunc& compress, std::string* why,
-                 bool& synced) {
+bool CompressJob(const TJobSpec& job, const CompressFunc& compress, UiText* why, bool& synced) {
     synced = false;
     const std::string target = ResolveDestination(job.DistFile);
     const std::string baseName = ExtractFileName(target);
     if (baseName.empty()) {
-        SetWhy(why, "the destination " + Quoted(job.DistFile) + " names no file");
+        SetWhy(why, QD_TR("Job", "the destination \"%1\" names no file").Arg(job.DistFile));
         return false;
     }
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) {
-        SetWhy(why, "the destination " + Quoted(target) + " is not a file and is not replaced");
+        SetWhy(
+            why,
+            QD_TR("Job", "the destination \"%1\" is not a file and is not replaced").Arg(target));
         return false;
     }
     const std::string dir = FolderOf(target);
     WorkerFolderLock lock(dir);
     PackFolder folder;
     if (!folder.Create(dir, baseName)) {
-        SetWhy(why, "cannot write in the folder " + Quoted(dir) + ": " + ErrnoText());
+        SetWhy(why,
+               QD_TR("Job", "cannot write in the folder \"%1\": %2").Arg(dir).Arg(ErrnoText()));
         return false;
     }
     const std::string archive = folder.Path() + "/" + baseName;
-    std::string reason;
+    UiText reason;
     const int r = compress(job.SourceFile, archive, reason);
     if (r != 0) {
-        if (reason.empty()) {
-            char code[32];
-            std::snprintf(code, sizeof code, "%d (0x%X)", r, static_cast<unsigned>(r));
-            reason = std::string("the archiver failed with code ") + code;
-        }
+        if (reason.Empty())
+            reason = QD_TR("Job", "the archiver failed with code %1").Arg(ArchiverCodeText(r));
         SetWhy(why, reason);
         return false;
     }
     Fd fd(::open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat made {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &made) != 0 || !S_ISREG(made.st_mode)) {
-        SetWhy(why, "nothing was packed, no archive was made");
+        SetWhy(why, QD_TR("Job", "nothing was packed, no archive was made"));
         return false;
     }
     // The archive replaces the old destination with its permissions.
     if (existed && ::fchmod(fd.Get(), old.st_mode & 07777) != 0) {
-        SetWhy(why, "cannot set the permissions of the new archive: " + ErrnoText());
+        SetWhy(why,
+               QD_TR("Job", "cannot set the permissions of the new archive: %1").Arg(ErrnoText()));
         return false;
     }
     if (::fsync(fd.Get()) != 0) {
-        SetWhy(why, "cannot flush the new archive to disk: " + ErrnoText());
+        SetWhy(why, QD_TR("Job", "cannot flush the new archive to disk: %1").Arg(ErrnoText()));
         return false;
     }
     if (::rename(archive.c_str(), target.c_str()) != 0) {
-        SetWhy(why, "cannot replace " + Quoted(target) + ": " + ErrnoText());
+        SetWhy(why, QD_TR("Job", "cannot replace \"%1\": %2").Arg(target).Arg(ErrnoText()));
         return false;
     }
     synced = SyncFolder(dir);
@@ -439,16 +448,17 @@ bool CompressJob(const TJobSpec& job, const CompressFunc& compress, std::string*
 
 // "Source Delete" after a copy or compress made the new file. The job fails, keeping
 // the source, when the source is read-only or the new file is not yet safe on disk.
-bool DeleteSourceAfterJob(const TJobSpec& job, bool synced, std::string* why) {
+bool DeleteSourceAfterJob(const TJobSpec& job, bool synced, UiText* why) {
     if (!job.SourDelete)
         return true;
     if (!synced) {
-        SetWhy(why, "the new file cannot be flushed to disk; the source " + Quoted(job.SourceFile) +
-                        " is kept");
+        SetWhy(why,
+               QD_TR("Job", "the new file cannot be flushed to disk; the source \"%1\" is kept")
+                   .Arg(job.SourceFile));
         return false;
     }
     if (IsReadOnlyFile(job.SourceFile)) {
-        SetWhy(why, "the source " + Quoted(job.SourceFile) + " is read-only and is kept");
+        SetWhy(why, QD_TR("Job", "the source \"%1\" is read-only and is kept").Arg(job.SourceFile));
         return false;
     }
     // Any other source that cannot be deleted is left alone, as before.
@@ -458,24 +468,25 @@ bool DeleteSourceAfterJob(const TJobSpec& job, bool synced, std::string* why) {
 
 } // namespace
 
-bool RunJob(const TJobSpec& job, const CompressFunc& compress, std::string* why) {
+bool RunJob(const TJobSpec& job, const CompressFunc& compress, UiText* why) {
     if (!FileExists(job.SourceFile)) {
-        SetWhy(why, "the source " + Quoted(job.SourceFile) + " does not exist");
+        SetWhy(why, QD_TR("Job", "the source \"%1\" does not exist").Arg(job.SourceFile));
         return false;
     }
     switch (job.Kind) {
     case jkCopy: {
         if (FileExists(job.DistFile) && !job.OverWrite) {
-            SetWhy(why, "the destination " + Quoted(job.DistFile) +
-                            " exists and \"Over Write Enable\" is not ticked");
+            SetWhy(why, QD_TR("Job", "the destination \"%1\" exists and \"Over Write Enable\" is "
+                                     "not ticked")
+                            .Arg(job.DistFile));
             return false;
         }
         // A copy onto the source itself would, with "Source Delete", remove the only copy.
         if (SameFile(job.SourceFile, job.DistFile)) {
-            SetWhy(why, "the destination is the source itself");
+            SetWhy(why, QD_TR("Job", "the destination is the source itself"));
             return false;
         }
-        std::string reason;
+        UiText reason;
         if (!CopyFileBytes(job.SourceFile, job.DistFile, &reason)) {
             SetWhy(why, reason);
             return false;
@@ -485,11 +496,11 @@ bool RunJob(const TJobSpec& job, const CompressFunc& compress, std::string* why)
     case jkCompress: {
         // Compressing a file into itself would replace the source by its own archive.
         if (SameFile(job.SourceFile, job.DistFile)) {
-            SetWhy(why, "the destination is the source itself");
+            SetWhy(why, QD_TR("Job", "the destination is the source itself"));
             return false;
         }
         if (!compress) {
-            SetWhy(why, "no archiver is available");
+            SetWhy(why, QD_TR("Job", "no archiver is available"));
             return false;
         }
         bool synced = false;
@@ -499,11 +510,13 @@ bool RunJob(const TJobSpec& job, const CompressFunc& compress, std::string* why)
     }
     case jkDelete:
         if (IsReadOnlyFile(job.SourceFile)) {
-            SetWhy(why, "the source " + Quoted(job.SourceFile) + " is read-only and is kept");
+            SetWhy(why,
+                   QD_TR("Job", "the source \"%1\" is read-only and is kept").Arg(job.SourceFile));
             return false;
         }
         if (!DeleteFileName(job.SourceFile)) {
-            SetWhy(why, "cannot delete " + Quoted(job.SourceFile) + ": " + ErrnoText());
+            SetWhy(why,
+                   QD_TR("Job", "cannot delete \"%1\": %2").Arg(job.SourceFile).Arg(ErrnoText()));
             return false;
         }
         return true;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/uitext.h"
+
 namespace qd {
 
 // The item indexes of the dialog's " Function " group; -1 is "none selected".
@@ -17,11 +19,15 @@ struct TJobSpec {
     bool OverWrite = true;  // allow a copy onto an existing destination
 };
 
-// "File Copy a to b", "File Compres a to b", "File Delete as a", or "" with no function;
-// the names are the file-name parts of the two texts.
-std::string JobDescription(const TJobSpec& job);
-// The question asked before a job started by hand.
-std::string JobQuestion(const TJobSpec& job);
+// "File Copy a to b", "File Compres a to b", "File Delete as a", or an empty text with no
+// function; the names are the file-name parts of the two texts. Shown to the user, so a
+// text to translate.
+UiText JobDescription(const TJobSpec& job);
+// The question asked before a job started by hand: "May I do the <description>?".
+UiText JobQuestion(const TJobSpec& job);
+
+// An archiver's result as the reasons show it: "32800 (0x8020)".
+std::string ArchiverCodeText(int code);
 
 // Writes the source's bytes unchanged to the destination. The data goes to a temporary
 // file in the destination's folder (see IsWorkerTemporaryName), which is flushed to
@@ -33,7 +39,7 @@ std::string JobQuestion(const TJobSpec& job);
 // only the final flush of the folder failed (the copy is in place but may not survive a
 // crash).
 bool CopyFileBytes(const std::string& source, const std::string& destination,
-                   std::string* why = nullptr);
+                   UiText* why = nullptr);
 
 // Removes a file; true when it was removed.
 bool DeleteFileName(const std::string& fileName);
@@ -51,7 +57,7 @@ bool SameFile(const std::string& a, const std::string& b);
 // success) and may put the reason of a failure into `why`. May throw the archive
 // component's errors.
 using CompressFunc =
-    std::function<int(const std::string& source, const std::string& archive, std::string& why)>;
+    std::function<int(const std::string& source, const std::string& archive, UiText& why)>;
 
 // A copy writes into a temporary file, a compress packs in a private folder, both in the
 // destination's folder and named "." + the destination's name + "." + a tag + "." + six
@@ -74,6 +80,6 @@ bool IsWorkerTemporaryName(const std::string& entry, TWorkerTemporary kind);
 // - "Source Delete" removes the source only after the new copy or archive and its
 //   folder are flushed to disk; a read-only source is kept, and the job then fails.
 // - A delete of a read-only source fails and keeps it.
-bool RunJob(const TJobSpec& job, const CompressFunc& compress, std::string* why = nullptr);
+bool RunJob(const TJobSpec& job, const CompressFunc& compress, UiText* why = nullptr);
 
 } // namespace qd

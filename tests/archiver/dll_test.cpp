@@ -132,20 +132,54 @@ TEST(DynLib, SearchPathOrder) {
 }
 
 TEST(ArchiverDll, MissingLibraryMessageNamesFamilyThenFile) {
-    TArchiverDll dll("LHA 形式書庫", "NOSUCH32.DLL", "Unlha");
+    TArchiverDll dll(QD_TR("Archiver", "LHA 形式書庫"), "NOSUCH32.DLL", "Unlha");
     try {
         dll.Load();
         FAIL();
     } catch (const ENoArchiverDLL& e) {
         EXPECT_STREQ(e.what(), "LHA 形式書庫 を扱うには NOSUCH32.DLL が 必要です。");
+        // For the catalogs: one pattern whose values are the family (itself a text to
+        // translate), the library's Windows name and the file the loader looked for.
+        const UiText& ui = e.Ui();
+        EXPECT_STREQ(ui.Context(), "Archiver");
+        EXPECT_EQ(ui.Source(), "%1 を扱うには %2 が 必要です。");
+        ASSERT_EQ(ui.Args().size(), 3u);
+        EXPECT_FALSE(ui.Args()[0].IsValue());
+        EXPECT_STREQ(ui.Args()[0].Context(), "Archiver");
+        EXPECT_EQ(ui.Args()[0].Source(), "LHA 形式書庫");
+        EXPECT_TRUE(ui.Args()[1].IsValue());
+        EXPECT_EQ(ui.Args()[1].Text(), "NOSUCH32.DLL");
+        EXPECT_TRUE(ui.Args()[2].IsValue());
+        EXPECT_EQ(ui.Args()[2].Text(), "libnosuch32.so");
     }
     EXPECT_EQ(dll.Handle(), nullptr);
     EXPECT_THROW(dll.Command(nullptr, "x", nullptr, 0), ENoArchiverDLL);
     EXPECT_THROW(dll.OpenArchive(nullptr, "a", 0), ENoArchiverDLL);
 }
 
+// The file named in messages is the one LoadLibraryA looks for in place of the Windows
+// name.
+TEST(ArchiverDll, LibraryFileOfIsTheSharedObjectTheLoaderLooksFor) {
+    const struct {
+        const char* dll;
+        const char* file;
+    } cases[] = {
+        {"UNARJ32J.DLL", "libunarj32j.so"},
+        {"UNLHA32.DLL", "libunlha32.so"},
+        {"7-zip32.dll", "lib7-zip32.so"},
+        {"YYZ32.DLL", "libyyz32.so"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LibraryFileOf(c.dll), c.file) << c.dll;
+    // The file that a Windows name really loads is the one named.
+    HMODULE h = LoadLibraryA("FAKEARC.DLL");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetModuleFileName(h), TestDir() + "/" + LibraryFileOf("FAKEARC.DLL"));
+    FreeLibrary(h);
+}
+
 TEST(ArchiverDll, MissingRequiredEntryNamesLibraryPathAndExport) {
-    TArchiverDll dll("Test", "FAKEARC.DLL", "Nope");
+    TArchiverDll dll(UiText::Value("Test"), "FAKEARC.DLL", "Nope");
     try {
         dll.OpenArchive(nullptr, "a", 0);
         FAIL();
@@ -158,7 +192,7 @@ TEST(ArchiverDll, MissingRequiredEntryNamesLibraryPathAndExport) {
 }
 
 TEST(ArchiverDll, EntriesThatDoNotLoadFailAgainstTheProgramWhenNothingIsLoaded) {
-    TArchiverDll dll("Test", "FAKEARC.DLL", "Fake");
+    TArchiverDll dll(UiText::Value("Test"), "FAKEARC.DLL", "Fake");
     TEntryInfoEx info{};
     try {
         dll.FindNext(nullptr, info);
@@ -171,7 +205,7 @@ TEST(ArchiverDll, EntriesThatDoNotLoadFailAgainstTheProgramWhenNothingIsLoaded) 
 }
 
 TEST(ArchiverDll, ZeroSizePassesNoBuffer) {
-    TArchiverDll dll("Test", "FAKEARC.DLL", "Fake");
+    TArchiverDll dll(UiText::Value("Test"), "FAKEARC.DLL", "Fake");
     char buf[64] = "unchanged";
     EXPECT_EQ(dll.Command(nullptr, "a -x", buf, 0), 0);
     auto bufferNull = Export<int (*)()>(dll.Handle(), "FakeTestLastBufferNull");
@@ -189,7 +223,7 @@ TEST(ArchiverDll, ZeroSizePassesNoBuffer) {
 TEST(ArchiverDll, LoadsOnceUnloadsAndReloads) {
     const std::string path = TestDir() + "/libfakearc.so";
     {
-        TArchiverDll dll("Test", "FAKEARC.DLL", "Fake");
+        TArchiverDll dll(UiText::Value("Test"), "FAKEARC.DLL", "Fake");
         EXPECT_FALSE(IsLoaded(path));
         dll.Load();
         HMODULE first = dll.Handle();
@@ -219,7 +253,7 @@ extern "C" int BuiltinCommand(HWND, const char*, char*, DWORD) {
 
 TEST(ArchiverDll, EachEntryIsLookedUpOnceUntilUnload) {
     RegisterBuiltinModule("COUNTDLL.DLL", {{"Cnt", reinterpret_cast<void*>(&BuiltinCommand)}});
-    TArchiverDll dll("Test", "COUNTDLL.DLL", "Cnt");
+    TArchiverDll dll(UiText::Value("Test"), "COUNTDLL.DLL", "Cnt");
     EXPECT_EQ(dll.Command(nullptr, "a", nullptr, 0), 1);
     // The export disappears: the bound entry is still used without a new lookup.
     RegisterBuiltinModule("COUNTDLL.DLL", {});
@@ -238,7 +272,7 @@ TEST(ArchiverDll, EachEntryIsLookedUpOnceUntilUnload) {
 }
 
 TEST_F(FakeArchive, FindFirstWithoutOptionalEntriesFallsBackToTheRecord) {
-    TArchiverDll dll("Test", "FAKEARC.DLL", "Fake");
+    TArchiverDll dll(UiText::Value("Test"), "FAKEARC.DLL", "Fake");
     HARC arc = dll.OpenArchive(nullptr, path.string(), 0);
     ASSERT_NE(arc, nullptr);
     TEntryInfoEx info;
@@ -266,7 +300,7 @@ TEST_F(FakeArchive, FindFirstWithoutOptionalEntriesFallsBackToTheRecord) {
 }
 
 TEST_F(FakeArchive, FindFirstWithOptionalEntriesUsesThem) {
-    TArchiverDll dll("Test", "FAKEFULL.DLL", "Fake");
+    TArchiverDll dll(UiText::Value("Test"), "FAKEFULL.DLL", "Fake");
     HARC arc = dll.OpenArchive(nullptr, path.string(), 0);
     ASSERT_NE(arc, nullptr);
     TEntryInfoEx info;
@@ -281,7 +315,7 @@ TEST_F(FakeArchive, FindFirstWithOptionalEntriesUsesThem) {
     EXPECT_TRUE(dll.GetWriteTimeEx(arc, t));
     dll.CloseArchive(arc);
 
-    TArchiverDll plain("Test", "FAKEARC.DLL", "Fake");
+    TArchiverDll plain(UiText::Value("Test"), "FAKEARC.DLL", "Fake");
     plain.Load();
     int64_t size = 0;
     EXPECT_FALSE(plain.GetOriginalSizeEx(arc, size));
@@ -289,7 +323,7 @@ TEST_F(FakeArchive, FindFirstWithOptionalEntriesUsesThem) {
 }
 
 TEST_F(FakeArchive, PassesArgumentsThrough) {
-    TArchiverDll dll("Test", "FAKEARC.DLL", "Fake");
+    TArchiverDll dll(UiText::Value("Test"), "FAKEARC.DLL", "Fake");
     EXPECT_NE(dll.CheckArchive(path.string(), 16), 0);
     EXPECT_EQ(Export<int (*)()>(dll.Handle(), "FakeTestLastCheckMode")(), 16);
     EXPECT_EQ(dll.CheckArchive("/no/such/file", 0), 0);

@@ -163,6 +163,22 @@ TEST(Errors, SfxNoRequiredFileMessageAndFields) {
     ESfxNoRequiredFile empty("tar", "", "kmtarsef.exe");
     EXPECT_STREQ(empty.what(),
                  "tar 書庫からの自己解凍書庫の作成には 'kmtarsef.exe' ファイルが必要です。");
+    // One pattern for the catalogs; the fourth value is the file looked for on this
+    // system, the required file itself unless another is given (a library's file).
+    EXPECT_EQ(e.Ui().Source(), "%1 書庫からの%2自己解凍書庫の作成には '%3' ファイルが必要です。");
+    EXPECT_STREQ(e.Ui().Context(), "Archiver");
+    const auto values = [](const Exception& x) {
+        std::vector<std::string> out;
+        for (const UiText& v : x.Ui().Args())
+            out.push_back(v.Text());
+        return out;
+    };
+    EXPECT_EQ(values(e),
+              (std::vector<std::string>{"zip", "Win32", "sfx32gui.dat", "sfx32gui.dat"}));
+    ESfxNoRequiredFile library("zip", "", "ZIP32J.DLL", "libzip32j.so");
+    EXPECT_STREQ(library.what(),
+                 "zip 書庫からの自己解凍書庫の作成には 'ZIP32J.DLL' ファイルが必要です。");
+    EXPECT_EQ(values(library), (std::vector<std::string>{"zip", "", "ZIP32J.DLL", "libzip32j.so"}));
     const EArchiver& base = e; // every archiver error is an EArchiver
     EXPECT_NE(dynamic_cast<const Exception*>(&base), nullptr);
 }

@@ -67,12 +67,24 @@ TEST(CardRunTexts, EachEndReadsAsItShould) {
         if (c.log) {
             EXPECT_EQ(FinishedLogText("Nightly backup", c.run), c.log);
         }
-        EXPECT_EQ(RunShortText(c.run, kWall + 100), c.shortToday);
-        EXPECT_EQ(RunLongText(c.run), c.longText);
+        // The shown texts are patterns of the catalogs, filled in.
+        const UiText shown = RunShortText(c.run, kWall + 100);
+        const UiText longText = RunLongText(c.run);
+        EXPECT_EQ(shown.Text(), c.shortToday);
+        EXPECT_EQ(longText.Text(), c.longText);
+        EXPECT_STREQ(shown.Context(), "CardRuns");
+        EXPECT_STREQ(longText.Context(), "CardRuns");
+        EXPECT_EQ(shown.Source().find("Nightly"), std::string::npos) << shown.Source();
     }
     // A run of another day names its day.
-    EXPECT_EQ(RunShortText(MakeRun(RunEnd::Exited, 0), kWall + 86400),
+    EXPECT_EQ(RunShortText(MakeRun(RunEnd::Exited, 0), kWall + 86400).Text(),
               "\u2714 ok Dec/16 09:30:12, 12 s");
+    // The durations and statuses of the log and output files are those the windows show,
+    // in their source language.
+    for (int64_t s : {0, 59, 200, 7500})
+        EXPECT_EQ(DurationUi(s).Text(), DurationText(s));
+    EXPECT_EQ(RunStatusUi(MakeRun(RunEnd::Signaled, 9, 3)).Text(), "killed by SIGKILL");
+    EXPECT_EQ(RunStatusText(MakeRun(RunEnd::Exited, 3, 4)), "exit 3");
 }
 
 TEST(CardRunsFile, RoundTripsAndARunGoingThenIsUnknownAfter) {
@@ -153,8 +165,8 @@ protected:
         dir_ = test::FreshTestDir("quorin-runs-");
         model_.SetJobListPath((dir_ / "quorin.Dat").string());
         model_.WatchFd = [this](int fd) { fds_.insert(fd); };
-        model_.Notifier = [this](const std::string& summary, const std::string& body) {
-            notices_.push_back(summary + "|" + body);
+        model_.Notifier = [this](const UiText& summary, const UiText& body) {
+            notices_.push_back(summary.Text() + "|" + body.Text());
         };
         SetMessageResponder([](TMsgDlgType, const std::string&, unsigned) { return int(mrOk); });
         clock::SetFixed(std::chrono::system_clock::from_time_t(kWall));

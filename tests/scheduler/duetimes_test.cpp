@@ -76,8 +76,14 @@ TEST(NeverDueReason, NamesWhyACardIsNeverLaunched) {
         {"1,0,0,0,0,0,0,0,1,0,0,0,31,09:30:00,p,,", ""},
         {"1,0,0,0,0,0,0,0,1,0,1,0,0,09:30:00,p,,", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(NeverDueReason(CardFromLine(c.line)), c.reason) << c.line;
+    for (const Case& c : cases) {
+        const UiText why = NeverDueReason(CardFromLine(c.line));
+        EXPECT_EQ(why.Text(), c.reason) << c.line;
+        EXPECT_EQ(why.Empty(), *c.reason == '\0') << c.line;
+        if (!why.Empty()) {
+            EXPECT_STREQ(why.Context(), "DueTimes") << c.line;
+        }
+    }
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The card editor windows, driven offscreen through the main window.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +165,76 @@ TEST_F(ItemEditorTest, WriteStoresUpdatesTheLineAndCloses) {
     EXPECT_EQ(form_->CheckListBox1()->item(2)->checkState(), Qt::Unchecked);
     EXPECT_EQ(form_->ItemForms(2), nullptr);
     EXPECT_TRUE(asked_.empty());
+}
+
+// The editor from the keyboard: Tab goes through the fields in reading order, Enter in a
+// field writes as "Write" does, Esc closes as the close button does (asking when a field
+// was changed), and each field has the name of its label for screen readers.
+TEST_F(ItemEditorTest, TheKeyboardWritesClosesAndWalksTheFieldsInOrder) {
+    TItemForm* editor = Open(2);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->CheckBox13->setFocus();
+    // Without a kept output, "Output" is off and the Tab key passes it.
+    ASSERT_FALSE(editor->OutputButton->isEnabled());
+    std::vector<std::string> order{editor->CheckBox13->objectName().toStdString()};
+    for (int i = 0; i < 30 && order.size() < 21; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        // The time edit's own line edit stands for it; Tab steps through its hours,
+        // minutes and seconds before it leaves.
+        if (at && at->parentWidget() == editor->TimeEdit1)
+            at = editor->TimeEdit1;
+        const std::string name = at ? at->objectName().toStdString() : "?";
+        if (name != order.back())
+            order.push_back(name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "CheckBox13", "Edit3",      "CheckBox3",  "CheckBox4", "CheckBox5",
+                         "CheckBox6",  "CheckBox7",  "CheckBox8",  "CheckBox9", "CheckBox10",
+                         "DayNoEdit1", "CheckBox11", "CheckBox12", "TimeEdit1", "Edit1",
+                         "ChoiceBtn",  "Edit2",      "CheckBox14", "Button3",   "WriteInButton",
+                         "CheckBox13"}));
+    const std::pair<QWidget*, const char*> names[] = {{editor->Edit3, "NOTE"},
+                                                      {editor->Edit1, "Program"},
+                                                      {editor->Edit2, "Argument"},
+                                                      {editor->TimeEdit1, "Start UP"},
+                                                      {editor->DayNoEdit1, "Day number"}};
+    for (const auto& [field, name] : names) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name);
+    }
+    QAccessibleInterface* day = QAccessible::queryAccessibleInterface(editor->DayNoEdit1);
+    EXPECT_EQ(day->role(), QAccessible::EditableText);
+    EXPECT_EQ(day->text(QAccessible::Value), "15");
+    EXPECT_TRUE(editor->WriteInButton->isDefault());
+
+    // Enter in the note writes and closes.
+    editor->Edit3->setFocus();
+    editor->Edit3->end(false);
+    QTest::keyClicks(editor->Edit3, " again");
+    QTest::keyClick(editor->Edit3, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_->ItemForms(2), nullptr);
+    EXPECT_EQ(form_->Model().JobCards[2].Note, "Two again");
+    EXPECT_TRUE(asked_.empty());
+
+    // Esc in the day number, after a tick changed: the question, and No keeps the card.
+    editor = Open(2);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->CheckBox3->setFocus();
+    QTest::keyClick(editor->CheckBox3, Qt::Key_Space); // MON
+    EXPECT_TRUE(editor->Modified());
+    editor->DayNoEdit1->setFocus();
+    answer_ = mrNo;
+    QTest::keyClick(editor->DayNoEdit1, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], "Does the data preserve be renewed?");
+    EXPECT_EQ(form_->ItemForms(2), nullptr);
+    EXPECT_FALSE(form_->Model().JobCards[2].Mon);
 }
 
 TEST_F(ItemEditorTest, CommaAndLineBreaksAreRefusedInProgramArgumentAndNote) {

@@ -1,25 +1,37 @@
 // The main window offscreen: settings at start and close, the questions, the commands.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTranslator>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
+#include "controls/fmtedit.h"
+#include "controls/sanumedit.h"
 #include "controls/taskbar.h"
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
 #include "platform/qt/application.h"
+#include "scheduler/itemedit.h"
 #include "scheduler/quorinform.h"
 #include "support/files.h"
 #include "support/scratch.h"
@@ -263,6 +275,235 @@ TEST_F(QuorinFormTest, TrayIconSettingsAndHidingWithoutANotificationArea) {
     EXPECT_FALSE(form->isMinimized());
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(tray->Visible());
+    EXPECT_TRUE(asked_.empty());
+}
+
+// A language of brackets: every text of the programs' own catalogs [like this], so that
+// what is translated shows; Qt's own texts stay as they are.
+class BracketTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* = nullptr,
+                      int = -1) const override {
+        static const std::set<std::string> own = {"CardRuns",    "DueTimes", "NextRuns",
+                                                  "QuorinModel", "JobCards", "JobLog"};
+        const std::string c = context;
+        if (c.rfind("qd::", 0) == 0 || own.count(c))
+            return "[" + QString::fromUtf8(source) + "]";
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+// The bracket language for the life of the object.
+class Bracketed {
+public:
+    Bracketed() { QCoreApplication::installTranslator(&t_); }
+    ~Bracketed() { QCoreApplication::removeTranslator(&t_); }
+
+private:
+    BracketTranslator t_;
+};
+
+// What standard error receives until Stop.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+        std::fflush(stderr);
+        dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        Stop();
+        std::fclose(file_);
+    }
+    std::string Stop() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+            std::rewind(file_);
+            char buf[512];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+                text_.append(buf, n);
+        }
+        return text_;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_;
+    std::string text_;
+};
+
+std::string LastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
+    return t.substr(t.find_last_of('\n') == std::string::npos ? 0 : t.find_last_of('\n') + 1);
+}
+
+// The window's texts follow the user's language; what is stored (the log's lines and
+// its file) stays in the source language. Offscreen, where nobody answers a message, the
+// message goes to standard error in the user's language and to the log in the source one.
+TEST_F(QuorinFormTest, TextsFollowTheLanguageAndStoredLinesDoNot) {
+    Bracketed language;
+    auto form = MakeForm();
+    EXPECT_EQ(form->windowTitle(), "[Quorin V1.00]");
+    EXPECT_EQ(form->PageControl1()->tabText(2), "[JOB Log]");
+    EXPECT_EQ(form->SaveAction()->toolTip(), "[Save for File]");
+    EXPECT_EQ(form->RunMissedBox()->text(), "[&Run missed cards]");
+    EXPECT_EQ(form->TrayIcon1()->TipHelp(), "[TipHelp]");
+    QStringList items;
+    for (QAction* a : form->PopupMenu1()->actions())
+        items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items.join("|").toStdString(),
+              "[Edit Item]|[Item Delete]|[Delete ALL]|-|[TEST Launch]");
+
+    form->DeleteAllON();
+    const std::string logged = form->ListBox1()->item(0)->text().toStdString();
+    EXPECT_EQ(logged.substr(logged.find("] ")), "] New File Create");
+    EXPECT_EQ(LastLine(ReadFile(dir_ / "TaskLog.Log")), logged);
+
+    // A line of the job list tells screen readers when its card is due, or why never:
+    // the texts of the model put into the language, each pattern with its values.
+    auto& cards = form->Model().JobCards;
+    cards[1] = CardFromLine("0,1,0,0,0,0,0,0,0,0,0,0,0,09:30:00,/bin/true,,Off");
+    cards[2] = CardFromLine("1,1,0,0,0,0,0,0,0,0,0,0,0,09:30:00,/bin/true,,On");
+    form->SetLine(1, "Off", true);
+    form->SetLine(2, "On", true);
+    const auto details = [&](int row) {
+        return form->CheckListBox1()->item(row)->data(Qt::AccessibleDescriptionRole).toString();
+    };
+    EXPECT_EQ(details(1), "[Never due: [the card is not active]]");
+    EXPECT_TRUE(details(2).startsWith("[Next: 20")) << details(2).toStdString();
+    form->SetLine(2, "On", false);
+    EXPECT_EQ(details(2), "[Never due: [the line is not ticked]]");
+
+    // The editor's texts, and a message with a translated value in it.
+    form->CheckListBox1()->item(2)->setSelected(true);
+    form->EditorShowON();
+    TItemForm* editor = form->ItemForms(2);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), "[Item Edit :Line 3]");
+    EXPECT_EQ(editor->CheckBox11->text(), "[Every month first day]");
+    EXPECT_EQ(editor->LastRunLabel->text(), "[Not run yet]");
+    EXPECT_TRUE(editor->NextRunsLabel->text().startsWith("[Next: 20"));
+    QAccessibleInterface* note = QAccessible::queryAccessibleInterface(editor->Edit3);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(QAccessible::Name), "[NOTE]");
+
+    SetMessageResponder(nullptr);
+    StderrCapture err;
+    editor->Edit1->setText("/bin/a,b");
+    editor->WriteInButtonClick();
+    form->CheckListBox1()->clearSelection();
+    form->EditorShowON();
+    const std::string said = err.Stop();
+    EXPECT_EQ(said,
+              "[[Program] cannot hold a comma or a line break: the job list file separates its "
+              "fields with commas and its cards with line breaks.]\n"
+              "[Not Selected! or No Data -1]\n");
+    const std::string line = LastLine(ReadFile(dir_ / "TaskLog.Log"));
+    EXPECT_EQ(line.substr(line.find("] ")), "] Not Selected! or No Data -1");
+    EXPECT_EQ(form->ListBox1()->item(form->ListBox1()->count() - 1)->text().toStdString(), line);
+    editor->Edit1->setText("/bin/true");
+    editor->WriteInButtonClick();
+    QCoreApplication::processEvents();
+}
+
+// The rule for every window: each control a person works has a name a screen
+// reader can say, and the Tab key reaches it, or, for a toolbar's picture button, a
+// shortcut stands in for it.
+void ExpectNamedAndReachable(QWidget* window, const std::string& where) {
+    std::set<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+        chain.insert(w);
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        const bool interactive = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                                 qobject_cast<QAbstractItemView*>(c) || qobject_cast<QTabBar*>(c) ||
+                                 qobject_cast<TSaNumEdit*>(c) || qobject_cast<TDateTimeEdit*>(c);
+        // The tab bar's scroll buttons (Qt's own) show only when the tabs do not fit.
+        if (!interactive || qobject_cast<QTabBar*>(c->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox*>(c->parentWidget()))
+            continue;
+        const std::string name =
+            where + ": " + c->metaObject()->className() + " " + c->objectName().toStdString();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << name;
+        auto* tool = qobject_cast<QToolButton*>(c);
+        if (tool && qobject_cast<QToolBar*>(c->parentWidget()) && tool->defaultAction() &&
+            !tool->defaultAction()->shortcut().isEmpty())
+            continue;
+        EXPECT_TRUE(c->focusPolicy() & Qt::TabFocus) << name;
+        EXPECT_TRUE(chain.count(c)) << name;
+    }
+}
+
+TEST_F(QuorinFormTest, EveryControlHasANameAndTheKeyboardReachesIt) {
+    auto form = MakeForm();
+    form->DeleteAllON();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (int page = 0; page < form->PageControl1()->count(); ++page) {
+        form->PageControl1()->setCurrentIndex(page);
+        ExpectNamedAndReachable(form.get(), "page " + std::to_string(page));
+    }
+    form->CheckListBox1()->item(0)->setSelected(true);
+    form->EditorShowON();
+    ASSERT_NE(form->ItemForms(0), nullptr);
+    ExpectNamedAndReachable(form->ItemForms(0), "editor");
+    form->ItemForms(0)->close();
+    QCoreApplication::processEvents();
+    // The toolbar's commands each have their own key.
+    std::set<QString> keys;
+    for (QAction* a : form->ToolBar1()->actions()) {
+        if (a->isSeparator())
+            continue;
+        EXPECT_FALSE(a->text().isEmpty());
+        EXPECT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
+        EXPECT_TRUE(keys.insert(a->shortcut().toString()).second) << a->text().toStdString();
+    }
+}
+
+// The commands from the keyboard: Ctrl+S saves, Ctrl+O loads; on the job list Enter opens
+// the line's editor, Delete empties its card and Ctrl+T launches it.
+TEST_F(QuorinFormTest, KeysRunTheCommands) {
+    auto form = MakeForm();
+    form->DeleteAllON();
+    auto& cards = form->Model().JobCards;
+    cards[3] = CardFromLine("0,1,0,0,0,0,0,0,0,0,0,0,0,09:30:00,/bin/true,,Three");
+    form->SetLine(3, "Three", false);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_NE(ReadFile(dir_ / "quorin.Dat").find(",Three\r\n"), std::string::npos);
+
+    form->PageControl1()->setCurrentIndex(1);
+    QListWidget* list = form->CheckListBox1();
+    list->setFocus();
+    list->setCurrentRow(3);
+    QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier); // "TEST Launch": not active
+    EXPECT_TRUE(form->ListBox1()
+                    ->item(form->ListBox1()->count() - 1)
+                    ->text()
+                    .endsWith("] <Failure> Three"));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_NE(form->ItemForms(3), nullptr);
+    EXPECT_EQ(form->ItemForms(3)->Edit3->text(), "Three");
+    form->ItemForms(3)->close();
+    QCoreApplication::processEvents();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(cards[3].Note, "");
+    // The saved file has the card; Ctrl+O loads it back.
+    QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(cards[3].Note, "Three");
     EXPECT_TRUE(asked_.empty());
 }
 

@@ -56,7 +56,7 @@ protected:
 TEST_F(StartAtLogin, TickWritesAndRemovesTheEntryAndShowsItAtOpen) {
     {
         auto form = MakeForm();
-        EXPECT_EQ(form->StartAtLoginBox()->text(), "Start at login");
+        EXPECT_EQ(form->StartAtLoginBox()->text(), "&Start at login");
         EXPECT_FALSE(form->StartAtLoginBox()->isChecked());
         form->StartAtLoginBox()->click();
         ASSERT_TRUE(fs::exists(Entry()));

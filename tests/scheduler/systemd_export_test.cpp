@@ -27,6 +27,14 @@ namespace {
 using test::Quote;
 using test::Shell;
 
+// The reports as they read in their source language.
+std::vector<std::string> Texts(const std::vector<UiText>& reports) {
+    std::vector<std::string> out;
+    for (const UiText& r : reports)
+        out.push_back(r.Text());
+    return out;
+}
+
 bool Have(const char* tool) {
     std::string out;
     return Shell(std::string("command -v ") + tool, out) == 0;
@@ -106,16 +114,17 @@ TEST(SystemdExport, NeverDueOrInactiveCardsGetNoUnitsAndAReason) {
     cards[3] = CardFromLine("1,1,0,0,0,0,0,0,0,0,0,0,0,09:30:00,/no/such/program,,Missing");
     cards[4] = CardFromLine("1,1,0,0,0,0,0,0,0,0,0,0,0,09:30:00,/bin/true,,Runs");
     const ExportReport r = ExportSystemdUnits(cards, false, dir.Path());
-    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.error.Empty()) << r.error.Text();
     EXPECT_EQ(r.written,
               (std::vector<std::string>{"quorin-card-005.timer", "quorin-card-005.service"}));
-    EXPECT_EQ(r.skipped, (std::vector<std::string>{
-                             "line 001 (Inactive): never due, the card is not active",
-                             "line 002 (No day): never due, no weekday, day number, first day "
-                             "or last day is chosen",
-                             "line 003 (Day 32): never due, day number 32 is no day of any month",
-                             "line 004 (Missing): no program to start in \"/no/such/program\"",
-                         }));
+    EXPECT_EQ(Texts(r.skipped),
+              (std::vector<std::string>{
+                  "line 001 (Inactive): never due, the card is not active",
+                  "line 002 (No day): never due, no weekday, day number, first day "
+                  "or last day is chosen",
+                  "line 003 (Day 32): never due, day number 32 is no day of any month",
+                  "line 004 (Missing): no program to start in \"/no/such/program\"",
+              }));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
 
@@ -137,7 +146,7 @@ TEST(SystemdExport, UnitsPassVerifyAndKeepEveryWord) {
     const std::string out = dir / "units";
     for (bool persistent : {false, true}) {
         const ExportReport r = ExportSystemdUnits(cards, persistent, out);
-        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.error.Empty()) << r.error.Text();
         ASSERT_EQ(r.written.size(), 4u);
         std::string output;
         std::string cmd = "cd " + Quote(out) + " && systemd-analyze verify --man=no";
@@ -239,10 +248,10 @@ TEST(SystemdExport, HostileTextInACardAddsNoSetting) {
         cards[0].Note = c.note;
         const std::string out = dir / "units";
         const ExportReport r = ExportSystemdUnits(cards, true, out);
-        ASSERT_EQ(r.error, "") << c.what;
+        ASSERT_TRUE(r.error.Empty()) << c.what << ": " << r.error.Text();
         if (!c.refusal.empty()) {
             EXPECT_TRUE(r.written.empty()) << c.what;
-            EXPECT_EQ(r.skipped, std::vector<std::string>{c.refusal}) << c.what;
+            EXPECT_EQ(Texts(r.skipped), std::vector<std::string>{c.refusal}) << c.what;
             continue;
         }
         ASSERT_EQ(r.written.size(), 2u) << c.what;

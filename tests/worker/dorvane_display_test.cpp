@@ -28,7 +28,8 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-// Starts argv with the given DISPLAY; output to errFile. The child's pid.
+// Starts argv with the given DISPLAY, in the C locale (the window is found by its English
+// caption); output to errFile. The child's pid.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display,
             const std::string& errFile) {
     const pid_t pid = ::fork();
@@ -39,6 +40,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& display,
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(err, 2);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::unsetenv("LANGUAGE");
         ExecInChild(argv, display, /*searchPath=*/true);
     }
     return pid;

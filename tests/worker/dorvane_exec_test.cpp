@@ -40,7 +40,8 @@ struct Outcome {
     std::string err;
 };
 
-// Starts argv with no display in the environment, standard output and error in files.
+// Starts argv with no display in the environment, standard output and error in files, in
+// the C locale (the texts checked are the programs' English ones).
 // asNobody: when the tests run as root, run the program as an ordinary user so that
 // folder permissions apply to it.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& errFile,
@@ -53,6 +54,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& errFile,
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::unsetenv("LANGUAGE");
         if (asNobody && ::geteuid() == 0) {
             ::setenv("HOME", "/tmp", 1);
             if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)

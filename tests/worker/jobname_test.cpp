@@ -28,16 +28,25 @@ TEST(JobNameTest, AcceptedAndRefusedNamesTable) {
         {std::string("nul\0x", 5), false},
         {"del\x7f", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(JobNameError(c.name).empty(), c.accepted) << "[" << c.name << "]";
+    for (const auto& c : cases) {
+        const UiText why = JobNameError(c.name);
+        EXPECT_EQ(why.Empty(), c.accepted) << "[" << c.name << "]";
+        if (!c.accepted) {
+            EXPECT_STREQ(why.Context(), "Job") << "a reason to translate: " << why.Text();
+        }
+    }
 }
 
 TEST(JobNameTest, FileAndCaption) {
     EXPECT_EQ(JobFilePath("/home/u/.config/dorvane/", "nightly"),
               "/home/u/.config/dorvane/nightly.ini");
     EXPECT_EQ(JobFilePath("/opt/d", "a b"), "/opt/d/a b.ini");
-    EXPECT_EQ(JobCaption(""), "JOB CARD Dialog");
-    EXPECT_EQ(JobCaption("nightly"), "JOB CARD Dialog - nightly");
+    EXPECT_EQ(JobCaption("").Text(), "JOB CARD Dialog");
+    EXPECT_EQ(JobCaption("nightly").Text(), "JOB CARD Dialog - nightly");
+    // The job's name is a value of the caption, never translated.
+    EXPECT_EQ(JobCaption("nightly").Source(), "JOB CARD Dialog - %1");
+    ASSERT_EQ(JobCaption("nightly").Args().size(), 1u);
+    EXPECT_TRUE(JobCaption("nightly").Args()[0].IsValue());
 }
 
 } // namespace

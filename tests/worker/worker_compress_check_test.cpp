@@ -31,11 +31,14 @@ TEST(WorkerCompressCheck, AnArchiveThatFailsItsCheckIsAFailure) {
         const std::string archive = dir / "new.lzh";
         if (c.content != nullptr)
             WriteFile(archive, c.content);
-        std::string why;
+        UiText why;
         EXPECT_EQ(CompressFile(nullptr, nullptr, dir / "source.txt", archive, nullptr, &why),
                   c.result)
             << (c.content ? c.content : "no file");
-        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(why.Text(), c.why);
+        if (!why.Empty()) {
+            EXPECT_STREQ(why.Context(), "Job");
+        }
     }
 }
 

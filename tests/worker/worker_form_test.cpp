@@ -1,9 +1,13 @@
 // The worker's dialog, offscreen, with every message answered by the test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -12,6 +16,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTranslator>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +29,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/qt/application.h"
+#include "platform/qt/translation.h"
 #include "support/files.h"
 #include "worker/dorvaneform.h"
 
@@ -380,6 +390,169 @@ TEST_F(DorvaneForm, AnErrorUnderExecStopsTheWalk) {
     EXPECT_THROW(form->FormCreate({"exec", "exit"}), EArchiver);
     EXPECT_FALSE(Application::Instance()->Terminated());
     EXPECT_EQ(ReadFile(dir_ / "in.txt"), "data");
+}
+
+// The dialog from the keyboard: Tab goes through the controls in reading order (one stop
+// for the function's radio buttons, whose arrow keys choose), every control has a name a
+// screen reader says, the tool bar's buttons have shortcuts, Return starts the job and
+// Escape asks to exit.
+TEST_F(DorvaneForm, TheKeyboardReachesEveryControlInReadingOrder) {
+    auto form = MakeForm();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    const std::vector<QWidget*> reading = {form->RadioGroup1->Button(0),
+                                           form->RadioGroup1->Button(1),
+                                           form->RadioGroup1->Button(2),
+                                           form->Edit1,
+                                           form->Button1,
+                                           form->CheckBox1,
+                                           form->Edit2,
+                                           form->Button2,
+                                           form->CheckBox2,
+                                           form->NotifyBox};
+    std::vector<QWidget*> chain;
+    for (QWidget* w = form->nextInFocusChain(); w != form.get() && chain.size() < 100;
+         w = w->nextInFocusChain())
+        if (std::find(reading.begin(), reading.end(), w) != reading.end())
+            chain.push_back(w);
+    EXPECT_EQ(chain, reading);
+    for (QWidget* w : reading) {
+        EXPECT_TRUE(w->focusPolicy() & Qt::ClickFocus) << w->metaObject()->className();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+            << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Edit1)->text(QAccessible::Name),
+              "Source");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Edit2)->text(QAccessible::Name), "Dist.");
+    EXPECT_EQ(form->Label1->buddy(), form->Edit1);
+    EXPECT_EQ(form->Label2->buddy(), form->Edit2);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(form->Button1)->text(QAccessible::Name),
+              QAccessible::queryAccessibleInterface(form->Button2)->text(QAccessible::Name));
+    std::vector<QKeySequence> shortcuts;
+    for (QAction* a : {form->ExitButton, form->SaveButton, form->ClearButton, form->StartButton}) {
+        EXPECT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
+        shortcuts.push_back(a->shortcut());
+    }
+    EXPECT_EQ(std::set<QKeySequence>(shortcuts.begin(), shortcuts.end()).size(), 4u);
+
+    // The checked radio button is the group's stop; an arrow key chooses the next.
+    form->RadioGroup1->Button(0)->setFocus();
+    QTest::keyClick(form->RadioGroup1->Button(0), Qt::Key_Down);
+    EXPECT_EQ(form->RadioGroup1->ItemIndex(), 1);
+    EXPECT_TRUE(form->RadioGroup1->Button(1)->hasFocus());
+    EXPECT_TRUE(form->RadioGroup1->Button(1)->focusPolicy() & Qt::TabFocus);
+    form->RadioGroup1->SetItemIndex(2);
+
+    // Return in a file's edit starts the job (asking first); Escape asks to exit.
+    answer_ = mrNo;
+    form->Edit1->setText("/nowhere/in.txt");
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    QTest::keyClick(form->CheckBox2, Qt::Key_Escape);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"May I do the File Delete as in.txt?",
+                                                 "Welcome to JOB CARD Dialog. Exit now?"}));
+    EXPECT_FALSE(Application::Instance()->Terminated());
+    // A "..." button with the focus is pressed by Return instead.
+    EXPECT_TRUE(form->Button1->autoDefault());
+    EXPECT_TRUE(form->Button2->autoDefault());
+}
+
+// A catalog that gives the listed texts other words, as an installed language would.
+class TestCatalog : public QTranslator {
+public:
+    explicit TestCatalog(std::map<std::pair<std::string, std::string>, QString> texts)
+        : texts_(std::move(texts)) {
+        QCoreApplication::installTranslator(this);
+    }
+    ~TestCatalog() override { QCoreApplication::removeTranslator(this); }
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        const auto it = texts_.find({context, source});
+        return it == texts_.end() ? QString() : it->second;
+    }
+
+private:
+    std::map<std::pair<std::string, std::string>, QString> texts_;
+};
+
+// What a person reads comes from the catalog: the captions, the question with the job's
+// names in it, the outcome with its reason, an error of the archive component with the
+// family and the library file, and the line on standard error under "exec".
+TEST_F(DorvaneForm, ShownTextsComeFromTheInstalledCatalog) {
+    TestCatalog catalog({
+        {{"Job", "JOB CARD Dialog"}, "JOB-KARTE"},
+        {{"qd::TDorvaneForm", "Start Job"}, "Job starten"},
+        {{"qd::TDorvaneForm", "Source"}, "Quelle"},
+        {{"qd::TDorvaneForm", "Source Delete"}, "Quelle l\u00f6schen"},
+        {{"Job", "May I do the %1?"}, "%1 ausf\u00fchren?"},
+        {{"Job", "File Copy %1 to %2"}, "%1 nach %2 kopieren"},
+        {{"qd::TDorvaneForm", "JOB failure"}, "JOB fehlgeschlagen"},
+        {{"qd::TDorvaneForm", "dorvane: JOB failure: %1"}, "dorvane: JOB fehlgeschlagen: %1"},
+        {{"Job", "the source \"%1\" does not exist"}, "die Quelle \"%1\" fehlt"},
+        {{"Archiver", "ARJ 形式書庫"}, "ARJ archives"},
+        {{"Archiver", "%1 を扱うには %2 が 必要です。"},
+         "%1 need the archiver library %3, which is not installed"},
+    });
+    // The texts as the message boxes show them (no responder: the presenter translates).
+    SetMessageResponder(nullptr);
+    const MessageShower presenter = MessagePresenter();
+    std::vector<std::string> shown;
+    SetMessagePresenter([&](TMsgDlgType, const UiText& text, unsigned buttons) {
+        shown.push_back(Translate(text).toStdString());
+        return (buttons & mbYes) ? int(mrYes) : int(mrOk);
+    });
+
+    auto form = MakeForm();
+    form->show();
+    EXPECT_EQ(form->windowTitle(), "JOB-KARTE");
+    EXPECT_EQ(form->StartButton->text(), "Job starten");
+    EXPECT_EQ(form->StartButton->toolTip(), "Job starten");
+    EXPECT_EQ(form->Label1->text(), "Quelle");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Edit1)->text(QAccessible::Name),
+              "Quelle");
+    EXPECT_EQ(form->CheckBox1->text(), "Quelle l\u00f6schen");
+    EXPECT_EQ(form->CheckBox2->text(), "Over Write Enable") << "a text the catalog lacks";
+
+    const std::string source = dir_ / "in.txt";
+    form->RadioGroup1->SetItemIndex(0);
+    form->Edit1->setText(QString::fromStdString(source));
+    form->Edit2->setText(QString::fromStdString(dir_ / "out.txt"));
+    QWidget* start = form->ToolBar1->widgetForAction(form->StartButton);
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(shown, (std::vector<std::string>{"in.txt nach out.txt kopieren ausf\u00fchren?",
+                                               "JOB fehlgeschlagen\ndie Quelle \"" + source +
+                                                   "\" fehlt"}));
+
+    WriteFile(source, "text");
+    form->RadioGroup1->SetItemIndex(1);
+    form->Edit2->setText(QString::fromStdString(dir_ / "out.arj"));
+    shown.clear();
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "ARJ archives need the archiver library libunarj32j.so, which is not "
+                        "installed");
+    EXPECT_EQ(ReadFile(source), "text");
+
+    // Under "exec" the reason goes to standard error in the same words.
+    std::filesystem::remove(source);
+    Settings("JobKind=0\r\nSourceFile=" + source + "\r\nDistFile=" + (dir_ / "out.txt") + "\r\n");
+    const std::string errFile = dir_ / "stderr";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    auto unattended = MakeForm({"exec"});
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(err);
+    EXPECT_EQ(unattended->ExecFailures(), 1);
+    EXPECT_EQ(ReadFile(errFile),
+              "dorvane: JOB fehlgeschlagen: die Quelle \"" + source + "\" fehlt\n");
+
+    SetMessagePresenter(presenter);
 }
 
 // "Yes" ends the application (each case runs in its own process under ctest).

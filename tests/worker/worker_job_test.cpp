@@ -35,26 +35,42 @@ size_t EntryCount(const std::string& dir) {
     return n;
 }
 
+// The description is one text to translate with the names as its values; the question
+// holds the description as its value, translated with it.
 TEST(WorkerJobDescription, NamesTheFileNamePartsOfEachKind) {
     struct Case {
         int kind;
         const char* description;
+        const char* pattern; // nullptr: no text to translate
+        size_t names;
     } cases[] = {
-        {jkCopy, "File Copy report.txt to copy.txt"},
-        {jkCompress, "File Compres report.txt to copy.txt"},
-        {jkDelete, "File Delete as report.txt"},
-        {jkNone, ""},
+        {jkCopy, "File Copy report.txt to copy.txt", "File Copy %1 to %2", 2},
+        {jkCompress, "File Compres report.txt to copy.txt", "File Compres %1 to %2", 2},
+        {jkDelete, "File Delete as report.txt", "File Delete as %1", 1},
+        {jkNone, "", nullptr, 0},
     };
     for (const Case& c : cases) {
         TJobSpec job;
         job.Kind = c.kind;
         job.SourceFile = "/data/in/report.txt";
         job.DistFile = "/backup/copy.txt";
-        EXPECT_EQ(JobDescription(job), c.description) << c.kind;
+        const UiText description = JobDescription(job);
+        EXPECT_EQ(description.Text(), c.description) << c.kind;
+        EXPECT_EQ(description.IsValue(), c.pattern == nullptr) << c.kind;
+        if (c.pattern != nullptr) {
+            EXPECT_STREQ(description.Context(), "Job");
+            EXPECT_EQ(description.Source(), c.pattern);
+            ASSERT_EQ(description.Args().size(), c.names);
+            EXPECT_EQ(description.Args()[0].Text(), "report.txt");
+            for (const UiText& name : description.Args())
+                EXPECT_TRUE(name.IsValue()) << "a file name is never translated";
+        }
+        const UiText question = JobQuestion(job);
+        EXPECT_EQ(question.Text(), "May I do the " + std::string(c.description) + "?");
+        EXPECT_EQ(question.Source(), "May I do the %1?");
+        ASSERT_EQ(question.Args().size(), 1u);
+        EXPECT_EQ(question.Args()[0].Source(), description.Source());
     }
-    TJobSpec none;
-    none.Kind = jkNone;
-    EXPECT_EQ(JobQuestion(none), "May I do the ?");
 }
 
 TEST(WorkerCopyFileBytes, ReproducesEveryByteAndTheModificationTime) {
@@ -177,7 +193,7 @@ TEST_P(RunJobTable, GivesTheResultAndTheFiles) {
     if (c.destExists)
         WriteFile(job.DistFile, "old dest");
     int calls = 0;
-    auto compress = [&](const std::string& source, const std::string& archive, std::string&) {
+    auto compress = [&](const std::string& source, const std::string& archive, UiText&) {
         ++calls;
         EXPECT_EQ(source, job.SourceFile);
         // A fresh name with the destination's own file name, in a folder of its own
@@ -191,9 +207,12 @@ TEST_P(RunJobTable, GivesTheResultAndTheFiles) {
             WriteFile(archive, "archive");
         return c.compressResult;
     };
-    std::string why;
+    UiText why;
     EXPECT_EQ(RunJob(job, compress, &why), c.expected);
-    EXPECT_EQ(why.empty(), c.expected) << why;
+    EXPECT_EQ(why.Empty(), c.expected) << why.Text();
+    if (!c.expected) {
+        EXPECT_STREQ(why.Context(), "Job") << "a reason to translate: " << why.Text();
+    }
     EXPECT_EQ(Exists(job.SourceFile), c.sourceAfter);
     if (c.destAfter == nullptr)
         EXPECT_FALSE(Exists(job.DistFile));
@@ -256,7 +275,7 @@ TEST(WorkerRunJob, CompressErrorsReachTheCallerAndKeepTheSource) {
     job.DistFile = dir / "a.lzh";
     WriteFile(job.SourceFile, "data");
     WriteFile(job.DistFile, "old archive");
-    auto compress = [](const std::string&, const std::string& archive, std::string&) -> int {
+    auto compress = [](const std::string&, const std::string& archive, UiText&) -> int {
         WriteFile(archive, "half an archive");
         throw std::runtime_error("no archiver");
     };
@@ -277,7 +296,7 @@ TEST(WorkerRunJob, AJobOntoTheSourceItselfFailsAndKeepsIt) {
             TJobSpec job{kind, dir / "f.lzh", dest, true, true};
             int calls = 0;
             EXPECT_FALSE(RunJob(job,
-                                [&](const std::string&, const std::string&, std::string&) {
+                                [&](const std::string&, const std::string&, UiText&) {
                                     ++calls;
                                     return 0;
                                 }))
@@ -296,18 +315,20 @@ TEST(WorkerRunJob, ACompressOntoADestinationThatCannotBeReplacedFails) {
     ::mkdir((dir / "folder.lzh").c_str(), 0755);
     WriteFile(dir / "folder.lzh/inside", "kept");
     int calls = 0;
-    std::string why;
+    UiText why;
     TJobSpec job{jkCompress, dir / "src", dir / "folder.lzh", true, true};
     EXPECT_FALSE(RunJob(
         job,
-        [&](const std::string&, const std::string& archive, std::string&) {
+        [&](const std::string&, const std::string& archive, UiText&) {
             ++calls;
             WriteFile(archive, "archive");
             return 0;
         },
         &why));
     EXPECT_EQ(calls, 0) << "nothing is packed for a folder";
-    EXPECT_NE(why.find("not a file"), std::string::npos) << why;
+    EXPECT_EQ(why.Text(),
+              "the destination \"" + (dir / "folder.lzh") + "\" is not a file and is not replaced");
+    EXPECT_EQ(why.Source(), "the destination \"%1\" is not a file and is not replaced");
     EXPECT_EQ(ReadFile(dir / "folder.lzh/inside"), "kept");
     EXPECT_EQ(ReadFile(dir / "src"), "data");
     EXPECT_EQ(EntryCount(dir.Path()), 2u);
@@ -359,7 +380,7 @@ TEST(WorkerRunJob, LeftoverPackFoldersAreRemovedWhenNoOtherWorkerPacks) {
             ASSERT_EQ(::flock(held, LOCK_SH), 0);
         }
         TJobSpec job{jkCompress, dir / "src", dir / "a.lzh", true, false};
-        EXPECT_TRUE(RunJob(job, [](const std::string&, const std::string& archive, std::string&) {
+        EXPECT_TRUE(RunJob(job, [](const std::string&, const std::string& archive, UiText&) {
             WriteFile(archive, "archive");
             return 0;
         }));
@@ -470,10 +491,10 @@ TEST_P(KilledCopyTable, TheNextRunRemovesTheTemporary) {
     if (c.otherWorker) {
         ASSERT_EQ(::flock(held, LOCK_SH), 0);
     }
-    std::string why;
+    UiText why;
     const bool copied = CopyFileBytes(dir / "src.bin", dest, &why);
     ::close(held);
-    EXPECT_TRUE(copied) << why;
+    EXPECT_TRUE(copied) << why.Text();
     EXPECT_EQ(ReadFile(dest), bytes);
     std::vector<std::string> expected = before;
     expected.insert(expected.end(), users.begin(), users.end());
@@ -514,8 +535,8 @@ TEST(WorkerCopyFileBytes, CopiesToTheLongestNames) {
         EXPECT_TRUE(IsWorkerTemporaryName(leftover, wtCopyFile)) << leftover;
         EXPECT_EQ(leftover.substr(0, kept + 2), "." + name.substr(0, kept) + ".");
 
-        std::string why;
-        EXPECT_TRUE(CopyFileBytes(dir / "src", dir / name, &why)) << why;
+        UiText why;
+        EXPECT_TRUE(CopyFileBytes(dir / "src", dir / name, &why)) << why.Text();
         EXPECT_EQ(ReadFile(dir / name), bytes);
         EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{name, "src"}));
     }
@@ -529,9 +550,12 @@ TEST(WorkerCopyFileBytes, AFullDiskLeavesNoTemporary) {
     if (!disk.Mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.Error() << ")";
     WriteFile(dir / "small/dst.bin", "the old destination");
-    std::string why;
+    UiText why;
     EXPECT_FALSE(CopyFileBytes(dir / "src.bin", dir / "small/dst.bin", &why));
-    EXPECT_NE(why.find(std::strerror(ENOSPC)), std::string::npos) << why;
+    // The system's error is a value of the reason, shown as it is.
+    ASSERT_FALSE(why.Args().empty()) << why.Text();
+    EXPECT_EQ(why.Args().back().Text(), std::strerror(ENOSPC)) << why.Text();
+    EXPECT_TRUE(why.Args().back().IsValue());
     EXPECT_EQ(ReadFile(dir / "small/dst.bin"), "the old destination");
     EXPECT_EQ(Names(dir / "small"), std::vector<std::string>{"dst.bin"});
 }

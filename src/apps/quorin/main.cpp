@@ -2,6 +2,7 @@
 // exit command, a close request or an ending signal ends it.
 #include <QCoreApplication>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -17,30 +18,45 @@
 #include "platform/qt/application.h"
 #include "platform/qt/quitsignals.h"
 #include "platform/qt/singleinstance.h"
+#include "platform/qt/translation.h"
 #include "scheduler/headless.h"
 #include "scheduler/quorinform.h"
 #include "scheduler/systemdexport.h"
 
 namespace {
 
-const char* const Usage =
-    "Usage: quorin [--hidden]\n"
-    "       quorin --headless\n"
-    "       quorin --export-systemd FOLDER\n"
-    "       quorin --help | --version\n"
-    "\n"
-    "Starts the programs of its job cards at the days and times they name.\n"
-    "\n"
-    "  --hidden     start with the window hidden in the notification area\n"
-    "               (minimized where there is none), as when started at login\n"
-    "  --headless   run the schedule with no window and no tray (no display needed);\n"
-    "               messages go to standard error and the log; SIGTERM ends it\n"
-    "  --export-systemd FOLDER\n"
-    "               write a systemd timer and service for each card that can be due\n"
-    "  --help       show this help and end\n"
-    "  --version    show the version and end\n"
-    "\n"
-    "See quorin(1).\n";
+// The usage in the user's language (the option words stay as they are).
+std::string Usage() {
+    return QCoreApplication::translate(
+               "Quorin",
+               "Usage: quorin [--hidden]\n"
+               "       quorin --headless\n"
+               "       quorin --export-systemd FOLDER\n"
+               "       quorin --help | --version\n"
+               "\n"
+               "Starts the programs of its job cards at the days and times they name.\n"
+               "\n"
+               "  --hidden     start with the window hidden in the notification area\n"
+               "               (minimized where there is none), as when started at login\n"
+               "  --headless   run the schedule with no window and no tray (no display needed);\n"
+               "               messages go to standard error and the log; SIGTERM ends it\n"
+               "  --export-systemd FOLDER\n"
+               "               write a systemd timer and service for each card that can be due\n"
+               "  --help       show this help and end\n"
+               "  --version    show the version and end\n"
+               "\n"
+               "See quorin(1).\n")
+        .toStdString();
+}
+
+// "quorin: " and `pattern` (translated) with its values, on standard error.
+void Say(const QString& pattern, const QStringList& values = {}) {
+    std::fprintf(stderr, "quorin: %s\n", qd::FillArgs(pattern, values).toUtf8().constData());
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Without a display the program runs offscreen, so that it can schedule on a machine
 // without a desktop session.
@@ -69,16 +85,19 @@ int QuitAfterMs() {
 // standard error, and in a message once the window is up when there is a display):
 // the schedule still runs from what could be read, but changes would not be kept.
 void ReportUnwritableFolders(bool withMessage) {
-    std::string report;
+    QStringList problems;
     for (const std::string& dir : {qd::ProgramDataDir(), qd::ProgramLogDir()}) {
-        const std::string problem = qd::FolderWriteProblem(dir);
-        if (!problem.empty() && report.find(problem) == std::string::npos)
-            report += (report.empty() ? "" : "\n") + problem;
+        const qd::UiText problem = qd::FolderWriteProblem(dir);
+        if (!problem.Empty() && !problems.contains(qd::Translate(problem)))
+            problems << qd::Translate(problem);
     }
-    if (report.empty())
+    if (problems.isEmpty())
         return;
-    report += "\nSettings, job list and log changes cannot be saved there.";
+    problems << QCoreApplication::translate(
+        "Quorin", "Settings, job list and log changes cannot be saved there.");
+    const std::string report = problems.join('\n').toStdString();
     std::fprintf(stderr, "quorin: %s\n", report.c_str());
+    // Shown as it is: the lines are in the user's language already.
     if (withMessage)
         QTimer::singleShot(0, [report] { qd::ShowMessage(report); });
 }
@@ -94,8 +113,8 @@ int ExportSystemd(const std::string& folder) {
                 cards[i] = qd::CardFromLine(lines[i]);
         }
     } catch (const qd::Exception& e) {
-        std::fprintf(stderr, "quorin: cannot read the job list %s: %s\n", list.c_str(),
-                     e.Message().c_str());
+        Say(QCoreApplication::translate("Quorin", "cannot read the job list %1: %2"),
+            {Q(list), qd::Translate(e.Ui())});
         return 1;
     }
     bool persistent = false;
@@ -107,10 +126,11 @@ int ExportSystemd(const std::string& folder) {
     const qd::ExportReport report = qd::ExportSystemdUnits(cards, persistent, folder);
     for (const std::string& name : report.written)
         std::printf("%s/%s\n", folder.c_str(), name.c_str());
-    for (const std::string& why : report.skipped)
-        std::fprintf(stderr, "quorin: no units for %s\n", why.c_str());
-    if (!report.error.empty()) {
-        std::fprintf(stderr, "quorin: cannot write the units: %s\n", report.error.c_str());
+    for (const qd::UiText& why : report.skipped)
+        Say(QCoreApplication::translate("Quorin", "no units for %1"), {qd::Translate(why)});
+    if (!report.error.Empty()) {
+        Say(QCoreApplication::translate("Quorin", "cannot write the units: %1"),
+            {qd::Translate(report.error)});
         return 1;
     }
     return 0;
@@ -119,9 +139,10 @@ int ExportSystemd(const std::string& folder) {
 // --headless: the schedule without a window or a tray, even where a display exists.
 int RunHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    qd::InstallTranslations(app);
     qd::SingleInstanceGuard guard("hQuorin_10");
     if (!guard.TryAcquire()) {
-        std::fprintf(stderr, "quorin: another copy is running already\n");
+        Say(QCoreApplication::translate("Quorin", "another copy is running already"));
         return 1;
     }
     qd::HeadlessQuorin quorin(qd::ProgramFilePath(".ini"), qd::ProgramFilePath(".Dat"));
@@ -136,17 +157,29 @@ int RunHeadless(int argc, char** argv) {
 int main(int argc, char** argv) {
     const qd::ParsedArgs parsed = qd::ParseArgs(std::vector<std::string>(argv + 1, argv + argc),
                                                 {"hidden", "headless"}, {"export-systemd"});
-    if (const std::optional<int> exitCode =
-            qd::AnswerStandardOptions(parsed, "quorin", Usage, QD_VERSION))
-        return *exitCode;
-
-    if (parsed.Has("export-systemd"))
-        return ExportSystemd(parsed.Options.at("export-systemd"));
+    // What ends before any window: an application object without a display, for the
+    // texts in the user's language.
+    if (parsed.Help || parsed.Version || !parsed.Error.empty() || parsed.Has("export-systemd")) {
+        QCoreApplication app(argc, argv);
+        qd::InstallTranslations(app);
+        if (const std::optional<int> exitCode =
+                qd::AnswerStandardOptions(parsed, "quorin", Usage(), QD_VERSION, qd::TranslateUtf8))
+            return *exitCode;
+        // A message of the job list's load (a bad day number) goes to standard error.
+        qd::SetMessagePresenter([](qd::TMsgDlgType, const qd::UiText& text, unsigned buttons) {
+            std::fprintf(stderr, "%s\n", qd::TranslateUtf8(text).c_str());
+            return int(buttons & qd::mbYes ? qd::mrNo : qd::mrOk);
+        });
+        const int rc = ExportSystemd(parsed.Options.at("export-systemd"));
+        qd::SetMessagePresenter(nullptr);
+        return rc;
+    }
     if (parsed.Has("headless"))
         return RunHeadless(argc, argv);
 
     ChoosePlatform();
     qd::Application app(argc, argv);
+    qd::InstallTranslations(app);
 
     qd::SingleInstanceGuard guard("hQuorin_10");
     if (!guard.TryAcquire()) {

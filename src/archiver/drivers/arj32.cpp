@@ -7,7 +7,7 @@ namespace qd {
 const TArchiverClass TArj32::ClassInfo{"TArj32", &TArj32::LoadDLL, &TArj32::FreeDLL};
 
 void TArj32::LoadDLL() {
-    LoadFamily("ARJ 形式書庫", "UNARJ32J.DLL", "Unarj");
+    LoadFamily(QD_TR("Archiver", "ARJ 形式書庫"), "UNARJ32J.DLL", "Unarj");
 }
 
 TArj32::TArj32() : TFamilyArchiver<TArj32, TArchiverDll, TLha32>(ClassInfo) {}

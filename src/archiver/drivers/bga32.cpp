@@ -7,7 +7,7 @@ namespace qd {
 const TArchiverClass TBGA32::ClassInfo{"TBGA32", &TBGA32::LoadDLL, &TBGA32::FreeDLL};
 
 void TBGA32::LoadDLL() {
-    LoadFamily("BGA 形式書庫", "BGA32.DLL", "Bga");
+    LoadFamily(QD_TR("Archiver", "BGA 形式書庫"), "BGA32.DLL", "Bga");
 }
 
 TBGA32::TBGA32() : TFamilyArchiver(ClassInfo) {}

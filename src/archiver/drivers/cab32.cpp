@@ -8,7 +8,7 @@ namespace qd {
 const TArchiverClass TCab32::ClassInfo{"TCab32", &TCab32::LoadDLL, &TCab32::FreeDLL};
 
 void TCab32::LoadDLL() {
-    LoadFamily("CAB 形式書庫", "CAB32.DLL", "Cab");
+    LoadFamily(QD_TR("Archiver", "CAB 形式書庫"), "CAB32.DLL", "Cab");
 }
 
 TCab32::TCab32() : TFamilyArchiver(ClassInfo) {}

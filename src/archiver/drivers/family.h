@@ -49,8 +49,9 @@ protected:
         return ok;
     }
 
-    // Creates the binding of a plain family library and loads it (see LoadBinding).
-    static void LoadFamily(const std::string& description, const std::string& dllName,
+    // Creates the binding of a plain family library and loads it (see LoadBinding); the
+    // description names the family in messages.
+    static void LoadFamily(const UiText& description, const std::string& dllName,
                            const std::string& prefix) {
         LoadBinding(binding_, description, dllName, prefix);
     }

@@ -70,17 +70,17 @@ int DateNumber(const std::string& text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
     if (i == text.size())
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        throw EConvertError(QD_TR("Archiver", "'%1' is not a valid integer value").Arg(text));
     long value = 0;
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9')
-            throw EConvertError("'" + text + "' is not a valid integer value");
+            throw EConvertError(QD_TR("Archiver", "'%1' is not a valid integer value").Arg(text));
         value = value * 10 + (text[i] - '0');
     }
     if (negative)
         value = -value;
     if (value < 0 || value > 65535)
-        throw ERangeError("Range check error");
+        throw ERangeError(QD_TR("Archiver", "Range check error"));
     return static_cast<int>(value);
 }
 
@@ -321,7 +321,9 @@ std::vector<std::string> FilterFiles(TArchiverOptions& options, const std::strin
         savedDir = GetCurrentDirectory();
         if (!SetCurrentDirectory(baseDir)) {
             const int err = errno;
-            throw EInOutError("Cannot enter the folder \"" + baseDir + "\". " + std::strerror(err),
+            throw EInOutError(QD_TR("Archiver", "Cannot enter the folder \"%1\". %2")
+                                  .Arg(baseDir)
+                                  .Arg(std::strerror(err)),
                               err);
         }
     }

@@ -8,7 +8,7 @@ namespace qd {
 const TArchiverClass TLha32::ClassInfo{"TLha32", &TLha32::LoadDLL, &TLha32::FreeDLL};
 
 void TLha32::LoadDLL() {
-    LoadFamily("LHA 形式書庫", "UNLHA32.DLL", "Unlha");
+    LoadFamily(QD_TR("Archiver", "LHA 形式書庫"), "UNLHA32.DLL", "Unlha");
 }
 
 TLha32::TLha32() : TFamilyArchiver(ClassInfo) {}

@@ -10,7 +10,7 @@
 
 namespace qd {
 
-void LoadBinding(std::unique_ptr<TArchiverDll>& binding, const std::string& description,
+void LoadBinding(std::unique_ptr<TArchiverDll>& binding, const UiText& description,
                  const std::string& dllName, const std::string& prefix) {
     if (binding)
         return;
@@ -30,7 +30,7 @@ std::string ProbePath(const std::string& name) {
 int CheckedSum(int mode, int flags) {
     int sum;
     if (__builtin_add_overflow(mode, flags, &sum))
-        throw EIntOverflow("Integer overflow");
+        throw EIntOverflow(QD_TR("Archiver", "Integer overflow"));
     return sum;
 }
 
@@ -64,14 +64,14 @@ bool CopyAll(FILE* in, FILE* out) {
 FilePtr OpenSfxInput(const std::string& name) {
     FilePtr f(std::fopen(name.c_str(), "rb"), &std::fclose);
     if (!f)
-        throw EFOpenError("Cannot open file \"" + name + "\"");
+        throw EFOpenError(QD_TR("Archiver", "Cannot open file \"%1\"").Arg(name));
     return f;
 }
 
 FilePtr CreateSfxOutput(const std::string& name) {
     FilePtr f(std::fopen(name.c_str(), "wb"), &std::fclose);
     if (!f)
-        throw EFCreateError("Cannot create file \"" + name + "\"");
+        throw EFCreateError(QD_TR("Archiver", "Cannot create file \"%1\"").Arg(name));
     return f;
 }
 
@@ -82,7 +82,7 @@ void WriteSfx(FILE* module, FILE* archive, FILE* out, const std::string& outName
         (!trailer.empty() &&
          std::fwrite(trailer.data(), 1, trailer.size(), out) != trailer.size()) ||
         std::fflush(out) != 0)
-        throw EInOutError("Cannot write file \"" + outName + "\"");
+        throw EInOutError(QD_TR("Archiver", "Cannot write file \"%1\"").Arg(outName));
 }
 
 std::string SfxOutputName(const std::string& arcFileName, const std::string& outDir,
@@ -98,15 +98,18 @@ void CheckSfxOutput(const std::string& outName, const std::string& arcFileName,
     std::error_code ec;
     for (const std::string& input : {arcFileName, module})
         if (std::filesystem::equivalent(outName, input, ec))
-            throw EFCreateError("Cannot create file \"" + outName +
-                                "\": it is the file to be copied into it");
+            throw EFCreateError(
+                QD_TR("Archiver", "Cannot create file \"%1\": it is the file to be copied into it")
+                    .Arg(outName));
 }
 
 void RefuseSwitchLikeArchive(const std::string& arcFileName,
                              std::initializer_list<const char*> prefixes) {
     for (const char* p : prefixes)
         if (arcFileName.rfind(p, 0) == 0)
-            throw EArchiver("スイッチと読まれる書庫名はコマンドラインに渡せません: " + arcFileName);
+            throw EArchiver(
+                QD_TR("Archiver", "スイッチと読まれる書庫名はコマンドラインに渡せません: %1")
+                    .Arg(arcFileName));
 }
 
 } // namespace qd

@@ -15,7 +15,7 @@ namespace qd {
 
 // Creates the family binding on the first call and loads its library; with a binding
 // already present nothing happens. A binding whose library failed to load stays in place.
-void LoadBinding(std::unique_ptr<TArchiverDll>& binding, const std::string& description,
+void LoadBinding(std::unique_ptr<TArchiverDll>& binding, const UiText& description,
                  const std::string& dllName, const std::string& prefix);
 
 // The family binding, created again through loadDll should FreeDLL have released it

@@ -7,7 +7,7 @@ namespace qd {
 const TArchiverClass TRar32::ClassInfo{"TRar32", &TRar32::LoadDLL, &TRar32::FreeDLL};
 
 void TRar32::LoadDLL() {
-    LoadFamily("RAR 形式書庫", "UNRAR32.DLL", "Unrar");
+    LoadFamily(QD_TR("Archiver", "RAR 形式書庫"), "UNRAR32.DLL", "Unrar");
 }
 
 TRar32::TRar32() : TFamilyArchiver(ClassInfo) {}

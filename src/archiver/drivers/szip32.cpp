@@ -16,7 +16,7 @@ const TArchiverClass TSevenZip32::ClassInfo{"TSevenZip32", &TSevenZip32::LoadDLL
                                             &TSevenZip32::FreeDLL};
 
 void TSevenZip32::LoadDLL() {
-    LoadFamily("7z 形式書庫", "7-zip32.dll", "SevenZip");
+    LoadFamily(QD_TR("Archiver", "7z 形式書庫"), "7-zip32.dll", "SevenZip");
 }
 
 TSevenZip32::TSevenZip32() : TFamilyArchiver(ClassInfo) {}
@@ -45,7 +45,7 @@ int TSevenZip32::DoMakeSfx(const TArchiveOp& op, std::string&) {
     const std::string& arcFileName = op.ArcFileName;
     const std::string installDir = SevenZipInstallDir();
     if (op.Options.gw() <= 0)
-        throw EArchiver("16bit SFX を作成することはできません。");
+        throw EArchiver(QD_TR("Archiver", "16bit SFX を作成することはできません。"));
     const std::string& moduleName = SfxModules.front();
     char found[512];
     DWORD n = 0;

@@ -12,7 +12,7 @@ const TArchiverClass TTgz32::ClassInfo{"TTgz32", &TTar32::LoadDLL, &TTar32::Free
 const TArchiverClass TBZ232::ClassInfo{"TBZ232", &TTar32::LoadDLL, &TTar32::FreeDLL};
 
 void TTar32::LoadDLL() {
-    LoadFamily("tar/tgz/taz/bz2 形式書庫", "TAR32.DLL", "Tar");
+    LoadFamily(QD_TR("Archiver", "tar/tgz/taz/bz2 形式書庫"), "TAR32.DLL", "Tar");
 }
 
 TTar32::TTar32() : TFamilyArchiver(ClassInfo) {}
@@ -30,7 +30,7 @@ int TTar32::DoPackFiles(const TArchiveOp& op, std::string& output) {
 int TTar32::DoMakeSfx(const TArchiveOp& op, std::string&) {
     const std::string& arcFileName = op.ArcFileName;
     if (dynamic_cast<const TBZ232*>(this))
-        throw EArchiver("BZ2 形式書庫は自己解凍形式にできません。");
+        throw EArchiver(QD_TR("Archiver", "BZ2 形式書庫は自己解凍形式にできません。"));
     char found[512];
     const DWORD n = SearchPathA(nullptr, "kmtarsef.exe", nullptr, sizeof found, found, nullptr);
     if (n == 0 || n >= sizeof found)

@@ -30,7 +30,8 @@ std::string FindModule(const char* name) {
 
 // ---- TYZ1Dll ------------------------------------------------------------------------
 
-TYZ1Dll::TYZ1Dll(const std::string& dllName) : TArchiverDll("YZ1 形式書庫", dllName, "Yz1") {}
+TYZ1Dll::TYZ1Dll(const std::string& dllName)
+    : TArchiverDll(QD_TR("Archiver", "YZ1 形式書庫"), dllName, "Yz1") {}
 
 void TYZ1Dll::Unload() {
     FSetDefaultPassword = nullptr;
@@ -88,10 +89,12 @@ void TYZ1::LoadDLL() {
             binding_.reset();
         }
     }
-    std::string names;
-    for (const std::string& name : Yz1DllNames)
-        names += (names.empty() ? "" : " か ") + name;
-    throw EArchiver("Yz1 形式書庫を扱うには " + names + " が必要です。");
+    // %1 and %2 the two libraries' Windows names, %3 and %4 the files looked for here.
+    throw EArchiver(QD_TR("Archiver", "Yz1 形式書庫を扱うには %1 か %2 が必要です。")
+                        .Arg(Yz1DllNames[0])
+                        .Arg(Yz1DllNames[1])
+                        .Arg(LibraryFileOf(Yz1DllNames[0]))
+                        .Arg(LibraryFileOf(Yz1DllNames[1])));
 }
 
 TYZ1::TYZ1() : TFamilyArchiver(ClassInfo) {}
@@ -110,25 +113,27 @@ int TYZ1::DoMakeSfx(const TArchiveOp& op, std::string&) {
     if (op.Options.gw() <= 0) {
         module = FindModule("yzdos16.sfx");
         if (module.empty())
-            throw EArchiver("yz1 書庫からのDOS自己解凍書庫の作成には yzdos16.sfx が必要です。");
+            throw EArchiver(QD_TR(
+                "Archiver", "yz1 書庫からのDOS自己解凍書庫の作成には yzdos16.sfx が必要です。"));
     } else {
         module = FindModule("yzw32cui.sfx");
         if (module.empty())
             module = FindModule("yzdec.exe");
         if (module.empty())
-            throw EArchiver("yz1 書庫からのWin32自己解凍書庫の作成には yzw32cui.sfx か yzdec.exe "
-                            "が必要です。");
+            throw EArchiver(QD_TR("Archiver", "yz1 書庫からのWin32自己解凍書庫の作成には "
+                                              "yzw32cui.sfx か yzdec.exe が必要です。"));
     }
     const std::string outName = SfxOutputName(arcFileName, op.BaseDir, ".exe");
     CheckSfxOutput(outName, arcFileName, module);
     FilePtr arc = OpenSfxInput(arcFileName);
     struct stat st {};
     if (fstat(fileno(arc.get()), &st) != 0)
-        throw EInOutError("Cannot read file \"" + arcFileName + "\"");
+        throw EInOutError(QD_TR("Archiver", "Cannot read file \"%1\"").Arg(arcFileName));
     // The trailer holds the size in 32 bits: a larger archive cannot be described.
     if (static_cast<uint64_t>(st.st_size) > UINT32_MAX)
-        throw EInOutError("The archive \"" + arcFileName +
-                          "\" is too large for a self-extracting archive");
+        throw EInOutError(
+            QD_TR("Archiver", "The archive \"%1\" is too large for a self-extracting archive")
+                .Arg(arcFileName));
     const uint32_t size = static_cast<uint32_t>(st.st_size);
     FilePtr out = CreateSfxOutput(outName);
     FilePtr mod = OpenSfxInput(module);

@@ -12,8 +12,14 @@ namespace qd {
 
 namespace {
 
+// The three libraries of the family.
+constexpr const char* kUnzipDll = "UNZIP32.DLL";
+constexpr const char* kZip32jDll = "ZIP32J.DLL";
+constexpr const char* kLmZipDll = "LMZIP32.DLL";
+
 EEntryNotFound MissingZipEntry(const std::string& name) {
-    return EEntryNotFound(name + " のエントリが DLL に見つかりませんでした。");
+    return EEntryNotFound(
+        QD_TR("Archiver", "%1 のエントリが DLL に見つかりませんでした。").Arg(name));
 }
 
 } // namespace
@@ -26,11 +32,11 @@ TZipDll::~TZipDll() {
 
 void TZipDll::Load() {
     if (!UnzipModule_)
-        UnzipModule_ = LoadLibraryA("UNZIP32.DLL");
+        UnzipModule_ = LoadLibraryA(kUnzipDll);
     if (!Zip32jModule_)
-        Zip32jModule_ = LoadLibraryA("ZIP32J.DLL");
+        Zip32jModule_ = LoadLibraryA(kZip32jDll);
     if (!LmZipModule_)
-        LmZipModule_ = LoadLibraryA("LMZIP32.DLL");
+        LmZipModule_ = LoadLibraryA(kLmZipDll);
 }
 
 void TZipDll::Unload() {
@@ -82,7 +88,9 @@ void* TZipDll::ResolveUnzipEntry(void* cached, const std::string& name) const {
         return p;
     char path[257];
     GetModuleFileNameA(UnzipModule_, path, sizeof path);
-    throw EEntryNotFound(std::string(path) + " に " + name + " のエントリが見つかりません。");
+    throw EEntryNotFound(QD_TR("Archiver", "%1 に %2 のエントリが見つかりません。")
+                             .Arg(std::string(path))
+                             .Arg(name));
 }
 
 int TZipDll::ZipCommand(HWND wnd, const std::string& cmdLine, char* output, DWORD size) {
@@ -185,7 +193,11 @@ TZip32::TZip32() : TFamilyArchiver(ClassInfo) {}
 int TZip32::DoExtractFiles(const TArchiveOp& op, std::string& output) {
     TZipDll& dll = Binding();
     if (!dll.UnzipModule() && !dll.LmZipModule())
-        throw EArchiver("ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。");
+        // The libraries' names are in the text; %1 and %2 are the files looked for here.
+        throw EArchiver(
+            QD_TR("Archiver", "ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。")
+                .Arg(LibraryFileOf(kUnzipDll))
+                .Arg(LibraryFileOf(kLmZipDll)));
     std::string line;
     MakeUnzipCommandLine("-x", op, line);
     CommandLine_ = line;
@@ -207,7 +219,11 @@ int TZip32::DoPackFiles(const TArchiveOp& op, std::string& output) {
         std::remove(op.ArcFileName.c_str());
         return RunZip(op.Wnd, CommandLine_, output);
     }
-    throw EArchiver("ZIP 形式書庫の作成には ZIP32J.DLL または LMZIP32.DLL が必要です。");
+    // The libraries' names are in the text; %1 and %2 are the files looked for here.
+    throw EArchiver(
+        QD_TR("Archiver", "ZIP 形式書庫の作成には ZIP32J.DLL または LMZIP32.DLL が必要です。")
+            .Arg(LibraryFileOf(kZip32jDll))
+            .Arg(LibraryFileOf(kLmZipDll)));
 }
 
 int TZip32::DoDeleteFiles(const TArchiveOp& op, std::string& output) {
@@ -237,7 +253,7 @@ void JoinSfxModule(const std::string& module, const std::string& arcFileName,
 int TZip32::DoMakeSfx(const TArchiveOp& op, std::string& output) {
     const std::string& arcFileName = op.ArcFileName;
     if (!Binding().Zip32jModule())
-        throw ESfxNoRequiredFile("zip", "", "ZIP32J.DLL");
+        throw ESfxNoRequiredFile("zip", "", kZip32jDll, LibraryFileOf(kZip32jDll));
     const bool gui = op.Options.gw() > 0;
     const std::string moduleName = gui ? "sfx32gui.dat" : "sfx16.dat";
     const std::string sfxKind = gui ? "Win32" : "DOS";
@@ -251,7 +267,8 @@ int TZip32::DoMakeSfx(const TArchiveOp& op, std::string& output) {
     // surrounding blanks.
     if (!outName.empty() && (outName.front() == ' ' || outName.front() == '\t' ||
                              outName.back() == ' ' || outName.back() == '\t'))
-        throw EArchiver("前後に空白のある名前はコマンドラインに渡せません: " + outName);
+        throw EArchiver(
+            QD_TR("Archiver", "前後に空白のある名前はコマンドラインに渡せません: %1").Arg(outName));
     JoinSfxModule(found, arcFileName, outName);
     CommandLine_ = "-A " + outName;
     return RunZip(op.Wnd, CommandLine_, output);

@@ -9,6 +9,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/qt/translation.h"
 #include "platform/winmsg.h"
 
 namespace qd {
@@ -40,10 +41,10 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
 }
 
 // Shows one message box on the user-interface thread and maps the answer.
-int PresentOnUiThread(TMsgDlgType type, const std::string& text, unsigned buttons) {
+int PresentOnUiThread(TMsgDlgType type, const UiText& text, unsigned buttons) {
     QWidget* parent = QApplication::activeWindow();
-    QMessageBox box(IconOf(type), QString::fromStdString(g_state.title),
-                    QString::fromStdString(text), QMessageBox::NoButton, parent);
+    QMessageBox box(IconOf(type), QString::fromStdString(g_state.title), Translate(text),
+                    QMessageBox::NoButton, parent);
     QMessageBox::StandardButtons shown;
     if (buttons & mbYes)
         shown |= QMessageBox::Yes;
@@ -78,7 +79,7 @@ int PresentOnUiThread(TMsgDlgType type, const std::string& text, unsigned button
     }
 }
 
-int Present(TMsgDlgType type, const std::string& text, unsigned buttons) {
+int Present(TMsgDlgType type, const UiText& text, unsigned buttons) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return buttons & mbYes ? mrNo : mrOk;
@@ -192,7 +193,11 @@ bool Application::TaskbarButtonVisible() const {
 void Application::HandleException(const std::exception& e) {
     if (dynamic_cast<const EAbort*>(&e))
         return;
-    ShowMessage(e.what());
+    // Our own exceptions carry their message for the user's language.
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        ShowMessage(own->Ui());
+    else
+        ShowMessage(std::string(e.what()));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -209,7 +214,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
             } catch (const std::exception& e) {
                 HandleException(e);
             } catch (...) {
-                ShowMessage("Unknown exception");
+                ShowMessage(QD_TR("qd::Application", "Unknown exception"));
             }
         }
     }
@@ -218,7 +223,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& e) {
         HandleException(e);
     } catch (...) {
-        ShowMessage("Unknown exception");
+        ShowMessage(QD_TR("qd::Application", "Unknown exception"));
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "platform/qt/singleinstance.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/qt/translation.h"
+
 namespace qd {
 namespace {
 
@@ -32,8 +35,17 @@ std::string Sanitized(std::string s) {
     return s;
 }
 
-void Report(const std::string& text) {
-    std::fprintf(stderr, "single instance: %s\n", text.c_str());
+// `pattern` (translated) with its values, on standard error.
+void Report(const QString& pattern, const QStringList& values) {
+    std::fprintf(stderr, "single instance: %s\n", FillArgs(pattern, values).toUtf8().constData());
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString ErrnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 // A folder fit for the guard: a real directory (no link), ours, and closed to group and
@@ -43,20 +55,28 @@ bool PrivateFolder(const std::string& dir, bool create) {
     if (lstat(dir.c_str(), &st) != 0) {
         if (!create || errno != ENOENT || mkdir(dir.c_str(), 0700) != 0 ||
             lstat(dir.c_str(), &st) != 0) {
-            Report("cannot use folder " + dir + ": " + std::strerror(errno));
+            const int err = errno;
+            Report(
+                QCoreApplication::translate("qd::SingleInstanceGuard", "cannot use folder %1: %2"),
+                {Q(dir), ErrnoText(err)});
             return false;
         }
     }
     if (!S_ISDIR(st.st_mode)) {
-        Report("refusing " + dir + ": not a folder");
+        Report(QCoreApplication::translate("qd::SingleInstanceGuard", "refusing %1: not a folder"),
+               {Q(dir)});
         return false;
     }
     if (st.st_uid != geteuid()) {
-        Report("refusing " + dir + ": owned by another user");
+        Report(QCoreApplication::translate("qd::SingleInstanceGuard",
+                                           "refusing %1: owned by another user"),
+               {Q(dir)});
         return false;
     }
     if ((st.st_mode & 077) != 0) {
-        Report("refusing " + dir + ": open to group or others");
+        Report(QCoreApplication::translate("qd::SingleInstanceGuard",
+                                           "refusing %1: open to group or others"),
+               {Q(dir)});
         return false;
     }
     return true;
@@ -131,14 +151,14 @@ bool SingleInstanceGuard::TryAcquire() {
         return true;
     if (base_.empty()) {
         // No private folder anywhere: run unguarded rather than not at all.
-        Report("no private folder for the guard; running without it");
+        Report(tr("no private folder for the guard; running without it"), {});
         return true;
     }
     const std::string lockPath = LockPath();
     const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        Report("cannot open " + lockPath + ": " + std::strerror(errno) +
-               "; running without the guard");
+        const int err = errno;
+        Report(tr("cannot open %1: %2; running without the guard"), {Q(lockPath), ErrnoText(err)});
         return true;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -146,8 +166,7 @@ bool SingleInstanceGuard::TryAcquire() {
         close(fd);
         if (err == EWOULDBLOCK)
             return false;
-        Report("cannot lock " + lockPath + ": " + std::strerror(err) +
-               "; running without the guard");
+        Report(tr("cannot lock %1: %2; running without the guard"), {Q(lockPath), ErrnoText(err)});
         return true;
     }
     lockFd_ = fd;
@@ -162,7 +181,7 @@ bool SingleInstanceGuard::TryAcquire() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(socketPath)) {
-        Report("cannot listen on " + SocketPath() + ": " + server_->errorString().toStdString());
+        Report(tr("cannot listen on %1: %2"), {Q(SocketPath()), server_->errorString()});
         return true; // still the first copy; it just cannot be called forward
     }
     connect(server_, &QLocalServer::newConnection, this, [this] {

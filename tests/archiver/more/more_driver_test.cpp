@@ -591,7 +591,8 @@ TEST_F(MoreDrivers, Yz1BindsTheSecondLibraryWhenTheFirstIsMissing) {
     ASSERT_NE(TYZ1::Dll(), nullptr);
     EXPECT_EQ(TYZ1::Dll()->DllName(), "YZ1.DLL");
     EXPECT_EQ(TYZ1::Dll()->Prefix(), "Yz1");
-    EXPECT_EQ(TYZ1::Dll()->Description(), "YZ1 形式書庫");
+    EXPECT_EQ(TYZ1::Dll()->Description().Text(), "YZ1 形式書庫");
+    EXPECT_STREQ(TYZ1::Dll()->Description().Context(), "Archiver") << "a text to translate";
 }
 
 struct PasswordCase {

@@ -44,6 +44,50 @@ TEST(MoreMissing, EachFamilyNamesItsLibrary) {
               "EArchiver: Yz1 形式書庫を扱うには YYZ32.DLL か YZ1.DLL が必要です。");
 }
 
+// For the catalogs each message carries its values apart: the family as a text to
+// translate, the libraries' Windows names and the files the loader looked for here.
+TEST(MoreMissing, TheMessagesCarryTheFamilyAndTheFilesLookedFor) {
+    const struct {
+        std::function<void()> make;
+        const char* pattern;
+        std::vector<std::string> values; // the texts of the values, in order
+    } cases[] = {
+        {[] { TSevenZip32 d; },
+         "%1 を扱うには %2 が 必要です。",
+         {"7z 形式書庫", "7-zip32.dll", "lib7-zip32.so"}},
+        {[] { TArj32 d; },
+         "%1 を扱うには %2 が 必要です。",
+         {"ARJ 形式書庫", "UNARJ32J.DLL", "libunarj32j.so"}},
+        {[] { TYZ1 d; },
+         "Yz1 形式書庫を扱うには %1 か %2 が必要です。",
+         {"YYZ32.DLL", "YZ1.DLL", "libyyz32.so", "libyz1.so"}},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.make();
+            ADD_FAILURE() << c.pattern;
+        } catch (const EArchiver& e) {
+            const UiText& ui = e.Ui();
+            EXPECT_STREQ(ui.Context(), "Archiver");
+            EXPECT_EQ(ui.Source(), c.pattern);
+            std::vector<std::string> values;
+            for (const UiText& v : ui.Args())
+                values.push_back(v.Text());
+            EXPECT_EQ(values, c.values);
+            EXPECT_EQ(e.what(), ui.Text());
+        }
+    }
+    try {
+        TCab32 d;
+        ADD_FAILURE();
+    } catch (const ENoArchiverDLL& e) {
+        ASSERT_EQ(e.Ui().Args().size(), 3u);
+        EXPECT_FALSE(e.Ui().Args()[0].IsValue()) << "the family is translated";
+        EXPECT_STREQ(e.Ui().Args()[0].Context(), "Archiver");
+        EXPECT_TRUE(e.Ui().Args()[2].IsValue()) << "a file name is not";
+    }
+}
+
 TEST(MoreMissing, ProbesAnswerNoAndTheErrorComesAtTheFirstOperation) {
     const std::string self = "/proc/self/exe";
     EXPECT_FALSE(IsCabArchive(self));

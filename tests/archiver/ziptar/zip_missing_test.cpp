@@ -27,6 +27,18 @@ template <typename E, typename F> std::string MessageOf(F&& f) {
     return "(no exception)";
 }
 
+// The texts of the values that the error's message carries beside its source text.
+template <typename E, typename F> std::vector<std::string> ValuesOf(F&& f) {
+    std::vector<std::string> values;
+    try {
+        f();
+    } catch (const E& e) {
+        for (const UiText& v : e.Ui().Args())
+            values.push_back(v.Text());
+    }
+    return values;
+}
+
 TEST(ZipMissing, CreatingTheDriverNeverRaisesAndPackingNeedsZip32j) {
     TempDir dir;
     WriteFile(dir / "a.txt", "a");
@@ -36,6 +48,10 @@ TEST(ZipMissing, CreatingTheDriverNeverRaisesAndPackingNeedsZip32j) {
     EXPECT_EQ(
         MessageOf<EArchiver>([&] { af.PackFiles(nullptr, nullptr, "", Files({dir / "a.txt"})); }),
         "ZIP 形式書庫の作成には ZIP32J.DLL または LMZIP32.DLL が必要です。");
+    // The files looked for on this system go with it, for the catalogs to name.
+    EXPECT_EQ(
+        ValuesOf<EArchiver>([&] { af.PackFiles(nullptr, nullptr, "", Files({dir / "a.txt"})); }),
+        (std::vector<std::string>{"libzip32j.so", "liblmzip32.so"}));
     EXPECT_FALSE(std::filesystem::exists(dir / "a.zip"));
 }
 
@@ -50,6 +66,8 @@ TEST(ZipMissing, SelfExtractorNamesZip32j) {
         EXPECT_EQ(e.ArchiveKind(), "zip");
         EXPECT_EQ(e.SfxKind(), "");
         EXPECT_EQ(e.RequiredFile(), "ZIP32J.DLL");
+        ASSERT_EQ(e.Ui().Args().size(), 4u);
+        EXPECT_EQ(e.Ui().Args()[3].Text(), "libzip32j.so") << "the file looked for here";
     }
 }
 
@@ -103,6 +121,10 @@ TEST(ZipMissing, NoLibraryGivesEachOperationsMessage) {
                   zip.ExtractFiles({nullptr, "/a.zip", o, "", Files({}), false}, out);
               }),
               "ZIP 形式書庫の解凍には UNZIP32.DLL または LMZIP32.DLL が必要です。");
+    EXPECT_EQ(ValuesOf<EArchiver>([&] {
+                  zip.ExtractFiles({nullptr, "/a.zip", o, "", Files({}), false}, out);
+              }),
+              (std::vector<std::string>{"libunzip32.so", "liblmzip32.so"}));
     EXPECT_EQ(MessageOf<EEntryNotFound>([&] {
                   zip.DeleteFiles({nullptr, "/a.zip", o, "", Files({"a"}), false}, out);
               }),
