@@ -41,7 +41,9 @@ function(qd_add_test)
   endif()
 
   set(labels ${T_LABELS})
-  set(environment ${T_ENVIRONMENT})
+  # The tests read the programs' English texts: the same locale whatever the caller's (the
+  # language tests set their own for the programs they start).
+  set(environment "LC_ALL=C.UTF-8" "LANGUAGE=" ${T_ENVIRONMENT})
   if(T_QT)
     list(APPEND labels qt)
     list(PREPEND environment "QT_QPA_PLATFORM=offscreen")
