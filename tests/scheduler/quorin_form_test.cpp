@@ -13,11 +13,9 @@
 #include <QMenu>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTranslator>
 #include <cstdio>
 #include <filesystem>
@@ -412,51 +410,11 @@ TEST_F(QuorinFormTest, TextsFollowTheLanguageAndStoredLinesDoNot) {
     QCoreApplication::processEvents();
 }
 
-// The rule for every window: each control a person works has a name a screen
-// reader can say, and the Tab key reaches it, or, for a toolbar's picture button, a
-// shortcut stands in for it.
-void ExpectNamedAndReachable(QWidget* window, const std::string& where) {
-    std::set<QWidget*> chain;
-    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
-        chain.insert(w);
-    for (QWidget* c : window->findChildren<QWidget*>()) {
-        const bool interactive = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
-                                 qobject_cast<QAbstractItemView*>(c) || qobject_cast<QTabBar*>(c) ||
-                                 qobject_cast<TSaNumEdit*>(c) || qobject_cast<TDateTimeEdit*>(c);
-        // The tab bar's scroll buttons (Qt's own) show only when the tabs do not fit.
-        if (!interactive || qobject_cast<QTabBar*>(c->parentWidget()) ||
-            qobject_cast<QAbstractSpinBox*>(c->parentWidget()))
-            continue;
-        const std::string name =
-            where + ": " + c->metaObject()->className() + " " + c->objectName().toStdString();
-        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
-        ASSERT_NE(a, nullptr) << name;
-        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << name;
-        auto* tool = qobject_cast<QToolButton*>(c);
-        if (tool && qobject_cast<QToolBar*>(c->parentWidget()) && tool->defaultAction() &&
-            !tool->defaultAction()->shortcut().isEmpty())
-            continue;
-        EXPECT_TRUE(c->focusPolicy() & Qt::TabFocus) << name;
-        EXPECT_TRUE(chain.count(c)) << name;
-    }
-}
-
-TEST_F(QuorinFormTest, EveryControlHasANameAndTheKeyboardReachesIt) {
+// Every control's name and place in the tab chain are checked for all windows, in both
+// languages, by the windows test; here the toolbar: each command its own key, since its
+// picture buttons are not in the tab chain.
+TEST_F(QuorinFormTest, EachToolbarCommandHasItsOwnKey) {
     auto form = MakeForm();
-    form->DeleteAllON();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    for (int page = 0; page < form->PageControl1()->count(); ++page) {
-        form->PageControl1()->setCurrentIndex(page);
-        ExpectNamedAndReachable(form.get(), "page " + std::to_string(page));
-    }
-    form->CheckListBox1()->item(0)->setSelected(true);
-    form->EditorShowON();
-    ASSERT_NE(form->ItemForms(0), nullptr);
-    ExpectNamedAndReachable(form->ItemForms(0), "editor");
-    form->ItemForms(0)->close();
-    QCoreApplication::processEvents();
-    // The toolbar's commands each have their own key.
     std::set<QString> keys;
     for (QAction* a : form->ToolBar1()->actions()) {
         if (a->isSeparator())
