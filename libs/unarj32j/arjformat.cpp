@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <zlib.h>
 
 namespace qd::arj {
@@ -235,6 +236,22 @@ std::optional<uint16_t> Entry::UnixMode() const {
         return header.accessMode;
     }
     return std::nullopt;
+}
+
+int64_t Entry::ModificationTime() const {
+    if (header.hostOs == kHostUnix) {
+        return header.dosTime;
+    }
+    const DosTime d = SplitDosTime(header.dosTime);
+    std::tm t{};
+    t.tm_year = d.year - 1900;
+    t.tm_mon = d.month - 1;
+    t.tm_mday = d.day;
+    t.tm_hour = d.hour;
+    t.tm_min = d.minute;
+    t.tm_sec = d.second;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t));
 }
 
 DosTime SplitDosTime(uint32_t t) {

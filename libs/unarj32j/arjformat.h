@@ -95,7 +95,7 @@ struct Header {
     uint8_t flags = 0;
     uint8_t method = 0;
     uint8_t fileType = 0;
-    uint32_t dosTime = 0;    // main header: creation time
+    uint32_t dosTime = 0;    // DOS local time; from Unix hosts seconds since 1970 (UTC)
     uint32_t packedSize = 0; // main header: modification time
     uint32_t originalSize = 0;
     uint32_t crc32 = 0;
@@ -124,6 +124,10 @@ struct Entry {
     bool IsEncrypted() const { return (header.flags & kFlagGarbled) != 0; }
     // The Unix permission bits and file type, when a Unix host wrote the entry.
     std::optional<uint16_t> UnixMode() const;
+    // Modification time in seconds since 1970 (UTC). A Unix host stores it that way (the
+    // `arj` of Debian does); the others store a DOS date-time in local time, converted
+    // here with the process's time zone.
+    int64_t ModificationTime() const;
 };
 
 struct Archive {
