@@ -218,17 +218,48 @@ TEST(ArjRefusals, EncryptedEntriesAreListedButNotDecoded) {
     }
 }
 
-TEST(ArjRefusals, MultiVolumeArchivesAreRefused) {
+// Archives of several volumes and archives with chapters, as `arj` makes them.
+class ArjRefusedArchives : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ArjRefusedArchives, AreRefusedWhenRead) {
     TempDir dir;
     WriteFile(dir / "big.bin", RandomBytes(150000, 9));
-    ASSERT_EQ(0,
-              Shell("cd " + Quote(dir.Path()) + " && arj a -y -m0 -v60k v.arj big.bin >/dev/null"));
+    ASSERT_EQ(0, Shell("cd " + Quote(dir.Path()) + " && arj " + GetParam() + " >/dev/null"));
     try {
-        Read(ReadFile(dir / "v.arj"));
-        ADD_FAILURE() << "read a volume";
+        Read(ReadFile(dir / "r.arj"));
+        ADD_FAILURE() << "read the archive";
     } catch (const ArjError& error) {
-        EXPECT_EQ(ErrorKind::Unsupported, error.kind());
+        EXPECT_EQ(ErrorKind::Unsupported, error.kind()) << error.what();
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, ArjRefusedArchives,
+                         ::testing::Values("a -y -m0 -v60k r.arj big.bin", "ac -y r.arj big.bin"));
+
+TEST(ArjEntries, DirectoriesAreEntriesWithoutData) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in/sub/deep");
+    WriteFile(dir / "in/sub/deep/f", "file\n");
+    ASSERT_EQ(0, chmod((dir / "in/sub").c_str(), 0750));
+    ASSERT_EQ(0, Shell("cd " + Quote(dir.Path()) + " && arj a -y -r -a1 t.arj in >/dev/null"));
+    const std::string archive = ReadFile(dir / "t.arj");
+    const Archive a = Read(archive);
+    std::map<std::string, std::string> files;
+    std::map<std::string, uint16_t> folders;
+    for (const Entry& e : a.entries) {
+        if (e.IsDirectory()) {
+            ASSERT_TRUE(e.UnixMode().has_value());
+            folders[e.Path()] = *e.UnixMode() & 0777;
+            EXPECT_TRUE(CanDecode(e));
+            EXPECT_EQ("", Decode(archive, e));
+        } else {
+            files[e.Path()] = Decode(archive, e);
+        }
+    }
+    EXPECT_EQ((std::map<std::string, std::string>{{"in/sub/deep/f", "file\n"}}), files);
+    ASSERT_EQ(1u, folders.count("in/sub"));
+    EXPECT_EQ(0750, folders["in/sub"]);
+    EXPECT_EQ(1u, folders.count("in/sub/deep"));
 }
 
 // Every position of small archives flipped in turn: the reader either fails with an
