@@ -231,9 +231,9 @@ std::string Entry::Path() const {
     return p;
 }
 
-std::optional<uint16_t> Entry::UnixMode() const {
+std::optional<uint16_t> Entry::UnixPermissions() const {
     if (header.hostOs == kHostUnix || header.hostOs == kHostNext) {
-        return header.accessMode;
+        return static_cast<uint16_t>(header.accessMode & 07777);
     }
     return std::nullopt;
 }

@@ -122,8 +122,10 @@ struct Entry {
     }
     bool IsText() const { return header.fileType == static_cast<uint8_t>(FileType::Text); }
     bool IsEncrypted() const { return (header.flags & kFlagGarbled) != 0; }
-    // The Unix permission bits and file type, when a Unix host wrote the entry.
-    std::optional<uint16_t> UnixMode() const;
+    // The Unix permission bits (07777 of the access mode) when a Unix host wrote the
+    // entry. The bits above them are not the Unix file type: `arj` 3.10 stores 010000
+    // for a file and 020000 for a folder there; the file type field says which it is.
+    std::optional<uint16_t> UnixPermissions() const;
     // Modification time in seconds since 1970 (UTC). A Unix host stores it that way (the
     // `arj` of Debian does); the others store a DOS date-time in local time, converted
     // here with the process's time zone.

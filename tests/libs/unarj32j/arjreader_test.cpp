@@ -132,8 +132,8 @@ TEST(ArjEntries, TimesModesAndNamesComeFromTheHeader) {
     const Entry& e = a.entries[0];
     EXPECT_EQ("in/a/b/f.txt", e.Path());
     EXPECT_EQ(kHostUnix, e.header.hostOs);
-    ASSERT_TRUE(e.UnixMode().has_value());
-    EXPECT_EQ(0640, *e.UnixMode() & 07777);
+    ASSERT_TRUE(e.UnixPermissions().has_value());
+    EXPECT_EQ(0640, *e.UnixPermissions());
     EXPECT_FALSE(e.IsDirectory());
 
     // A Unix host stores the modification time in seconds since 1970.
@@ -248,8 +248,8 @@ TEST(ArjEntries, DirectoriesAreEntriesWithoutData) {
     std::map<std::string, uint16_t> folders;
     for (const Entry& e : a.entries) {
         if (e.IsDirectory()) {
-            ASSERT_TRUE(e.UnixMode().has_value());
-            folders[e.Path()] = *e.UnixMode() & 0777;
+            ASSERT_TRUE(e.UnixPermissions().has_value());
+            folders[e.Path()] = *e.UnixPermissions();
             EXPECT_TRUE(CanDecode(e));
             EXPECT_EQ("", Decode(archive, e));
         } else {
@@ -476,7 +476,7 @@ TEST(ArjBuilt, WellFormedHandBuiltArchiveDecodes) {
     const Archive a = Read(archive);
     ASSERT_EQ(1u, a.entries.size());
     EXPECT_EQ("dir/file", a.entries[0].Path());
-    EXPECT_FALSE(a.entries[0].UnixMode().has_value());
+    EXPECT_FALSE(a.entries[0].UnixPermissions().has_value());
     EXPECT_EQ("abc", Decode(archive, a.entries[0]));
 }
 
