@@ -218,6 +218,18 @@ TEST(ArjRefusals, EncryptedEntriesAreListedButNotDecoded) {
     }
 }
 
+TEST(ArjEntries, TextEntriesKeepTheirBytes) {
+    TempDir dir;
+    const std::string text = "one\ntwo\r\nthree\n";
+    WriteFile(dir / "t.txt", text);
+    ASSERT_EQ(0, Shell("cd " + Quote(dir.Path()) + " && arj a -y -t1f t.arj t.txt >/dev/null"));
+    const std::string archive = ReadFile(dir / "t.arj");
+    const Archive a = Read(archive);
+    ASSERT_EQ(1u, a.entries.size());
+    EXPECT_TRUE(a.entries[0].IsText());
+    EXPECT_EQ(text, Decode(archive, a.entries[0]));
+}
+
 // Archives of several volumes and archives with chapters, as `arj` makes them.
 class ArjRefusedArchives : public ::testing::TestWithParam<const char*> {};
 
