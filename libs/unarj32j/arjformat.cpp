@@ -1,5 +1,7 @@
 #include "arjformat.h"
 
+#include "header.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -157,7 +159,7 @@ uint64_t FindArchiveStart(RandomSource& src) {
     constexpr size_t kChunk = 64 * 1024;
     std::vector<uint8_t> buf(kChunk);
     uint8_t basic[kMaxBasicHeaderSize + 4];
-    const uint64_t total = src.Size();
+    const uint64_t total = std::min<uint64_t>(src.Size(), kMaxStubSize + 2);
     for (uint64_t base = 0; base + 1 < total; base += kChunk - 1) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, total - base));
         const size_t got = src.ReadAt(base, buf.data(), want);
@@ -224,7 +226,9 @@ Archive ReadArchive(RandomSource& src) {
 }
 
 std::string Entry::Path() const {
-    std::string p = header.name;
+    // Characters first, separators second: in CP932 a character's second byte may be
+    // 0x5C, the byte of '\'.
+    std::string p = lha::NameToUtf8(header.name);
     if ((header.flags & kFlagPathSym) == 0) {
         std::replace(p.begin(), p.end(), '\\', '/');
     }

@@ -55,6 +55,10 @@ private:
 constexpr uint8_t kHeaderId0 = 0x60;
 constexpr uint8_t kHeaderId1 = 0xEA;
 constexpr uint16_t kMaxBasicHeaderSize = 2600;
+// A program stub in front of an archive (a self-extractor's) is at most this long: the
+// main header is looked for in the file's first bytes only, so that asking whether a
+// large file of another kind is an ARJ archive does not read all of it.
+constexpr uint64_t kMaxStubSize = 1u << 20;
 // The fixed fields every basic header has before its extra data.
 constexpr uint8_t kMinFirstHeaderSize = 30;
 
@@ -114,8 +118,9 @@ struct Entry {
     Header header;
     uint64_t dataOffset = 0; // == header.end
 
-    // The name with '/' between its parts: DOS archivers store '\', and the PATHSYM flag
-    // says the separators were already translated.
+    // The name as UTF-8 with '/' between its parts: a name that is not UTF-8 is read as
+    // the Japanese code page (CP932); DOS archivers store '\', and the PATHSYM flag says
+    // the separators were already translated.
     std::string Path() const;
     bool IsDirectory() const {
         return header.fileType == static_cast<uint8_t>(FileType::Directory);
@@ -145,7 +150,8 @@ std::optional<Header> ReadHeader(RandomSource& src, uint64_t offset);
 
 // Where the main header begins: the first 0x60 0xEA followed by a basic header size of
 // 1 to 2600 whose basic header is wholly inside the file and matches its CRC-32, and
-// whose file type is that of a main header. This finds archives behind a program stub.
+// whose file type is that of a main header, within the first kMaxStubSize bytes. This
+// finds archives behind a program stub.
 // Throws ArjError(NotArchive) when there is none.
 uint64_t FindArchiveStart(RandomSource& src);
 

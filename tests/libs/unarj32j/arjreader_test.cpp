@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arjbuild.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/sampledata.h"
@@ -28,6 +29,7 @@ using test::Shell;
 using test::TempDir;
 using test::VariedText;
 using test::WriteFile;
+using namespace arjtest;
 
 class StringSink : public ByteSink {
 public:
@@ -396,86 +398,6 @@ INSTANTIATE_TEST_SUITE_P(
             [](std::string& s, const Archive& a) { s.resize(a.entries[0].header.offset + 20); },
             ErrorKind::Truncated, true}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
-
-// Hand-built archives with correct CRCs, so that the checks behind the CRC are reached.
-struct HeaderFields {
-    uint8_t firstHeaderSize = 30;
-    uint8_t padTo = 30; // the fixed part is filled with zeros up to here
-    uint8_t hostOs = kHostUnix;
-    uint8_t flags = 0;
-    uint8_t method = 0;
-    uint8_t fileType = 0;
-    uint32_t packedSize = 0;
-    uint32_t originalSize = 0;
-    uint32_t crc = 0;
-    uint8_t firstChapter = 0;
-    uint8_t lastChapter = 0;
-    std::string name = "f";
-    bool terminateName = true;
-    bool terminateComment = true;
-    std::string extended; // one extended header with this data, when not empty
-    bool extendedCrcRight = true;
-};
-
-void Put16(std::string& s, uint32_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-uint32_t ZCrc(const std::string& s) {
-    return static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
-}
-
-std::string MakeHeader(const HeaderFields& f) {
-    std::string b;
-    b += static_cast<char>(f.firstHeaderSize);
-    b += "\x0b\x01";
-    b += static_cast<char>(f.hostOs);
-    b += static_cast<char>(f.flags);
-    b += static_cast<char>(f.method);
-    b += static_cast<char>(f.fileType);
-    b += '\0';
-    Put32(b, 0x5A000000);
-    Put32(b, f.packedSize);
-    Put32(b, f.originalSize);
-    Put32(b, f.crc);
-    Put16(b, 0);
-    Put16(b, 0644);
-    b += static_cast<char>(f.firstChapter);
-    b += static_cast<char>(f.lastChapter);
-    while (b.size() < f.padTo) {
-        b += '\0';
-    }
-    b += f.name;
-    if (f.terminateName) {
-        b += '\0';
-    }
-    if (f.terminateComment) {
-        b += '\0';
-    }
-    std::string h = "\x60\xEA";
-    Put16(h, static_cast<uint32_t>(b.size()));
-    h += b;
-    Put32(h, ZCrc(b));
-    if (!f.extended.empty()) {
-        Put16(h, static_cast<uint32_t>(f.extended.size()));
-        h += f.extended;
-        Put32(h, ZCrc(f.extended) ^ (f.extendedCrcRight ? 0 : 1));
-    }
-    Put16(h, 0);
-    return h;
-}
-
-std::string MakeArchiveOf(const HeaderFields& entry, const std::string& data) {
-    HeaderFields main;
-    main.fileType = static_cast<uint8_t>(FileType::MainHeader);
-    main.name = "x.arj";
-    return MakeHeader(main) + MakeHeader(entry) + data + std::string("\x60\xEA\0\0", 4);
-}
 
 TEST(ArjBuilt, WellFormedHandBuiltArchiveDecodes) {
     HeaderFields f;
