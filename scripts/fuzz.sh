@@ -34,6 +34,7 @@ for target in "${targets[@]}"; do
   # Targets whose drivers write seed archives start from them.
   case $target in
     unlha32_fuzz) "$bin/unlha32_fuzz_driver" --seed "$corpus/seed.lzh" ;;
+    unarj32j_fuzz) "$bin/unarj32j_fuzz_driver" --seed "$corpus" ;;
     arcread_fuzz | arcparse_fuzz) "$bin/${target}_driver" --seed "$corpus" >/dev/null ;;
   esac
   echo "== fuzzing $target for ${seconds}s"

@@ -24,6 +24,8 @@
 #include "tarcmd.h"
 #include "zipcmd.h"
 
+#include "scratch.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -49,111 +51,18 @@ using qd::arc::Family;
 constexpr Family kFamilies[] = {Family::Zip, Family::Tar, Family::SevenZip, Family::Cab,
                                 Family::Rar};
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "archive readers: %s\n", what);
-        std::abort();
-    }
-}
+using qd::fuzz::CanaryState;
+using qd::fuzz::Check;
+using qd::fuzz::CheckOutput;
+using qd::fuzz::Clear;
+using qd::fuzz::Names;
+using qd::fuzz::Scratch;
 
 #ifndef QD_ARCPARSE_ONLY
 
 // Extraction stops (as the user would stop it) once one file has this many bytes: a few
 // bytes of a compressed bomb must not fill the tmpfs.
 constexpr DWORD kMaxFileBytes = 1 << 20;
-
-// scratch/out is extracted to, scratch/pack holds a cabinet being repacked,
-// scratch/canary/target must never change. On a tmpfs when there is one; kept for the
-// whole run (never destroyed) so that the exit handler can still remove it.
-const std::string& Scratch() {
-    static const std::string* dir = [] {
-        std::error_code ec;
-        const std::string base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
-                                     ? "/dev/shm"
-                                     : fs::temp_directory_path().string();
-        std::string pattern = base + "/arcread-fuzz.XXXXXX";
-        Check(mkdtemp(pattern.data()) != nullptr, "no scratch folder");
-        fs::create_directories(pattern + "/canary");
-        fs::create_directories(pattern + "/pack");
-        FILE* f = std::fopen((pattern + "/canary/target").c_str(), "wb");
-        Check(f != nullptr && std::fputs("canary", f) >= 0 && std::fclose(f) == 0, "no canary");
-        std::atexit([] {
-            std::error_code e;
-            fs::remove_all(Scratch(), e);
-        });
-        return new std::string(pattern);
-    }();
-    return *dir;
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The names beside the output folder, and the canary folder's and file's inode, mode,
-// link count, size and times (a name added to the folder, or a write, link or mode change
-// of the file, changes one of them).
-std::string CanaryState() {
-    std::string s;
-    for (const std::string& n : Names(Scratch()))
-        if (n != "out")
-            s += n + ";";
-    for (const char* name : {"/canary", "/canary/target"}) {
-        struct stat st {};
-        if (lstat((Scratch() + name).c_str(), &st) == 0)
-            s += std::to_string(st.st_ino) + ":" + std::to_string(st.st_mode) + ":" +
-                 std::to_string(st.st_nlink) + ":" + std::to_string(st.st_size) + ":" +
-                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-                 ":" + std::to_string(st.st_ctim.tv_sec) + "." +
-                 std::to_string(st.st_ctim.tv_nsec) + ";";
-    }
-    return s;
-}
-
-// Nothing beside the output folder changed; every link in it that can be followed ends
-// inside it, and every other name of a file in it is in it too.
-void CheckOutput(const std::string& out, const std::string& canary) {
-    Check(CanaryState() == canary, "extraction changed the folder beside the output folder");
-    char real[PATH_MAX];
-    if (realpath(out.c_str(), real) == nullptr)
-        return; // nothing was extracted
-    const std::string top = real;
-    std::map<ino_t, std::pair<nlink_t, nlink_t>> names; // inode -> links, names seen
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(out, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        struct stat st {};
-        if (lstat(it->path().c_str(), &st) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode)) {
-            if (realpath(it->path().c_str(), real) != nullptr) {
-                const std::string to = real;
-                Check(to == top || to.rfind(top + "/", 0) == 0,
-                      "extraction made a link that leads outside");
-            }
-        } else if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-            auto& [links, seen] = names[st.st_ino];
-            links = st.st_nlink;
-            ++seen;
-        }
-    }
-    for (const auto& [ino, n] : names)
-        Check(n.first == n.second, "extraction made a second name of a file outside");
-}
-
-void Clear(const std::string& folder) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    Check(!fs::exists(fs::symlink_status(folder, ec)), "the output folder cannot be removed");
-}
 
 // The progress procedure: stops a file past kMaxFileBytes.
 BOOL OnProgress(HWND, UINT, UINT state, void* record) {
@@ -239,10 +148,20 @@ void CheckExtracted(const std::string& out, const std::map<std::string, char>& w
     }
 }
 
+// scratch/pack holds a cabinet being repacked.
+const std::string& PackFolder() {
+    static const std::string pack = [] {
+        const std::string p = Scratch() + "/pack";
+        fs::create_directories(p);
+        return p;
+    }();
+    return pack;
+}
+
 // A cabinet that reads, repacked with one more file: the new cabinet reads in full and
 // holds the new file and every file of the old one.
 void Repack(const std::string& archive, const std::vector<qd::arc::EntryMeta>& entries) {
-    const std::string pack = Scratch() + "/pack";
+    const std::string& pack = PackFolder();
     const std::string cab = pack + "/c.cab";
     std::error_code ec;
     if (!fs::copy_file(archive, cab, fs::copy_options::overwrite_existing, ec))
@@ -345,7 +264,8 @@ void Exercise(const uint8_t* data, size_t size) {
         req.patterns = {entries.front().name};
         req.excludes = {"*.x"};
     }
-    static const std::string canary = CanaryState();
+    // The folder beside the output folder as it stands before the first extraction.
+    static const std::string canary = (PackFolder(), CanaryState());
     qd::arc::ProgressTarget target;
     target.proc = &OnProgress;
     for (int round = 0; round < (opt.twice ? 2 : 1); ++round) {

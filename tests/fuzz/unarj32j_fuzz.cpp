@@ -1,11 +1,20 @@
-// Random input for the ARJ reader and decoder: every header read, every entry decoded
-// into memory. Built as a libFuzzer target (LLVMFuzzerTestOneInput), or with
-// QD_FUZZ_PLAIN_DRIVER as a program that mutates two small archives made by `arj` (a text
-// and a one-byte file, with method 1 and with method 4) with a fixed seed:
-// `unarj32j_fuzz_driver <iterations>`; `unarj32j_fuzz_driver --seed <folder>` writes them
-// as a starting corpus.
+// Random input for the ARJ library: every header read, every entry decoded into memory,
+// and the archive extracted by the library's command entry below an output folder beside
+// a canary folder that must never change (with folders or without, over what the first
+// round left, as the input's size chooses). An extraction that reports success must leave
+// every entry in place with its type. Built as a libFuzzer target
+// (LLVMFuzzerTestOneInput), or with QD_FUZZ_PLAIN_DRIVER as a program that mutates two
+// small archives made by `arj` (a text and a one-byte file, with method 1 and with method
+// 4) with a fixed seed: `unarj32j_fuzz_driver <iterations>`; `unarj32j_fuzz_driver --seed
+// <folder>` writes them as a starting corpus.
+#include "arjcmd.h"
 #include "arjdecode.h"
 #include "arjformat.h"
+#include "outtree.h"
+#include "scratch.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -28,12 +37,60 @@ public:
     uint64_t total = 0;
 };
 
+// Stops a file past this size, as a user would stop it: a few bytes of a compressed bomb
+// must not fill the tmpfs.
+constexpr DWORD kMaxFileBytes = 1 << 20;
+
+BOOL OnProgress(HWND, UINT, UINT state, void* record) {
+    const auto* r = static_cast<const ARC_EXTRACTINGINFOEX*>(record);
+    return state != ARC_STATE_INPROCESS || r->dwWriteSize <= kMaxFileBytes;
+}
+
+// Every entry of a successful extraction with folders is there with its type.
+void CheckExtracted(const std::string& out, const qd::arj::Archive& a) {
+    for (const qd::arj::Entry& e : a.entries) {
+        std::vector<std::string> parts;
+        std::string why;
+        if (e.header.fileType > 3 || !qd::arc::SplitEntryName(e.Path(), parts, why) ||
+            parts.empty())
+            continue;
+        struct stat st {};
+        const std::string path = out + "/" + qd::arc::JoinParts(parts, parts.size());
+        qd::fuzz::Check(lstat(path.c_str(), &st) == 0,
+                        "an extraction that succeeded left an entry out");
+        qd::fuzz::Check(S_ISDIR(st.st_mode) == e.IsDirectory(),
+                        "an extraction that succeeded left an entry of another type");
+    }
+}
+
+void Extract(const uint8_t* data, size_t size, const qd::arj::Archive& a) {
+    const int fd = memfd_create("arj", MFD_CLOEXEC);
+    qd::fuzz::Check(fd >= 0, "memfd_create");
+    qd::fuzz::Check(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size), "memfd write");
+    const std::string archive = "/proc/self/fd/" + std::to_string(fd);
+    const std::string out = qd::fuzz::Scratch() + "/out";
+    static const std::string canary = qd::fuzz::CanaryState();
+    const bool withPaths = size % 2 == 0, twice = size % 4 < 2;
+    qd::arc::ProgressTarget target;
+    target.proc = &OnProgress;
+    for (int round = 0; round < (twice ? 2 : 1); ++round) {
+        std::string log;
+        const int rc = qd::arj::RunCommand(std::string(withPaths ? "x" : "e") + " -c1 \"" +
+                                               archive + "\" \"" + out + "/\"",
+                                           target, log);
+        qd::fuzz::CheckOutput(out, canary);
+        if (round == 0 && rc == 0 && withPaths)
+            CheckExtracted(out, a);
+    }
+    qd::fuzz::Clear(out);
+    close(fd);
+}
+
 void Exercise(const uint8_t* data, size_t size) {
     qd::arj::MemorySource src(data, size);
     try {
         const qd::arj::Archive a = qd::arj::ReadArchive(src);
         for (const qd::arj::Entry& e : a.entries) {
-            (void)e.Path();
             (void)e.ModificationTime();
             CountingSink sink;
             try {
@@ -41,6 +98,7 @@ void Exercise(const uint8_t* data, size_t size) {
             } catch (const qd::arj::ArjError&) {
             }
         }
+        Extract(data, size, a);
     } catch (const qd::arj::ArjError&) {
     }
 }
