@@ -1,7 +1,7 @@
 // Content detection with the real libraries beside this test: archives made by other
 // tools (and the LHA library) are told apart when their names say nothing (.exe, .dat),
-// a self-extracting archive behind a program stub included; 7z archives, ARJ archives
-// (no library here) and plain files are claimed by no family.
+// a self-extracting archive behind a program stub included; 7z archives and plain files
+// are claimed by no family.
 #include <gtest/gtest.h>
 
 #include "../archiver_test_support.h"
@@ -58,16 +58,11 @@ TEST_F(Detect, EveryFamilyWithALibraryIsToldApartByContent) {
     WriteFile(tmp / "plain", "nothing but text, no archive of any kind\r\n");
 
     const std::vector<std::pair<std::string, TArchiverType>> cases{
-        {tmp / "m.lzh", atLha},
-        {tmp / "m.zip", atZip},
-        {tmp / "m.tar", atTar},
-        {tmp / "m.tgz", atTgz},
-        {tmp / "m.tbz", atBZ2},
-        {tmp / "m.cab", atCab},
-        {rar, atRar},
-        {tmp / "m.7z", atNone},
-        {tmp / "m.arj", atNone},
-        {tmp / "plain", atNone},
+        {tmp / "m.lzh", atLha}, {tmp / "m.zip", atZip},
+        {tmp / "m.tar", atTar}, {tmp / "m.tgz", atTgz},
+        {tmp / "m.tbz", atBZ2}, {tmp / "m.cab", atCab},
+        {rar, atRar},           {tmp / "m.7z", atNone},
+        {tmp / "m.arj", atArj}, {tmp / "plain", atNone},
     };
     for (const auto& [made, type] : cases) {
         const std::string base = fs::path(made).filename().string();
