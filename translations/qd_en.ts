@@ -140,10 +140,6 @@
         <translation>YZ1 archives</translation>
     </message>
     <message>
-        <source>Yz1 形式書庫を扱うには %1 か %2 が必要です。</source>
-        <translation>YZ1 archives need the archiver library %3 or %4, neither of which is installed</translation>
-    </message>
-    <message>
         <source>yz1 書庫からのDOS自己解凍書庫の作成には yzdos16.sfx が必要です。</source>
         <translation>a DOS self-extracting archive made from a yz1 archive needs yzdos16.sfx, which is not installed</translation>
     </message>
@@ -190,6 +186,14 @@
     <message>
         <source>Cannot write file &quot;%1&quot;. %2</source>
         <translation>Cannot write file &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>%1 are not supported on this system: no archiver library for them exists on Linux</source>
+        <translation>%1 are not supported on this system: no archiver library for them exists on Linux</translation>
+    </message>
+    <message>
+        <source>Cannot handle &quot;%2&quot;: %1 are not supported on this system, as no archiver library for them exists on Linux</source>
+        <translation>Cannot handle &quot;%2&quot;: %1 are not supported on this system, as no archiver library for them exists on Linux</translation>
     </message>
 </context>
 <context>

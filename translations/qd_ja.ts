@@ -140,10 +140,6 @@
         <translation>YZ1 形式書庫</translation>
     </message>
     <message>
-        <source>Yz1 形式書庫を扱うには %1 か %2 が必要です。</source>
-        <translation>Yz1 形式書庫を扱うには %1 か %2 が必要です。</translation>
-    </message>
-    <message>
         <source>yz1 書庫からのDOS自己解凍書庫の作成には yzdos16.sfx が必要です。</source>
         <translation>yz1 書庫からのDOS自己解凍書庫の作成には yzdos16.sfx が必要です。</translation>
     </message>
@@ -190,6 +186,14 @@
     <message>
         <source>Cannot write file &quot;%1&quot;. %2</source>
         <translation>ファイル &quot;%1&quot; に書き込めません。%2</translation>
+    </message>
+    <message>
+        <source>%1 are not supported on this system: no archiver library for them exists on Linux</source>
+        <translation>%1 はこのシステムではサポートされていません: Linux 用の書庫操作ライブラリが存在しません</translation>
+    </message>
+    <message>
+        <source>Cannot handle &quot;%2&quot;: %1 are not supported on this system, as no archiver library for them exists on Linux</source>
+        <translation>&quot;%2&quot; を扱えません: %1 はこのシステムではサポートされていません。Linux 用の書庫操作ライブラリが存在しないためです</translation>
     </message>
 </context>
 <context>

@@ -163,11 +163,15 @@ TArchiveFile::~TArchiveFile() {
 }
 
 void TArchiveFile::SetFileName(const std::string& value) {
-    SetArchiverType(DetectArchiverType(value, true));
+    SelectArchiverType(DetectArchiverType(value, true), value);
     FileName_ = value;
 }
 
 void TArchiveFile::SetArchiverType(TArchiverType value) {
+    SelectArchiverType(value, FileName_);
+}
+
+void TArchiveFile::SelectArchiverType(TArchiverType value, const std::string& fileName) {
     if (Designing()) {
         ArchiverType_ = value;
         return;
@@ -175,7 +179,8 @@ void TArchiveFile::SetArchiverType(TArchiverType value) {
     if (ArchiverClassOf(value)) {
         // The old driver stays when the new one cannot be created (its library is
         // missing).
-        std::unique_ptr<TArchiver> driver = CreateDriver(value);
+        std::unique_ptr<TArchiver> driver =
+            NamingArchive(fileName, [&] { return CreateDriver(value); });
         Archiver_ = std::move(driver);
         ArchiverType_ = value;
         return;
@@ -216,7 +221,7 @@ int TArchiveFile::PackFiles(HWND wnd, const TArchiverOptions* options, const std
         SetArchiverType(DetectArchiverType(FileName_, false));
     RequireArchiver();
     const TArchiverOptions& opts = options ? *options : *Options_;
-    Archiver_->EnsureDLL();
+    NamingArchive(FileName_, [this] { Archiver_->EnsureDLL(); });
 
     int result;
     if (opts.PackFilter() == pfArchiver) {

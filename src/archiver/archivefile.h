@@ -57,6 +57,8 @@ public:
 
     // Selecting a type with a driver creates that driver (loading its library); atNone
     // changes nothing; atAutoDetect keeps the driver and decides at the next operation.
+    // A family this system does not support is reported naming the file, when one is set
+    // (by SetFileName, the new name).
     TArchiverType ArchiverType() const { return ArchiverType_; }
     void SetArchiverType(TArchiverType value);
 
@@ -93,6 +95,8 @@ public:
     void DoProgress(int state, LPEXTRACTINGINFOEX info, bool& abort);
 
 private:
+    // SetArchiverType with the name of the file it is for.
+    void SelectArchiverType(TArchiverType value, const std::string& fileName);
     void RequireArchiver();
     int DoPack(HWND wnd, const TArchiverOptions& options, const std::string& baseDir,
                const TFileArgs& files);

@@ -49,7 +49,8 @@ struct TArchiveOp {
 
 // The operations callers use are public and not virtual; each one runs its protected
 // Do... hook, which is what a driver overrides, so anything every driver must do before
-// or after an operation is written once here.
+// or after an operation is written once here: an operation on a named archive of a
+// family this system does not support reports it naming that archive (NamingArchive).
 class TArchiver {
 public:
     // The base class: its LoadDLL and FreeDLL are abstract and raise EArchiver.
@@ -65,7 +66,7 @@ public:
 
     // The operations in slot order.
     HARC OpenArchive(HWND wnd, const std::string& arcFileName, DWORD mode) {
-        return DoOpenArchive(wnd, arcFileName, mode);
+        return NamingArchive(arcFileName, [&] { return DoOpenArchive(wnd, arcFileName, mode); });
     }
     int FindFirst(HARC arc, TEntryInfoEx& info, const std::string& wildName) {
         return DoFindFirst(arc, info, wildName);
@@ -73,21 +74,30 @@ public:
     int FindNext(HARC arc, TEntryInfoEx& info) { return DoFindNext(arc, info); }
     int CloseArchive(HARC arc) { return DoCloseArchive(arc); }
     int ExtractFiles(const TArchiveOp& op, std::string& output) {
-        return DoExtractFiles(op, output);
+        return NamingArchive(op.ArcFileName, [&] { return DoExtractFiles(op, output); });
     }
-    int PackFiles(const TArchiveOp& op, std::string& output) { return DoPackFiles(op, output); }
-    int DeleteFiles(const TArchiveOp& op, std::string& output) { return DoDeleteFiles(op, output); }
-    int UpdateFiles(const TArchiveOp& op, std::string& output) { return DoUpdateFiles(op, output); }
+    int PackFiles(const TArchiveOp& op, std::string& output) {
+        return NamingArchive(op.ArcFileName, [&] { return DoPackFiles(op, output); });
+    }
+    int DeleteFiles(const TArchiveOp& op, std::string& output) {
+        return NamingArchive(op.ArcFileName, [&] { return DoDeleteFiles(op, output); });
+    }
+    int UpdateFiles(const TArchiveOp& op, std::string& output) {
+        return NamingArchive(op.ArcFileName, [&] { return DoUpdateFiles(op, output); });
+    }
     // The self-extractor goes to op.BaseDir; op.Files and op.UseResFile are not used.
-    int MakeSfx(const TArchiveOp& op, std::string& output) { return DoMakeSfx(op, output); }
+    int MakeSfx(const TArchiveOp& op, std::string& output) {
+        return NamingArchive(op.ArcFileName, [&] { return DoMakeSfx(op, output); });
+    }
     // The entry entryName of op's archive into buffer; op.BaseDir and op.Files are not
     // used.
     int ExtractMem(const TArchiveOp& op, const std::string& entryName, BYTE* buffer, DWORD size,
                    DWORD* writeSize) {
-        return DoExtractMem(op, entryName, buffer, size, writeSize);
+        return NamingArchive(op.ArcFileName,
+                             [&] { return DoExtractMem(op, entryName, buffer, size, writeSize); });
     }
     int CheckArchive(const std::string& arcFileName, int mode, int flags) {
-        return DoCheckArchive(arcFileName, mode, flags);
+        return NamingArchive(arcFileName, [&] { return DoCheckArchive(arcFileName, mode, flags); });
     }
     // Records the window; drivers forward it to the library.
     bool SetOwnerWindow(HWND wnd, ARCHIVERPROC proc) { return DoSetOwnerWindow(wnd, proc); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archiver/errors.h"
+#include "archiver/options.h"
 #include "platform/datetime.h"
 
 namespace qd {
@@ -11,6 +12,33 @@ std::string LibraryFileOf(const std::string& dllName) {
     // The candidates are the name as given, then the shared object's name when it
     // differs: the last one is the file of this system.
     return LibraryCandidates(dllName).back();
+}
+
+// ---- ENoArchiverDLL ---------------------------------------------------------------------
+
+namespace {
+
+// %1 the family ("BGA 形式書庫", in English "BGA archives"), %2 the archive; a name that
+// is empty or not given names none.
+UiText UnsupportedFamilyText(const UiText& family, const std::string& archive) {
+    if (archive.empty() || IsNotGiven(archive))
+        return QD_TR("Archiver", "%1 are not supported on this system: no archiver library for "
+                                 "them exists on Linux")
+            .Arg(family);
+    return QD_TR("Archiver", "Cannot handle \"%2\": %1 are not supported on this system, as no "
+                             "archiver library for them exists on Linux")
+        .Arg(family)
+        .Arg(archive);
+}
+
+} // namespace
+
+ENoArchiverDLL ENoArchiverDLL::Unsupported(const UiText& family, const std::string& archive) {
+    return ENoArchiverDLL(UnsupportedFamilyText(family, archive), family);
+}
+
+ENoArchiverDLL ENoArchiverDLL::ForArchive(const std::string& archive) const {
+    return FamilyUnsupported() ? Unsupported(family_, archive) : *this;
 }
 
 // ---- TCustomArchiverDll ---------------------------------------------------------------
@@ -150,8 +178,8 @@ void TCustomArchiverDll::CompleteEntryInfo(HARC arc, TEntryInfoEx& info) {
 // ---- TArchiverDll ---------------------------------------------------------------------
 
 TArchiverDll::TArchiverDll(const UiText& description, const std::string& dllName,
-                           const std::string& prefix)
-    : Description_(description), DllName_(dllName), Prefix_(prefix) {}
+                           const std::string& prefix, TLibraryAvailability availability)
+    : Description_(description), DllName_(dllName), Prefix_(prefix), Availability_(availability) {}
 
 TArchiverDll::~TArchiverDll() {
     TArchiverDll::Unload();
@@ -160,6 +188,8 @@ TArchiverDll::~TArchiverDll() {
 void TArchiverDll::Load() {
     if (!Handle_)
         Handle_ = LoadLibraryA(DllName_.c_str());
+    if (!Handle_ && Availability_ == laNoneOnThisSystem)
+        throw ENoArchiverDLL::Unsupported(Description_);
     if (!Handle_)
         // %1 the family, %2 the library's Windows name, %3 the file looked for here.
         throw ENoArchiverDLL(QD_TR("Archiver", "%1 を扱うには %2 が 必要です。")

@@ -81,20 +81,30 @@ protected:
     TArcGetArchiveTypeProc FGetArchiveType = nullptr;
 };
 
+// Whether an archiver library for a family exists on this system. A family without one
+// is still loaded by name first (a library may appear one day); when that fails the
+// error says that the family is not supported here, as no library could be installed.
+enum TLibraryAvailability { laInstallable, laNoneOnThisSystem };
+
 class TArchiverDll : public TCustomArchiverDll {
 public:
     // Stores the family's description (a text shown in messages, "LHA 形式書庫"), the
-    // library's name and the exports' prefix; loads and binds nothing.
-    TArchiverDll(const UiText& description, const std::string& dllName, const std::string& prefix);
+    // library's name, the exports' prefix and whether such a library exists here; loads
+    // and binds nothing.
+    TArchiverDll(const UiText& description, const std::string& dllName, const std::string& prefix,
+                 TLibraryAvailability availability = laInstallable);
     ~TArchiverDll() override;
 
     HMODULE Handle() const { return Handle_; }
     const UiText& Description() const { return Description_; }
     const std::string& DllName() const { return DllName_; }
     const std::string& Prefix() const { return Prefix_; }
+    TLibraryAvailability Availability() const { return Availability_; }
 
     // Loads DllName when not loaded; ENoArchiverDLL when it cannot be loaded, naming the
-    // family, DllName and the file the loader looked for (LibraryFileOf).
+    // family, DllName and the file the loader looked for (LibraryFileOf), or, for a
+    // family with no library on this system, saying that the family is not supported
+    // here (ENoArchiverDLL::Unsupported).
     void Load() override;
     // Empties the entry points and frees the library.
     void Unload() override;
@@ -136,6 +146,7 @@ private:
     UiText Description_;
     std::string DllName_;
     std::string Prefix_;
+    TLibraryAvailability Availability_;
 };
 
 } // namespace qd

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "archiver/errors.h"
 #include "platform/paths.h"
 
 namespace qd {
@@ -415,7 +416,10 @@ bool CompressJob(const TJobSpec& job, const CompressFunc& compress, UiText* why,
     }
     const std::string archive = folder.Path() + "/" + baseName;
     UiText reason;
-    const int r = compress(job.SourceFile, archive, reason);
+    // The archive is packed under a name in the pack folder; an archive family this
+    // system does not support is reported under the destination the job names.
+    const int r =
+        NamingArchive(job.DistFile, [&] { return compress(job.SourceFile, archive, reason); });
     if (r != 0) {
         if (reason.Empty())
             reason = QD_TR("Job", "the archiver failed with code %1").Arg(ArchiverCodeText(r));

@@ -76,7 +76,8 @@ bool IsWorkerTemporaryName(const std::string& entry, TWorkerTemporary kind);
 //   (the archiver, a full disk, a destination that cannot be replaced, an error thrown
 //   by `compress`, a crash), the old destination and the source stay as they were and
 //   the new archive's temporary folder is removed. Errors thrown by `compress` reach
-//   the caller.
+//   the caller; one saying that the archive's family is not supported here names the
+//   job's destination rather than the archive in the pack folder.
 // - "Source Delete" removes the source only after the new copy or archive and its
 //   folder are flushed to disk; a read-only source is kept, and the job then fails.
 // - A delete of a read-only source fails and keeps it.

@@ -10,6 +10,7 @@
 
 #include "archiver/archiverdll.h"
 #include "archiver/errors.h"
+#include "archiver/options.h"
 #include "platform/datetime.h"
 #include "platform/dynlib.h"
 
@@ -155,6 +156,59 @@ TEST(ArchiverDll, MissingLibraryMessageNamesFamilyThenFile) {
     EXPECT_EQ(dll.Handle(), nullptr);
     EXPECT_THROW(dll.Command(nullptr, "x", nullptr, 0), ENoArchiverDLL);
     EXPECT_THROW(dll.OpenArchive(nullptr, "a", 0), ENoArchiverDLL);
+}
+
+// A family with no library on this system still loads one that is there. A missing one
+// is reported as the family not being supported here, naming the archive once an
+// operation gives one; a family whose library is merely missing keeps its message.
+TEST(ArchiverDll, FamilyWithNoLibraryOnThisSystem) {
+    TArchiverDll present(QD_TR("Archiver", "BGA 形式書庫"), "FAKEARC.DLL", "Fake",
+                         laNoneOnThisSystem);
+    present.Load();
+    EXPECT_NE(present.Handle(), nullptr);
+
+    TArchiverDll bga(QD_TR("Archiver", "BGA 形式書庫"), "NOSUCH32.DLL", "Bga", laNoneOnThisSystem);
+    TArchiverDll lha(QD_TR("Archiver", "LHA 形式書庫"), "NOSUCH32.DLL", "Unlha");
+    const char* const alone =
+        "%1 are not supported on this system: no archiver library for them exists on Linux";
+    const char* const named = "Cannot handle \"%2\": %1 are not supported on this system, as no "
+                              "archiver library for them exists on Linux";
+    const struct {
+        TArchiverDll* dll;
+        std::string archive;
+        const char* pattern;
+        std::string text;
+    } cases[] = {
+        {&bga, "", alone,
+         "BGA 形式書庫 are not supported on this system: no archiver library for them exists on "
+         "Linux"},
+        {&bga, NotGivenText, alone,
+         "BGA 形式書庫 are not supported on this system: no archiver library for them exists on "
+         "Linux"},
+        {&bga, "/d/b.gza", named,
+         "Cannot handle \"/d/b.gza\": BGA 形式書庫 are not supported on this system, as no "
+         "archiver library for them exists on Linux"},
+        {&lha, "/d/a.lzh", "%1 を扱うには %2 が 必要です。",
+         "LHA 形式書庫 を扱うには NOSUCH32.DLL が 必要です。"},
+    };
+    for (const auto& c : cases) {
+        try {
+            NamingArchive(c.archive, [&] { c.dll->Load(); });
+            ADD_FAILURE() << c.text;
+        } catch (const ENoArchiverDLL& e) {
+            EXPECT_EQ(e.FamilyUnsupported(), c.dll == &bga) << c.text;
+            EXPECT_EQ(e.Ui().Source(), c.pattern);
+            EXPECT_EQ(e.what(), c.text);
+            // The family is a text to translate, the archive a value shown as it is.
+            ASSERT_FALSE(e.Ui().Args().empty());
+            EXPECT_FALSE(e.Ui().Args()[0].IsValue());
+            if (c.pattern == named) {
+                ASSERT_EQ(e.Ui().Args().size(), 2u);
+                EXPECT_TRUE(e.Ui().Args()[1].IsValue());
+            }
+        }
+        EXPECT_EQ(c.dll->Handle(), nullptr);
+    }
 }
 
 // The file named in messages is the one LoadLibraryA looks for in place of the Windows

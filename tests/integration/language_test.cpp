@@ -70,6 +70,9 @@ std::string LineWith(const std::string& text, const std::string& prefix) {
 TEST_F(LanguageTest, UnattendedCompressFailuresAreReportedInTheLanguage) {
     WriteFile(dir_ / "report.txt", "a line of a report\n");
     WriteFile(dir_ / "blocker", "a file where a folder is needed");
+    // Without the ARJ library beside the programs, ARJ shows the message of a missing
+    // library (with it, ARJ archives are only read and packing is refused like RAR's).
+    fs::remove(dir_ / "libunarj32j.so");
     struct Case {
         std::string dest;
         std::string english;  // the whole line, or its start when `prefixOnly`
@@ -82,10 +85,22 @@ TEST_F(LanguageTest, UnattendedCompressFailuresAreReportedInTheLanguage) {
          "dorvane: JOB failure: ARJ 形式書庫 を扱うには UNARJ32J.DLL が 必要です。"},
         {"report.rar", "dorvane: JOB failure: archives of this format cannot be made",
          "dorvane: JOB failure: この形式では書庫ファイルの作成をサポートしておりません。"},
+        // No BGA or YZ1 library exists for this system: the family is not supported, and
+        // the line names the job's destination, not the archive being packed.
         {"report.gza",
-         "dorvane: JOB failure: BGA archives need the archiver library libbga32.so, which is "
-         "not installed",
-         "dorvane: JOB failure: BGA 形式書庫 を扱うには BGA32.DLL が 必要です。"},
+         "dorvane: JOB failure: Cannot handle \"" + (dir_ / "report.gza").string() +
+             "\": BGA archives are not supported on this system, as no archiver library for "
+             "them exists on Linux",
+         "dorvane: JOB failure: \"" + (dir_ / "report.gza").string() +
+             "\" を扱えません: BGA 形式書庫 はこのシステムではサポートされていません。Linux "
+             "用の書庫操作ライブラリが存在しないためです"},
+        {"report.yz1",
+         "dorvane: JOB failure: Cannot handle \"" + (dir_ / "report.yz1").string() +
+             "\": YZ1 archives are not supported on this system, as no archiver library for "
+             "them exists on Linux",
+         "dorvane: JOB failure: \"" + (dir_ / "report.yz1").string() +
+             "\" を扱えません: YZ1 形式書庫 はこのシステムではサポートされていません。Linux "
+             "用の書庫操作ライブラリが存在しないためです"},
         // The system's own words for the error follow the C library's locale.
         {"blocker/report.lzh",
          "dorvane: JOB failure: cannot write in the folder \"" + (dir_ / "blocker").string() +

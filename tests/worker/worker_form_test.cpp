@@ -478,7 +478,7 @@ private:
 
 // What a person reads comes from the catalog: the captions, the question with the job's
 // names in it, the outcome with its reason, an error of the archive component with the
-// family and the library file, and the line on standard error under "exec".
+// family and the archive, and the line on standard error under "exec".
 TEST_F(DorvaneForm, ShownTextsComeFromTheInstalledCatalog) {
     TestCatalog catalog({
         {{"Job", "JOB CARD Dialog"}, "JOB-KARTE"},
@@ -490,9 +490,10 @@ TEST_F(DorvaneForm, ShownTextsComeFromTheInstalledCatalog) {
         {{"qd::TDorvaneForm", "JOB failure"}, "JOB fehlgeschlagen"},
         {{"qd::TDorvaneForm", "dorvane: JOB failure: %1"}, "dorvane: JOB fehlgeschlagen: %1"},
         {{"Job", "the source \"%1\" does not exist"}, "die Quelle \"%1\" fehlt"},
-        {{"Archiver", "ARJ 形式書庫"}, "ARJ archives"},
-        {{"Archiver", "%1 を扱うには %2 が 必要です。"},
-         "%1 need the archiver library %3, which is not installed"},
+        {{"Archiver", "BGA 形式書庫"}, "BGA-Archive"},
+        {{"Archiver", "Cannot handle \"%2\": %1 are not supported on this system, as no "
+                      "archiver library for them exists on Linux"},
+         "\"%2\" geht nicht: %1 werden auf diesem System nicht unterst\u00fctzt"},
     });
     // The texts as the message boxes show them (no responder: the presenter translates).
     SetMessageResponder(nullptr);
@@ -527,12 +528,13 @@ TEST_F(DorvaneForm, ShownTextsComeFromTheInstalledCatalog) {
 
     WriteFile(source, "text");
     form->RadioGroup1->SetItemIndex(1);
-    form->Edit2->setText(QString::fromStdString(dir_ / "out.arj"));
+    form->Edit2->setText(QString::fromStdString(dir_ / "out.gza"));
     shown.clear();
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1], "ARJ archives need the archiver library libunarj32j.so, which is not "
-                        "installed");
+    EXPECT_EQ(shown[1], "\"" + (dir_ / "out.gza") +
+                            "\" geht nicht: BGA-Archive werden auf diesem System nicht "
+                            "unterst\u00fctzt");
     EXPECT_EQ(ReadFile(source), "text");
 
     // Under "exec" the reason goes to standard error in the same words.

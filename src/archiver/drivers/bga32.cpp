@@ -7,7 +7,8 @@ namespace qd {
 const TArchiverClass TBGA32::ClassInfo{"TBGA32", &TBGA32::LoadDLL, &TBGA32::FreeDLL};
 
 void TBGA32::LoadDLL() {
-    LoadFamily(QD_TR("Archiver", "BGA 形式書庫"), "BGA32.DLL", "Bga");
+    // The BGA format is not documented, and no BGA library exists for this system.
+    LoadFamily(QD_TR("Archiver", "BGA 形式書庫"), "BGA32.DLL", "Bga", laNoneOnThisSystem);
 }
 
 TBGA32::TBGA32() : TFamilyArchiver(ClassInfo) {}

@@ -1,5 +1,6 @@
 // The BGA driver: command lines for BGA32.DLL (prefix "Bga") and the BGA archive probe
-// (.gza and .bza archives).
+// (.gza and .bza archives). No BGA library exists for this system: the library is still
+// looked for, and when it is missing the family is reported as not supported here.
 #pragma once
 #include <string>
 
@@ -11,6 +12,8 @@ namespace qd {
 class TBGA32 : public TFamilyArchiver<TBGA32> {
 public:
     static const TArchiverClass ClassInfo;
+    // Creates and loads the family binding when it does not exist (it stays stored when
+    // the load fails); ENoArchiverDLL::Unsupported when the library is missing.
     static void LoadDLL();
 
     TBGA32();

@@ -50,10 +50,12 @@ protected:
     }
 
     // Creates the binding of a plain family library and loads it (see LoadBinding); the
-    // description names the family in messages.
+    // description names the family in messages, and availability tells whether the
+    // family has a library on this system at all.
     static void LoadFamily(const UiText& description, const std::string& dllName,
-                           const std::string& prefix) {
-        LoadBinding(binding_, description, dllName, prefix);
+                           const std::string& prefix,
+                           TLibraryAvailability availability = laInstallable) {
+        LoadBinding(binding_, description, dllName, prefix, availability);
     }
 
     // Builds the family's command line for verb, keeps it as CommandLine and runs it.

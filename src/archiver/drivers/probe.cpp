@@ -11,10 +11,11 @@
 namespace qd {
 
 void LoadBinding(std::unique_ptr<TArchiverDll>& binding, const UiText& description,
-                 const std::string& dllName, const std::string& prefix) {
+                 const std::string& dllName, const std::string& prefix,
+                 TLibraryAvailability availability) {
     if (binding)
         return;
-    binding = std::make_unique<TArchiverDll>(description, dllName, prefix);
+    binding = std::make_unique<TArchiverDll>(description, dllName, prefix, availability);
     binding->Load();
 }
 

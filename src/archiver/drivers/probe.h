@@ -16,7 +16,8 @@ namespace qd {
 // Creates the family binding on the first call and loads its library; with a binding
 // already present nothing happens. A binding whose library failed to load stays in place.
 void LoadBinding(std::unique_ptr<TArchiverDll>& binding, const UiText& description,
-                 const std::string& dllName, const std::string& prefix);
+                 const std::string& dllName, const std::string& prefix,
+                 TLibraryAvailability availability = laInstallable);
 
 // The family binding, created again through loadDll should FreeDLL have released it
 // while a driver still exists.

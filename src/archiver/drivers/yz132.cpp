@@ -20,6 +20,10 @@ namespace {
 constexpr int kPasswordNeeded = 0x800A;
 constexpr int kMaxFindFirstCalls = 4;
 
+UiText Yz1Family() {
+    return QD_TR("Archiver", "YZ1 形式書庫");
+}
+
 std::string FindModule(const char* name) {
     char found[512];
     const DWORD n = SearchPathA(nullptr, name, nullptr, sizeof found, found, nullptr);
@@ -31,7 +35,7 @@ std::string FindModule(const char* name) {
 // ---- TYZ1Dll ------------------------------------------------------------------------
 
 TYZ1Dll::TYZ1Dll(const std::string& dllName)
-    : TArchiverDll(QD_TR("Archiver", "YZ1 形式書庫"), dllName, "Yz1") {}
+    : TArchiverDll(Yz1Family(), dllName, "Yz1", laNoneOnThisSystem) {}
 
 void TYZ1Dll::Unload() {
     FSetDefaultPassword = nullptr;
@@ -89,12 +93,7 @@ void TYZ1::LoadDLL() {
             binding_.reset();
         }
     }
-    // %1 and %2 the two libraries' Windows names, %3 and %4 the files looked for here.
-    throw EArchiver(QD_TR("Archiver", "Yz1 形式書庫を扱うには %1 か %2 が必要です。")
-                        .Arg(Yz1DllNames[0])
-                        .Arg(Yz1DllNames[1])
-                        .Arg(LibraryFileOf(Yz1DllNames[0]))
-                        .Arg(LibraryFileOf(Yz1DllNames[1])));
+    throw ENoArchiverDLL::Unsupported(Yz1Family());
 }
 
 TYZ1::TYZ1() : TFamilyArchiver(ClassInfo) {}

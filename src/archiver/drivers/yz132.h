@@ -1,6 +1,8 @@
 // The YZ1 driver: command lines for YYZ32.DLL or YZ1.DLL (prefix "Yz1", the first of the
 // two that loads), listing with a password retry, self-extractors joined from a module
-// with a size trailer, and the YZ1 archive probe.
+// with a size trailer, and the YZ1 archive probe. The YZ1 format was never published and
+// no YZ1 library exists for this system: both libraries are still looked for, and when
+// neither is there the family is reported as not supported here.
 #pragma once
 #include <string>
 #include <vector>
@@ -41,8 +43,8 @@ private:
 class TYZ1 : public TFamilyArchiver<TYZ1, TYZ1Dll> {
 public:
     static const TArchiverClass ClassInfo;
-    // Binds the first library of Yz1DllNames that loads; EArchiver naming both when
-    // none does (and no binding is left behind, so the next call tries again).
+    // Binds the first library of Yz1DllNames that loads; ENoArchiverDLL::Unsupported
+    // when none does (and no binding is left behind, so the next call tries again).
     static void LoadDLL();
 
     TYZ1();

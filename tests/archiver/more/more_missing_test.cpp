@@ -1,6 +1,7 @@
 // The six families with none of their libraries beside the test: the messages that name
-// the family and the library, probes that answer no, and a component that keeps its
-// previous type.
+// the family and the library (or, for BGA and YZ1, which have no library on this system,
+// say that the family is not supported here), probes that answer no, and a component
+// that keeps its previous type.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,21 +28,122 @@ std::string MessageOf(const std::function<void()>& make) {
     return "no exception";
 }
 
+// The messages of a family that this system does not support, without and with the
+// archive the operation is on.
+std::string NotSupported(const std::string& family) {
+    return "ENoArchiverDLL: " + family +
+           " are not supported on this system: no archiver library for them exists on Linux";
+}
+std::string NotSupported(const std::string& family, const std::string& archive) {
+    return "ENoArchiverDLL: Cannot handle \"" + archive + "\": " + family +
+           " are not supported on this system, as no archiver library for them exists on Linux";
+}
+
 TEST(MoreMissing, EachFamilyNamesItsLibrary) {
     const std::vector<std::pair<std::function<void()>, std::string>> cases{
         {[] { TSevenZip32 d; }, "ENoArchiverDLL: 7z 形式書庫 を扱うには 7-zip32.dll が 必要です。"},
         {[] { TCab32 d; }, "ENoArchiverDLL: CAB 形式書庫 を扱うには CAB32.DLL が 必要です。"},
         {[] { TRar32 d; }, "ENoArchiverDLL: RAR 形式書庫 を扱うには UNRAR32.DLL が 必要です。"},
         {[] { TArj32 d; }, "ENoArchiverDLL: ARJ 形式書庫 を扱うには UNARJ32J.DLL が 必要です。"},
-        {[] { TBGA32 d; }, "ENoArchiverDLL: BGA 形式書庫 を扱うには BGA32.DLL が 必要です。"},
-        {[] { TYZ1 d; }, "EArchiver: Yz1 形式書庫を扱うには YYZ32.DLL か YZ1.DLL が必要です。"},
     };
     for (const auto& [make, expected] : cases)
         EXPECT_EQ(MessageOf(make), expected);
+}
+
+// BGA and YZ1 have no library on this system: every way to reach one of their archives
+// says that the family is not supported here, naming the archive when the operation has
+// one, while a family whose library is merely missing keeps asking for it.
+TEST(MoreMissing, FamiliesWithoutALibraryHereAreNotSupported) {
+    const std::string bga = "BGA 形式書庫", yz1 = "YZ1 形式書庫";
+    const std::string arjMissing =
+        "ENoArchiverDLL: ARJ 形式書庫 を扱うには UNARJ32J.DLL が 必要です。";
+    // A failed first load leaves the BGA and ARJ bindings in place, so their drivers are
+    // made and each operation reports; YZ1 keeps none and fails at every creation.
+    TBGA32::FreeDLL();
+    TArj32::FreeDLL();
+    EXPECT_EQ(MessageOf([] { TBGA32::LoadDLL(); }), NotSupported(bga));
+    EXPECT_EQ(MessageOf([] { TArj32::LoadDLL(); }), arjMissing);
+    TBGA32 bgaDriver;
+    TArj32 arjDriver;
+    const TArchiverOptions o;
+    const TFileArgs files{TFileArg{std::vector<std::string>{"/in/a.txt"}}};
+    std::string out(64, '\0');
+    TEntryInfoEx info{};
+    const struct {
+        const char* what;
+        std::function<void()> op;
+        std::string expected;
+    } cases[] = {
+        {"BGA pack",
+         [&] {
+             bgaDriver.PackFiles({nullptr, "/d/p.gza", o, "", files}, out);
+         },
+         NotSupported(bga, "/d/p.gza")},
+        {"BGA extract",
+         [&] {
+             bgaDriver.ExtractFiles({nullptr, "/d/x.bza", o, "/to", files}, out);
+         },
+         NotSupported(bga, "/d/x.bza")},
+        {"BGA delete",
+         [&] {
+             bgaDriver.DeleteFiles({nullptr, "/d/d.gza", o, "", files}, out);
+         },
+         NotSupported(bga, "/d/d.gza")},
+        {"BGA check", [&] { bgaDriver.CheckArchive("/d/c.gza", 2, 0); },
+         NotSupported(bga, "/d/c.gza")},
+        {"BGA list", [&] { bgaDriver.OpenArchive(nullptr, "/d/l.gza", 0); },
+         NotSupported(bga, "/d/l.gza")},
+        {"BGA list, no archive named", [&] { bgaDriver.FindFirst(nullptr, info, "*"); },
+         NotSupported(bga)},
+        {"BGA pack by the component",
+         [] {
+             TArchiveFile f(nullptr);
+             f.SetFileName("/d/f.gza");
+             f.PackFiles(nullptr, nullptr, "", TFileArgs{"/proc/self/exe"});
+         },
+         NotSupported(bga, "/d/f.gza")},
+        {"YZ1 driver", [] { TYZ1 d; }, NotSupported(yz1)},
+        {"YZ1 chosen by the name",
+         [] {
+             TArchiveFile f(nullptr);
+             f.SetFileName("/d/y.yz1");
+         },
+         NotSupported(yz1, "/d/y.yz1")},
+        {"YZ1 chosen for a named file",
+         [] {
+             TArchiveFile f(nullptr);
+             f.SetFileName("/d/n.dat");
+             f.SetArchiverType(atYz1);
+         },
+         NotSupported(yz1, "/d/n.dat")},
+        {"YZ1 chosen with no file", [] { TArchiveFile(nullptr).SetArchiverType(atYz1); },
+         NotSupported(yz1)},
+        {"ARJ extract",
+         [&] {
+             arjDriver.ExtractFiles({nullptr, "/d/x.arj", o, "/to", files}, out);
+         },
+         arjMissing},
+        {"ARJ chosen by the name",
+         [] {
+             TArj32::FreeDLL();
+             TArchiveFile f(nullptr);
+             f.SetFileName("/d/a.arj");
+         },
+         arjMissing},
+        {"RAR chosen by the name",
+         [] {
+             TRar32::FreeDLL();
+             TArchiveFile f(nullptr);
+             f.SetFileName("/d/r.rar");
+         },
+         "ENoArchiverDLL: RAR 形式書庫 を扱うには UNRAR32.DLL が 必要です。"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageOf(c.op), c.expected) << c.what;
     // YZ1 leaves no binding behind, so the next attempt tries both libraries again.
     EXPECT_EQ(TYZ1::Dll(), nullptr);
-    EXPECT_EQ(MessageOf([] { TYZ1::LoadDLL(); }),
-              "EArchiver: Yz1 形式書庫を扱うには YYZ32.DLL か YZ1.DLL が必要です。");
+    TBGA32::FreeDLL();
+    TArj32::FreeDLL();
 }
 
 // For the catalogs each message carries its values apart: the family as a text to
@@ -59,8 +161,16 @@ TEST(MoreMissing, TheMessagesCarryTheFamilyAndTheFilesLookedFor) {
          "%1 を扱うには %2 が 必要です。",
          {"ARJ 形式書庫", "UNARJ32J.DLL", "libunarj32j.so"}},
         {[] { TYZ1 d; },
-         "Yz1 形式書庫を扱うには %1 か %2 が必要です。",
-         {"YYZ32.DLL", "YZ1.DLL", "libyyz32.so", "libyz1.so"}},
+         "%1 are not supported on this system: no archiver library for them exists on Linux",
+         {"YZ1 形式書庫"}},
+        {[] {
+             TBGA32::FreeDLL();
+             TArchiveFile f(nullptr);
+             f.SetFileName("/d/b.gza");
+         },
+         "Cannot handle \"%2\": %1 are not supported on this system, as no archiver library for "
+         "them exists on Linux",
+         {"BGA 形式書庫", "/d/b.gza"}},
     };
     for (const auto& c : cases) {
         try {
@@ -108,7 +218,7 @@ TEST(MoreMissing, ProbesAnswerNoAndTheErrorComesAtTheFirstOperation) {
     EXPECT_EQ(MessageOf([&] { arc.PackFiles(nullptr, nullptr, "", TFileArgs{TFileArg{files}}); }),
               "ENoArchiverDLL: 7z 形式書庫 を扱うには 7-zip32.dll が 必要です。");
     // YZ1 raises at once and the component keeps its type and driver.
-    EXPECT_THROW(arc.SetFileName("x.yz1"), EArchiver);
+    EXPECT_THROW(arc.SetFileName("x.yz1"), ENoArchiverDLL);
     EXPECT_EQ(arc.ArchiverType(), at7z);
     EXPECT_EQ(arc.FileName(), "x.7z");
 }
