@@ -1,6 +1,6 @@
 #include "arjformat.h"
 
-#include "header.h"
+#include "arcnames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,7 +228,7 @@ Archive ReadArchive(RandomSource& src) {
 std::string Entry::Path() const {
     // Characters first, separators second: in CP932 a character's second byte may be
     // 0x5C, the byte of '\'.
-    std::string p = lha::NameToUtf8(header.name);
+    std::string p = arc::NameToUtf8(header.name);
     if ((header.flags & kFlagPathSym) == 0) {
         std::replace(p.begin(), p.end(), '\\', '/');
     }

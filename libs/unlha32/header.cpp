@@ -1,5 +1,6 @@
 #include "header.h"
 
+#include "arcnames.h"
 #include "codec.h"
 #include "unlha32.h"
 
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <iconv.h>
 #include <sys/stat.h>
 
 namespace qd::lha {
@@ -57,91 +57,25 @@ bool KnownMethodShape(const uint8_t* m) {
     return m[0] == '-' && m[1] == 'l' && (m[2] == 'h' || m[2] == 'z') && m[4] == '-';
 }
 
-bool ValidUtf8(const std::string& s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        uint8_t c = static_cast<uint8_t>(s[i]);
-        int extra;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n) {
-                return false;
-            }
-            uint8_t cc = static_cast<uint8_t>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
-}
-
-// Converts CP932 to UTF-8; false when the bytes are not valid CP932.
-bool Cp932ToUtf8(const std::string& in, std::string& out) {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        cd = iconv_open("UTF-8", "SHIFT_JIS");
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            return false;
-        }
-    }
-    std::string buf(in.size() * 4 + 16, '\0');
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char* dst = buf.data();
-    size_t dstLeft = buf.size();
-    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    bool ok = r != static_cast<size_t>(-1) && srcLeft == 0;
-    if (ok) {
-        ok = iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
-    }
-    iconv_close(cd);
-    if (ok) {
-        out.assign(buf.data(), buf.size() - dstLeft);
-    }
-    return ok;
-}
-
-// Joins the directory and file name parts of a stored name: 0xFF separators become '/',
-// the text is made UTF-8, and (for names from systems other than Unix) '\' separates too.
-std::string CookName(const std::string& raw, uint8_t osId) {
+// The text of a stored name part in UTF-8: 0xFF separators (never part of a CP932 or
+// UTF-8 character) become '/', then the bytes are read by the common name rule.
+std::string BytesToUtf8(const std::string& raw) {
     std::string s = raw;
-    for (char& c : s) {
-        if (static_cast<uint8_t>(c) == 0xFF) {
-            c = '/';
+    std::replace(s.begin(), s.end(), '\xFF', '/');
+    return arc::NameToUtf8(s);
+}
+
+// The UTF-16LE folder name of the 0x45 extension: the unit 0xFFFF separates its parts.
+std::string Utf16DirToUtf8(const std::string& raw) {
+    std::string out;
+    size_t from = 0;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+        if (static_cast<uint8_t>(raw[i]) == 0xFF && static_cast<uint8_t>(raw[i + 1]) == 0xFF) {
+            out += arc::Utf16LeToUtf8(std::string_view(raw).substr(from, i - from)) + "/";
+            from = i + 2;
         }
     }
-    std::string u = NameToUtf8(s);
-    if (osId != 'U') {
-        for (char& c : u) {
-            if (c == '\\') {
-                c = '/';
-            }
-        }
-    }
-    return u;
+    return out + arc::Utf16LeToUtf8(std::string_view(raw).substr(from));
 }
 
 struct Ext {
@@ -149,6 +83,10 @@ struct Ext {
     bool hasFileName = false;
     std::string dirName;
     bool hasDir = false;
+    std::string fileName16; // UTF-16LE names of the 0x44 and 0x45 extensions
+    bool hasFileName16 = false;
+    std::string dirName16;
+    bool hasDir16 = false;
     bool hasCrc = false;
     size_t crcOffset = 0; // offset of the CRC field within the header buffer
     uint16_t headerCrc = 0;
@@ -202,6 +140,14 @@ bool ParseExt(const uint8_t* p, size_t len, size_t at, EntryHeader& h, Ext& x) {
             x.orig64 = Get64(d + 8);
         }
         break;
+    case 0x44:
+        x.fileName16.assign(reinterpret_cast<const char*>(d), n);
+        x.hasFileName16 = true;
+        break;
+    case 0x45:
+        x.dirName16.assign(reinterpret_cast<const char*>(d), n);
+        x.hasDir16 = true;
+        break;
     case 0x50:
         if (n >= 2) {
             h.hasMode = true;
@@ -239,17 +185,25 @@ bool WalkExt(const std::vector<uint8_t>& buf, size_t at, uint64_t first, int siz
     return true;
 }
 
+// The entry's name in UTF-8 with '/' separators. The folder (0x02, 0xFF separators) and
+// the file name (0x01, or the base header's name) are bytes; the 0x45 and 0x44 extensions
+// hold the same parts in UTF-16LE and win where they are present: they keep every
+// character, also those the code page of the byte names lacks. Each part is read into
+// characters before they are joined, and a name from a system other than Unix separates
+// with '\' too, which is seen among the characters.
+std::string EntryName(const Ext& x, const std::string& baseName, uint8_t osId) {
+    std::string name = x.hasDir16 ? Utf16DirToUtf8(x.dirName16)
+                       : x.hasDir ? BytesToUtf8(x.dirName)
+                                  : "";
+    if (!name.empty() && name.back() != '/' && name.back() != '\\')
+        name.push_back('/');
+    name += x.hasFileName16 ? arc::Utf16LeToUtf8(x.fileName16)
+                            : BytesToUtf8(x.hasFileName ? x.fileName : baseName);
+    return osId == 'U' ? name : arc::SlashSeparators(name);
+}
+
 void FinishNames(EntryHeader& h, const Ext& x, const std::string& baseName) {
-    std::string raw;
-    if (x.hasDir) {
-        raw = x.dirName;
-        if (!raw.empty() && static_cast<uint8_t>(raw.back()) != 0xFF && raw.back() != '/' &&
-            raw.back() != '\\') {
-            raw.push_back('\xFF');
-        }
-    }
-    raw += x.hasFileName ? x.fileName : baseName;
-    std::string name = CookName(raw, h.osId);
+    std::string name = EntryName(x, baseName, h.osId);
     h.isDir = std::strcmp(h.method, "-lhd-") == 0;
     if (h.hasMode && (h.mode & 0xF000) == 0xA000) {
         size_t bar = name.find('|');
@@ -276,22 +230,6 @@ ReadResult Fail(int& error, int code) {
 }
 
 } // namespace
-
-std::string NameToUtf8(const std::string& raw) {
-    if (ValidUtf8(raw)) {
-        return raw;
-    }
-    std::string out;
-    if (Cp932ToUtf8(raw, out)) {
-        return out;
-    }
-    // Neither: keep ASCII, replace every other byte.
-    out.clear();
-    for (char c : raw) {
-        out.push_back(static_cast<uint8_t>(c) < 0x80 ? c : '_');
-    }
-    return out;
-}
 
 int64_t DosToUnix(uint16_t date, uint16_t time) {
     struct tm tm {};

@@ -27,7 +27,7 @@ struct EntryHeader {
     uint16_t mode = 0; // Unix mode from the permission extension
     bool hasWinTimes = false;
     uint64_t winCreate = 0, winWrite = 0, winAccess = 0; // FILETIME values
-    std::string name;       // UTF-8, '/' separators, as stored (not yet made safe)
+    std::string name;       // UTF-8 (arcnames.h), '/' separators, as stored (not yet made safe)
     std::string linkTarget; // for symbolic links
     bool isDir = false;
     bool isSymlink = false;
@@ -66,10 +66,6 @@ struct NewEntry {
 // extension when `largeSizes` is set; the header's length depends only on the name and
 // that flag, so it can be rewritten in place once the sizes and CRC are known.
 std::vector<uint8_t> BuildLevel2Header(const NewEntry& e, bool largeSizes);
-
-// Turns a raw stored name into UTF-8: a valid UTF-8 name stays, anything else is read
-// as the Japanese code page (CP932), and bytes that fit neither become '_'.
-std::string NameToUtf8(const std::string& raw);
 
 // DOS date/time (local time) <-> Unix time.
 int64_t DosToUnix(uint16_t date, uint16_t time);

@@ -305,7 +305,7 @@ TEST_F(ArjLibrary, NamesAreReadAsCharactersAndStayInsideTheFolder) {
         {StoredEntry("/abs.txt", "abs\n"), "abs\n"},
         {StoredEntry("ok\\..\\..\\up.txt", "up\n", arj::kHostMsDos), "up\n"},
         {StoredEntry("plain.txt", "plain\n"), "plain\n"},
-        // Neither UTF-8 nor CP932: the byte outside ASCII is replaced.
+        // Neither UTF-8 nor CP932: the byte that begins no character shows as '?'.
         {StoredEntry("caf\xE9.txt", "latin\n"), "latin\n"},
     });
     const std::string path = tmp / "names.arj";
@@ -316,7 +316,7 @@ TEST_F(ArjLibrary, NamesAreReadAsCharactersAndStayInsideTheFolder) {
         {"\xE8\xA1\xA8\xE7\xA4\xBA/", ""},
         {"\xE8\xA1\xA8\xE7\xA4\xBA/\xE4\xB8\x80\xE8\xA6\xA7\xE8\xA1\xA8.txt", "sjis\n"},
         {"plain.txt", "plain\n"},
-        {"caf_.txt", "latin\n"},
+        {"caf?.txt", "latin\n"},
     };
     EXPECT_EQ(expected, Tree(tmp / "w/out")) << log;
     EXPECT_EQ(std::vector<std::string>{"out"}, [&] {
