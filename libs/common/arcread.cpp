@@ -1,11 +1,13 @@
 #include "arcread.h"
 
+#include "arcnames.h"
 #include "outtree.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +21,57 @@ namespace qd::arc {
 
 namespace {
 
+// libarchive turns the names it reads into the character set of the thread's locale. It
+// reads them here under C.UTF-8 (the character type only), so that a name comes out the
+// same whatever the user's locale: a name the archive marks as UTF-8 (or holds in UTF-16)
+// comes as UTF-8, and one it does not mark keeps its bytes, which ZIP and CAB names then
+// get read by our own rule (ZipCabName).
+class Utf8Ctype {
+public:
+    Utf8Ctype() {
+        static const locale_t utf8 = [] {
+            locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+            return l ? l : newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
+        }();
+        if (utf8)
+            old_ = uselocale(utf8);
+    }
+    ~Utf8Ctype() {
+        if (old_)
+            uselocale(old_);
+    }
+    Utf8Ctype(const Utf8Ctype&) = delete;
+    Utf8Ctype& operator=(const Utf8Ctype&) = delete;
+
+private:
+    locale_t old_ = locale_t{};
+};
+
+// The entry's name in UTF-8. ZIP and CAB names that are not marked as UTF-8 are bytes of a
+// code page (CP932 above all), read as characters before the separators are found; 7z and
+// RAR names are Unicode, and TAR names are taken as libarchive gives them (bytes, or pax
+// UTF-8). Called under Utf8Ctype.
+std::string EntryName(Family family, archive_entry* e) {
+    std::string name;
+    if (family == Family::Zip || family == Family::Cab) {
+        const char* n = archive_entry_pathname(e);
+        name = n ? ZipCabName(n) : "";
+    } else {
+        const char* n = archive_entry_pathname_utf8(e);
+        if (!n)
+            n = archive_entry_pathname(e);
+        name = n ? n : "";
+    }
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name;
+}
+
 struct Reader {
     archive* a = nullptr;
-    Reader(Family family) {
+    Family family;
+    std::string name; // of the entry the last header read gave
+    Reader(Family f) : family(f) {
         a = archive_read_new();
         switch (family) {
         case Family::Zip:
@@ -51,25 +101,23 @@ struct Reader {
         struct stat st {};
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return ARC_ERROR_ARC_FILE_OPEN;
+        Utf8Ctype utf8;
         if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK)
             return ARC_ERROR_NOT_ARC_FILE;
         return 0;
+    }
+    // archive_read_next_header, and the entry's name into `name`.
+    int Next(archive_entry*& e) {
+        Utf8Ctype utf8;
+        const int rc = archive_read_next_header(a, &e);
+        name = rc >= ARCHIVE_WARN ? EntryName(family, e) : "";
+        return rc;
     }
     std::string Error() const {
         const char* e = archive_error_string(a);
         return e ? e : "unknown error";
     }
 };
-
-std::string EntryName(archive_entry* e) {
-    const char* n = archive_entry_pathname_utf8(e);
-    if (!n)
-        n = archive_entry_pathname(e);
-    std::string name = n ? n : "";
-    while (name.size() > 1 && name.back() == '/')
-        name.pop_back();
-    return name;
-}
 
 const char* MethodName(Family family) {
     switch (family) {
@@ -96,9 +144,9 @@ bool ShortData(Family family, archive_entry* e, uint64_t done) {
            done < static_cast<uint64_t>(archive_entry_size(e));
 }
 
-EntryMeta MetaOf(Family family, archive_entry* e) {
+EntryMeta MetaOf(Family family, const std::string& name, archive_entry* e) {
     EntryMeta m;
-    m.name = EntryName(e);
+    m.name = name;
     m.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
     m.packed = m.size;
     m.mtime = archive_entry_mtime(e);
@@ -112,7 +160,7 @@ EntryMeta MetaOf(Family family, archive_entry* e) {
 // The first header: a file that yields none is not an archive of the family (an empty
 // archive ends at once with ARCHIVE_EOF).
 int FirstHeader(Reader& r, archive_entry*& e) {
-    const int rc = archive_read_next_header(r.a, &e);
+    const int rc = r.Next(e);
     if (rc == ARCHIVE_EOF)
         return -1;
     if (rc < ARCHIVE_WARN)
@@ -133,8 +181,8 @@ int ListArchive(Family family, const std::string& path, std::vector<EntryMeta>& 
     if (rc)
         return rc;
     for (;;) {
-        out.push_back(MetaOf(family, e));
-        rc = archive_read_next_header(r.a, &e);
+        out.push_back(MetaOf(family, r.name, e));
+        rc = r.Next(e);
         if (rc == ARCHIVE_EOF)
             return 0;
         if (rc < ARCHIVE_WARN)
@@ -164,7 +212,7 @@ bool CheckArchive(Family family, const std::string& path, bool full) {
             if (n < 0 || ShortData(family, e, done))
                 return false;
         }
-        rc = archive_read_next_header(r.a, &e);
+        rc = r.Next(e);
         if (rc == ARCHIVE_EOF)
             return true;
         if (rc < ARCHIVE_WARN)
@@ -238,7 +286,7 @@ public:
             return rc;
         }
         while (rc == 0) {
-            const std::string name = EntryName(e);
+            const std::string name = r.name;
             bool wanted = req_.patterns.empty();
             for (size_t i = 0; i < req_.patterns.size(); ++i)
                 if (MatchName(req_.patterns[i], name)) {
@@ -261,7 +309,7 @@ public:
                     Note(o.code);
                 }
             }
-            const int next = archive_read_next_header(r.a, &e);
+            const int next = r.Next(e);
             if (next == ARCHIVE_EOF)
                 break;
             if (next < ARCHIVE_WARN) {
@@ -369,8 +417,9 @@ private:
             return;
         }
         if (type == AE_IFLNK) {
+            // A ZIP link's target is a name like the entry's own, read by the same rule.
             const char* t = archive_entry_symlink(e);
-            const std::string target = t ? t : "";
+            const std::string target = !t ? "" : family_ == Family::Zip ? ZipCabName(t) : t;
             if (!req_.withPaths)
                 throw Failure{ARC_ERROR_UNSAFE_NAME,
                               "Refused (link without its folders): " + PrintableName(name) + "\n"};
@@ -422,7 +471,7 @@ int ExtractToMemory(Family family, const std::string& archive, const std::string
     if (rc > 0)
         return rc;
     while (rc == 0) {
-        if (EntryName(e) == name && archive_entry_filetype(e) == AE_IFREG) {
+        if (r.name == name && archive_entry_filetype(e) == AE_IFREG) {
             uint32_t done = 0;
             uint64_t produced = 0;
             for (;;) {
@@ -461,7 +510,7 @@ int ExtractToMemory(Family family, const std::string& archive, const std::string
                 *attr = (archive_entry_mode(e) & 0200) ? 0x20 : 0x21;
             return 0;
         }
-        const int next = archive_read_next_header(r.a, &e);
+        const int next = r.Next(e);
         if (next == ARCHIVE_EOF)
             break;
         if (next < ARCHIVE_WARN)

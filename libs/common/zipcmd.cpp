@@ -1,5 +1,7 @@
 #include "zipcmd.h"
 
+#include "arcnames.h"
+
 #include <zip.h>
 
 #include <sys/stat.h>
@@ -105,6 +107,11 @@ zip_t* OpenRead(const std::string& path, int flags, int& code) {
 
 } // namespace
 
+std::string EntryName(zip_t* z, uint64_t index) {
+    const char* raw = zip_get_name(z, index, ZIP_FL_ENC_RAW);
+    return raw ? ZipCabName(raw) : "";
+}
+
 int ListZip(const std::string& path, std::vector<EntryMeta>& out) {
     int code = 0;
     zip_t* z = OpenRead(path, 0, code);
@@ -117,7 +124,7 @@ int ListZip(const std::string& path, std::vector<EntryMeta>& out) {
         if (zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name)
             continue;
         EntryMeta m;
-        m.name = st.name;
+        m.name = EntryName(z, static_cast<zip_uint64_t>(i));
         m.isDir = !m.name.empty() && m.name.back() == '/';
         while (m.name.size() > 1 && m.name.back() == '/')
             m.name.pop_back();

@@ -4,6 +4,8 @@
 
 #include "arccommon.h"
 
+struct zip; // libzip's archive (zip_t)
+
 namespace qd::zipcmd {
 
 struct Command {
@@ -28,6 +30,11 @@ int ParseCommand(const std::string& line, const std::vector<std::string>& verbs,
 
 // The first switch of cmd not in `known`, or "" when all are known.
 std::string UnknownSwitch(const Command& cmd, const std::vector<std::string>& known);
+
+// The name of entry `index` of an archive open in libzip, in UTF-8 with '/' separators
+// (arc::ZipCabName of its bytes; libzip gives a name flagged as UTF-8, or one its Info-ZIP
+// Unicode path field holds, as that UTF-8). "" when the entry has none.
+std::string EntryName(::zip* z, uint64_t index);
 
 int ListZip(const std::string& path, std::vector<arc::EntryMeta>& out);
 bool CheckZip(const std::string& path, bool full);

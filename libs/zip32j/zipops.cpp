@@ -386,10 +386,10 @@ int Delete(const Command& cmd, Progress& progress, std::string& log) {
     std::vector<bool> used(cmd.files.size(), false);
     const zip_int64_t n = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-        const char* raw = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-        if (!raw)
+        // The entry's name as the listing shows it.
+        std::string name = qd::zipcmd::EntryName(z, static_cast<zip_uint64_t>(i));
+        if (name.empty())
             continue;
-        std::string name = raw;
         if (cmd.Has("-D") && !name.empty() && name.back() == '/')
             continue; // -D: folder entries stay
         while (name.size() > 1 && name.back() == '/')

@@ -161,37 +161,34 @@ TEST_F(Cab32, DamagedInputIsRefusedWithoutACrash) {
     }
 }
 
-// libgcab marks every name beyond ASCII as UTF-8, so a name in another encoding would be
-// stored as broken UTF-8 (read back as an empty or replaced name): the pack fails and the
-// cabinet stays as it was. The name comes from a file on disk, or from an entry of the
-// cabinet written by another packer without the UTF-8 mark.
-TEST_F(Cab32, NamesThatAreNotUtf8AreRefusedAndTheCabinetStays) {
+// libgcab marks every name beyond ASCII as UTF-8, so a file whose name is in another
+// encoding would be stored as broken UTF-8 (read back as an empty or replaced name): the
+// pack fails and the cabinet stays as it was. An entry of a cabinet written by another
+// packer without the UTF-8 mark is read as characters first (0xC1 is CP932's ﾁ) and
+// comes back under that UTF-8 name when the cabinet is packed again.
+TEST_F(Cab32, NamesThatAreNotUtf8) {
     WriteFile(tmp / "in/\xc1ir.txt", "latin");
     WriteFile(tmp / "in/Xir.txt", "ascii");
+    std::string out;
+    EXPECT_EQ(api.Run("-a  " + Q("fresh.cab") + " " + Base() + " \"\xc1ir.txt\"", &out),
+              ARC_ERROR_NOT_SUPPORT)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "fresh.cab"));
+
     ASSERT_EQ(api.Run("-a  " + Q("legacy.cab") + " " + Base() + " a.txt Xir.txt"), 0);
     std::string legacy = ReadFile(tmp / "legacy.cab");
     const size_t at = legacy.find("Xir.txt");
     ASSERT_NE(at, std::string::npos);
-    legacy[at] = '\xc1'; // a Latin-1 name, stored as such without the UTF-8 mark
+    legacy[at] = '\xc1'; // stored as such, without the UTF-8 mark
     WriteFile(tmp / "legacy.cab", legacy);
-    struct Row {
-        const char* what;
-        std::string cabinet;
-        std::string file;
-    };
-    for (const Row& row : {Row{"a file's name", "fresh.cab", "\xc1ir.txt"},
-                           Row{"an entry's name", "legacy.cab", "a.txt"}}) {
-        const bool existed = std::filesystem::exists(tmp / row.cabinet);
-        const std::string before = existed ? ReadFile(tmp / row.cabinet) : "";
-        std::string out;
-        EXPECT_EQ(api.Run("-a  " + Q(row.cabinet) + " " + Base() + " \"" + row.file + "\"", &out),
-                  ARC_ERROR_NOT_SUPPORT)
-            << row.what << ": " << out;
-        EXPECT_EQ(std::filesystem::exists(tmp / row.cabinet), existed) << row.what;
-        if (existed) {
-            EXPECT_EQ(ReadFile(tmp / row.cabinet), before) << row.what;
-        }
-    }
+    EXPECT_EQ(api.Names(tmp / "legacy.cab"), (std::vector<std::string>{"a.txt", "ﾁir.txt"}));
+    ASSERT_EQ(api.Run("-a  " + Q("legacy.cab") + " " + Base() + " empty.txt", &out), 0) << out;
+    EXPECT_EQ(api.Names(tmp / "legacy.cab"),
+              (std::vector<std::string>{"a.txt", "empty.txt", "ﾁir.txt"}));
+    ASSERT_EQ(
+        Shell("cabextract -q -d " + Quote(tmp / "peer") + " " + Quote(tmp / "legacy.cab"), out), 0)
+        << out;
+    EXPECT_EQ(ReadFile(tmp / "peer/ﾁir.txt"), "ascii");
 }
 
 int g_calls = 0;

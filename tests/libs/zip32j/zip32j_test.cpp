@@ -9,6 +9,7 @@
 
 #include "archiver/archiver_test_support.h"
 #include "libs.h"
+#include "support/foreignnames.h"
 
 namespace qd::arctest {
 namespace {
@@ -245,6 +246,20 @@ TEST(Unzip32, ReadsWhatZipMakes) {
     EXPECT_EQ(UnzipLib().ExtractMem(nullptr, (" " + Q(arc) + " " + Q("sub/data.bin")).c_str(),
                                     buf.data(), 100, nullptr, nullptr, &written),
               ARC_ERROR_BUFFER_TOO_SMALL);
+}
+
+// An archive made on Japanese Windows (CP932 names, no UTF-8 flag): its entries are deleted
+// by the names the listing shows.
+TEST(Zip32j, DeletesEntriesNamedInCp932ByTheirListedNames) {
+    TempDir dir;
+    const std::string arc = dir / "sjis.zip";
+    test::WriteZip(arc, {{test::Encode("表示/一覧表.txt", "CP932"), "one", false, ""},
+                         {test::Encode("表示/能力.txt", "CP932"), "two", false, ""}});
+    EXPECT_EQ(UnzipLib().Names(arc),
+              (std::vector<std::string>{"表示/一覧表.txt", "表示/能力.txt"}));
+    const auto r = ZipLib().Run("-d  " + Q(arc) + " " + Q("表示/一覧表.txt"));
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(UnzipLib().Names(arc), std::vector<std::string>{"表示/能力.txt"});
 }
 
 // Archives nobody should trust, written with Python's zipfile module.
