@@ -19,33 +19,21 @@
 
 namespace qd::arc {
 
+Utf8Ctype::Utf8Ctype() {
+    static const locale_t utf8 = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+        return l ? l : newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
+    }();
+    if (utf8)
+        old_ = uselocale(utf8);
+}
+
+Utf8Ctype::~Utf8Ctype() {
+    if (old_)
+        uselocale(old_);
+}
+
 namespace {
-
-// libarchive turns the names it reads into the character set of the thread's locale. It
-// reads them here under C.UTF-8 (the character type only), so that a name comes out the
-// same whatever the user's locale: a name the archive marks as UTF-8 (or holds in UTF-16)
-// comes as UTF-8, and one it does not mark keeps its bytes, which ZIP and CAB names then
-// get read by our own rule (ZipCabName).
-class Utf8Ctype {
-public:
-    Utf8Ctype() {
-        static const locale_t utf8 = [] {
-            locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-            return l ? l : newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
-        }();
-        if (utf8)
-            old_ = uselocale(utf8);
-    }
-    ~Utf8Ctype() {
-        if (old_)
-            uselocale(old_);
-    }
-    Utf8Ctype(const Utf8Ctype&) = delete;
-    Utf8Ctype& operator=(const Utf8Ctype&) = delete;
-
-private:
-    locale_t old_ = locale_t{};
-};
 
 // The entry's name in UTF-8. ZIP and CAB names that are not marked as UTF-8 are bytes of a
 // code page (CP932 above all), read as characters before the separators are found; 7z and

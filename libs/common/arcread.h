@@ -5,7 +5,26 @@
 
 #include "arccommon.h"
 
+#include <locale.h>
+
 namespace qd::arc {
+
+// libarchive turns the names it reads and writes into the character set of the thread's
+// locale. While one of these lives, the thread's locale is C.UTF-8 (its character type
+// only), so that names come out the same whatever the user's locale: a name an archive
+// marks as UTF-8 (or holds in UTF-16) comes as UTF-8, one it does not mark keeps its
+// bytes, and a UTF-8 name given to a writer is never lost to a locale that cannot hold it.
+// It is held around the libarchive calls that read or write names only.
+class Utf8Ctype {
+public:
+    Utf8Ctype();
+    ~Utf8Ctype();
+    Utf8Ctype(const Utf8Ctype&) = delete;
+    Utf8Ctype& operator=(const Utf8Ctype&) = delete;
+
+private:
+    locale_t old_ = locale_t{};
+};
 
 enum class Family { Zip, Tar, SevenZip, Cab, Rar };
 

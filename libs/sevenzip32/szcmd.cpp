@@ -232,17 +232,28 @@ std::vector<std::string> CopyOldEntries(const std::string& path, SevenZipWriter&
         archive* a;
         ~Closer() { archive_read_free(a); }
     } closer{in};
-    if (archive_read_open_filename(in, path.c_str(), 65536) != ARCHIVE_OK)
-        throw Failure{ARC_ERROR_NOT_ARC_FILE, "Not a 7z archive: " + path + "\n"};
+    {
+        Utf8Ctype utf8;
+        if (archive_read_open_filename(in, path.c_str(), 65536) != ARCHIVE_OK)
+            throw Failure{ARC_ERROR_NOT_ARC_FILE, "Not a 7z archive: " + path + "\n"};
+    }
     archive_entry* e = nullptr;
     for (;;) {
-        const int rc = archive_read_next_header(in, &e);
+        int rc;
+        std::string name;
+        {
+            // The names come as UTF-8 whatever the user's locale.
+            Utf8Ctype utf8;
+            rc = archive_read_next_header(in, &e);
+            if (rc >= ARCHIVE_WARN) {
+                const char* n = archive_entry_pathname_utf8(e);
+                name = n ? n : (archive_entry_pathname(e) ? archive_entry_pathname(e) : "");
+            }
+        }
         if (rc == ARCHIVE_EOF)
             break;
         if (rc < ARCHIVE_WARN)
             throw Failure{ARC_ERROR_CANNOT_READ, "The archive is damaged: " + path + "\n"};
-        const char* n = archive_entry_pathname_utf8(e);
-        std::string name = n ? n : (archive_entry_pathname(e) ? archive_entry_pathname(e) : "");
         while (name.size() > 1 && name.back() == '/')
             name.pop_back();
         if (!keep(name)) {

@@ -220,7 +220,12 @@ int Create(const Command& cmd, Progress& progress, std::string& log) {
                     continue;
                 }
             }
-            if (archive_write_header(a, e) < ARCHIVE_WARN) {
+            int header;
+            {
+                Utf8Ctype utf8; // the name is written from its UTF-8 in any locale
+                header = archive_write_header(a, e);
+            }
+            if (header < ARCHIVE_WARN) {
                 fail(ARC_ERROR_CANNOT_WRITE,
                      std::string("Cannot write the archive: ") + archive_error_string(a));
                 archive_entry_free(e);

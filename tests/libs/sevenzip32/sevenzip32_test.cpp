@@ -73,12 +73,16 @@ TEST_F(SevenZip32, ArchivesMadeBy7zAreListedAndExtracted) {
     EXPECT_NE(out.find("sub/b.bin 5000"), std::string::npos) << out;
 }
 
+// The old entries keep their names beyond ASCII, whatever the locale (this test runs in
+// the C locale, which holds no such name).
 TEST_F(SevenZip32, UpdateKeepsOldEntriesAndReplacesSameNames) {
     const std::string base = "\"-o" + tmp.Path() + "/in/\" ";
-    ASSERT_EQ(api.Run("u " + base + Q("up.7z") + " a.txt"), 0);
+    WriteFile(tmp / "in/表示 ä.txt", "named");
+    ASSERT_EQ(api.Run("u " + base + Q("up.7z") + " a.txt \"表示 ä.txt\""), 0);
     WriteFile(tmp / "in/a.txt", "new content");
     ASSERT_EQ(api.Run("u " + base + Q("up.7z") + " a.txt sub"), 0);
-    EXPECT_EQ(api.Names(tmp / "up.7z"), (std::vector<std::string>{"a.txt", "sub", "sub/b.bin"}));
+    EXPECT_EQ(api.Names(tmp / "up.7z"),
+              (std::vector<std::string>{"a.txt", "sub", "sub/b.bin", "表示 ä.txt"}));
     std::string tool;
     ASSERT_EQ(Shell("7z t " + Quote(tmp / "up.7z"), tool), 0) << tool;
     ASSERT_EQ(Shell("7z x -so " + Quote(tmp / "up.7z") + " a.txt", tool), 0);
