@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -330,7 +331,12 @@ const std::string& Text() {
     return text;
 }
 
-Bytes ZipSeed(bool store) {
+// 表示/一覧表.txt in CP932: the second byte of 表 is that of '\'.
+constexpr const char* kCp932Path = "\x95\x5C\x8E\xA6/\x88\xEA\x97\x97\x95\x5C.txt";
+
+// A ZIP of libzip's; with `cp932` it also holds names as Japanese Windows writes them:
+// CP932 bytes without the UTF-8 flag (libzip keeps a name it is told is CP437 as it is).
+Bytes ZipSeed(bool store, bool cp932 = false) {
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -339,10 +345,11 @@ Bytes ZipSeed(bool store) {
     Check(z != nullptr, "libzip cannot make an archive");
     zip_dir_add(z, "dir", ZIP_FL_ENC_UTF_8);
     std::list<std::string> bodies; // libzip reads them when it writes the archive
-    auto add = [&](const char* name, const std::string& body, uint32_t mode) {
+    auto add = [&](const char* name, const std::string& body, uint32_t mode,
+                   zip_flags_t encoding = ZIP_FL_ENC_UTF_8) {
         bodies.push_back(body);
         zip_source_t* s = zip_source_buffer(z, bodies.back().data(), body.size(), 0);
-        const zip_int64_t i = zip_file_add(z, name, s, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t i = zip_file_add(z, name, s, encoding);
         Check(i >= 0, "libzip cannot add an entry");
         zip_set_file_compression(z, static_cast<zip_uint64_t>(i),
                                  store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
@@ -353,6 +360,10 @@ Bytes ZipSeed(bool store) {
     add("dir/a.txt", Text(), S_IFREG | 0644);
     add("b", "short", S_IFREG | 0600);
     add("dir/l", "../b", S_IFLNK | 0777);
+    if (cp932) {
+        add(kCp932Path, Text(), S_IFREG | 0644, ZIP_FL_ENC_CP437);
+        add("\x83\x5C\x83t\x83g", "soft", S_IFREG | 0644, ZIP_FL_ENC_CP437);
+    }
     Check(zip_close(z) == 0, "libzip cannot write the archive");
     zip_stat_t st;
     Check(zip_source_open(src) == 0 && zip_source_stat(src, &st) == 0, "libzip source");
@@ -405,14 +416,23 @@ Bytes LibarchiveSeed(int format, int filter, const char* sevenZipMethod = nullpt
     return Bytes(buf.data(), used);
 }
 
-Bytes CabSeed(GCabCompression compression) {
+// A cabinet of libgcab's; with `cp932` it also holds a name in CP932 without the UTF
+// attribute (libgcab sets it for every name beyond ASCII; it is cleared afterwards, and no
+// checksum covers it) and one in UTF-8 with it.
+Bytes CabSeed(GCabCompression compression, bool cp932 = false) {
     GCabCabinet* cab = gcab_cabinet_new();
     GCabFolder* folder = gcab_folder_new(compression);
-    const std::vector<std::pair<const char*, std::string>> files = {
+    std::string sjis = kCp932Path;
+    std::replace(sjis.begin(), sjis.end(), '/', '\\');
+    std::vector<std::pair<std::string, std::string>> files = {
         {"dir\\a.txt", Text()}, {"b", "short"}, {"dir\\sub\\c", Text().substr(100)}};
+    if (cp932) {
+        files.emplace_back(sjis, "sjis");
+        files.emplace_back("\xC3\x9C\xE8\xA1\xA8\\\xC3\xA4.txt", "utf8"); // Ü表\ä.txt
+    }
     for (const auto& [name, body] : files) {
         GBytes* bytes = g_bytes_new(body.data(), body.size());
-        GCabFile* file = gcab_file_new_with_bytes(name, bytes);
+        GCabFile* file = gcab_file_new_with_bytes(name.c_str(), bytes);
         GError* error = nullptr;
         Check(gcab_folder_add_file(folder, file, FALSE, nullptr, &error) != FALSE,
               "libgcab cannot add a file");
@@ -431,6 +451,12 @@ Bytes CabSeed(GCabCompression compression) {
     g_object_unref(stream);
     g_object_unref(folder);
     g_object_unref(cab);
+    if (cp932) {
+        // The entry's attributes are the two bytes before its name.
+        const size_t at = out.find(sjis + '\0');
+        Check(at != Bytes::npos && at >= 2, "the CP932 name is not in the cabinet");
+        out[at - 2] = static_cast<char>(out[at - 2] & 0x7F);
+    }
     return out;
 }
 
@@ -451,6 +477,7 @@ std::vector<Seed> Seeds() {
     std::vector<Seed> s;
     s.push_back({0, "deflate.zip", ZipSeed(false)});
     s.push_back({0, "store.zip", ZipSeed(true)});
+    s.push_back({0, "cp932.zip", ZipSeed(true, true)});
     s.push_back(
         {1, "pax.tar", LibarchiveSeed(ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FILTER_NONE)});
     s.push_back({1, "gnu.tar.gz", LibarchiveSeed(ARCHIVE_FORMAT_TAR_GNUTAR, ARCHIVE_FILTER_GZIP)});
@@ -463,6 +490,7 @@ std::vector<Seed> Seeds() {
                      LibarchiveSeed(ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, m)});
     s.push_back({3, "mszip.cab", CabSeed(GCAB_COMPRESSION_MSZIP)});
     s.push_back({3, "none.cab", CabSeed(GCAB_COMPRESSION_NONE)});
+    s.push_back({3, "cp932.cab", CabSeed(GCAB_COMPRESSION_NONE, true)});
     for (const char* r :
          {"test_read_format_rar.rar", "test_read_format_rar5_compressed.rar",
           "test_read_format_rar5_stored.rar", "test_read_format_rar_compress_normal.rar"})

@@ -129,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #ifdef QD_FUZZ_PLAIN_DRIVER
 
+#include "../support/foreignnames.h"
 #include "mutate.h"
 
 #include <random>
@@ -184,8 +185,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 40; ++i) {
         text += "entry text " + std::to_string(i * 7919 % 1000) + " and more of the same\n";
     }
-    const std::string seed = Entry("dir/a.txt", text, true) + Entry("b", "short", false) +
-                             Link("dir/l", "../b") + std::string(1, '\0');
+    // Our own headers, and those of Windows archivers: CP932 names with and without the
+    // UTF-16 name extensions.
+    const std::string seed =
+        Entry("dir/a.txt", text, true) + Entry("b", "short", false) + Link("dir/l", "../b") +
+        qd::test::LhaEntry("表示/ÜÖÄ", "一覧表 äöü.txt", "utf-16") +
+        qd::test::LhaEntry("能力", "ソフト.txt", "cp932", false) + std::string(1, '\0');
     if (argc > 2 && std::strcmp(argv[1], "--seed") == 0) {
         FILE* out = std::fopen(argv[2], "wb");
         if (!out)

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "support/files.h"
-#include "support/process.h"
+#include "files.h"
+#include "process.h"
 
 namespace qd::test {
 
