@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -292,6 +293,11 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
     zip_t* z = OpenForChange(cmd.archive, !freshen, rc, log);
     if (!z)
         return rc;
+    // The entries already there by the names the listing shows them under, so that one
+    // stored in another code page (CP932) is found, and replaced, by its UTF-8 name.
+    std::map<std::string, zip_int64_t> listed;
+    for (zip_int64_t i = 0, n = zip_get_num_entries(z, 0); i < n; ++i)
+        listed.emplace(qd::zipcmd::EntryName(z, static_cast<zip_uint64_t>(i)), i);
     const bool onlyNewer = freshen || cmd.Has("-u");
     std::string changed;    // a file that changed size while it was packed
     uint64_t readBytes = 0; // by the sources, for the progress
@@ -301,7 +307,9 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
     progress.Open(cmd.archive);
     for (const PackItem& it : items) {
         const std::string name = it.isDir ? it.stored + "/" : it.stored;
-        const zip_int64_t existing = zip_name_locate(z, name.c_str(), 0);
+        const auto found = listed.find(name);
+        const zip_int64_t existing =
+            found != listed.end() ? found->second : zip_name_locate(z, name.c_str(), 0);
         if (onlyNewer && existing >= 0) {
             zip_stat_t st;
             zip_stat_init(&st);
@@ -339,6 +347,14 @@ int Add(const Command& cmd, bool freshen, Progress& progress, std::string& log) 
                 log += "Cannot read " + it.disk + ": " + ZipError(z) + "\n";
                 code = code ? code : ARC_ERROR_FILE_OPEN;
                 continue;
+            }
+            // An entry whose bytes name it otherwise (another code page) makes way for
+            // the new one, which is stored in UTF-8.
+            if (existing >= 0) {
+                const char* raw =
+                    zip_get_name(z, static_cast<zip_uint64_t>(existing), ZIP_FL_ENC_RAW);
+                if (raw != nullptr && name != raw)
+                    zip_delete(z, static_cast<zip_uint64_t>(existing));
             }
             idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
             if (idx < 0) {

@@ -248,18 +248,26 @@ TEST(Unzip32, ReadsWhatZipMakes) {
               ARC_ERROR_BUFFER_TOO_SMALL);
 }
 
-// An archive made on Japanese Windows (CP932 names, no UTF-8 flag): its entries are deleted
-// by the names the listing shows.
-TEST(Zip32j, DeletesEntriesNamedInCp932ByTheirListedNames) {
+// An archive made on Japanese Windows (CP932 names, no UTF-8 flag): its entries are
+// replaced and deleted by the names the listing shows.
+TEST(Zip32j, EntriesNamedInCp932AreReplacedAndDeletedByTheirListedNames) {
     TempDir dir;
     const std::string arc = dir / "sjis.zip";
     test::WriteZip(arc, {{test::Encode("表示/一覧表.txt", "CP932"), "one", false, ""},
                          {test::Encode("表示/能力.txt", "CP932"), "two", false, ""}});
     EXPECT_EQ(UnzipLib().Names(arc),
               (std::vector<std::string>{"表示/一覧表.txt", "表示/能力.txt"}));
-    const auto r = ZipLib().Run("-d  " + Q(arc) + " " + Q("表示/一覧表.txt"));
+    WriteFile(dir / "in/表示/一覧表.txt", "new one");
+    auto r = ZipLib().Run("  " + Q(arc) + " " + Q(dir / "in/") + " " + Q("表示/一覧表.txt"));
     ASSERT_EQ(r.rc, 0) << r.output;
-    EXPECT_EQ(UnzipLib().Names(arc), std::vector<std::string>{"表示/能力.txt"});
+    EXPECT_EQ(UnzipLib().Names(arc),
+              (std::vector<std::string>{"表示/能力.txt", "表示/一覧表.txt"}));
+    r = ZipLib().Run("-d  " + Q(arc) + " " + Q("表示/能力.txt"));
+    ASSERT_EQ(r.rc, 0) << r.output;
+    EXPECT_EQ(UnzipLib().Names(arc), std::vector<std::string>{"表示/一覧表.txt"});
+    std::string out;
+    ASSERT_EQ(Shell("unzip -p " + Quote(arc) + " " + Quote("表示/一覧表.txt"), out), 0) << out;
+    EXPECT_EQ(out, "new one");
 }
 
 // Archives nobody should trust, written with Python's zipfile module.
