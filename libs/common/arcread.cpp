@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace qd::arc {
 
@@ -55,10 +56,63 @@ std::string EntryName(Family family, archive_entry* e) {
     return name;
 }
 
+// A cabinet's entries as its CFFILE records hold them: the name's bytes and the
+// attributes, in the order libarchive gives the entries. The cabinet starts the file or
+// follows a program stub, within the first 1 MiB. Reading stops at the first record that
+// does not fit.
+struct CabRecord {
+    std::string name;
+    uint16_t attributes;
+};
+
+std::vector<CabRecord> ReadCabRecords(const std::string& path) {
+    std::vector<CabRecord> records;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return records;
+    auto le = [](const unsigned char* p, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | p[i];
+        return v;
+    };
+    std::vector<unsigned char> head(1 << 20);
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    // The header: "MSCF", reserved fields of 0, version 1.x.
+    for (ssize_t at = 0; got > 0 && at + 36 <= got; ++at) {
+        const unsigned char* h = head.data() + at;
+        if (std::memcmp(h, "MSCF", 4) != 0 || le(h + 4, 4) != 0 || le(h + 12, 4) != 0 ||
+            le(h + 20, 4) != 0 || h[25] != 1)
+            continue;
+        uint64_t pos = static_cast<uint64_t>(at) + le(h + 16, 4);
+        const uint32_t count = le(h + 28, 2);
+        for (uint32_t i = 0; i < count; ++i) {
+            // 16 bytes of sizes, folder, date, time and attributes, then the name and its NUL.
+            unsigned char rec[16 + 257];
+            const ssize_t n = pread(fd, rec, sizeof rec, static_cast<off_t>(pos));
+            const void* nul =
+                n > 16 ? std::memchr(rec + 16, 0, static_cast<size_t>(n) - 16) : nullptr;
+            if (nul == nullptr)
+                break;
+            const size_t len =
+                static_cast<size_t>(static_cast<const unsigned char*>(nul) - rec) - 16;
+            records.push_back({std::string(reinterpret_cast<char*>(rec) + 16, len),
+                               static_cast<uint16_t>(le(rec + 14, 2))});
+            pos += 16 + len + 1;
+        }
+        break;
+    }
+    close(fd);
+    return records;
+}
+
 struct Reader {
     archive* a = nullptr;
     Family family;
-    std::string name; // of the entry the last header read gave
+    std::string path;
+    std::string name;   // of the entry the last header read gave
+    size_t entries = 0; // headers read
+    std::optional<std::vector<CabRecord>> cabRecords;
     Reader(Family f) : family(f) {
         a = archive_read_new();
         switch (family) {
@@ -92,14 +146,37 @@ struct Reader {
         Utf8Ctype utf8;
         if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK)
             return ARC_ERROR_NOT_ARC_FILE;
+        this->path = path;
         return 0;
     }
     // archive_read_next_header, and the entry's name into `name`.
     int Next(archive_entry*& e) {
         Utf8Ctype utf8;
         const int rc = archive_read_next_header(a, &e);
-        name = rc >= ARCHIVE_WARN ? EntryName(family, e) : "";
+        name = "";
+        if (rc >= ARCHIVE_WARN) {
+            name = EntryName(family, e);
+            if (name.empty() && family == Family::Cab)
+                name = DroppedCabName(entries);
+            ++entries;
+        }
         return rc;
+    }
+    // libarchive drops a CAB name marked as UTF-8 that is not UTF-8 (gcab marks every name
+    // beyond ASCII so, whatever its encoding): such a name, read from the entry's record,
+    // is read as an unmarked one is. "" when the record is not such a name.
+    std::string DroppedCabName(size_t index) {
+        if (!cabRecords)
+            cabRecords = ReadCabRecords(path);
+        if (index >= cabRecords->size())
+            return "";
+        const CabRecord& r = (*cabRecords)[index];
+        if ((r.attributes & 0x80) == 0 || r.name.empty() || IsUtf8(r.name))
+            return "";
+        std::string n = ZipCabName(r.name);
+        while (n.size() > 1 && n.back() == '/')
+            n.pop_back();
+        return n;
     }
     std::string Error() const {
         const char* e = archive_error_string(a);

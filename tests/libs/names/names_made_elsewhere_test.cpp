@@ -1,9 +1,10 @@
 // Archives made elsewhere, listed and extracted by our libraries through their exports:
 // each entry comes out under its UTF-8 name in its folders. ZIP and CAB entries named in
 // CP932 without a UTF-8 mark (every character whose second byte is that of '\' among
-// them), ZIP and CAB entries marked UTF-8, a ZIP entry with an Info-ZIP Unicode path, LHA
-// entries with the UTF-16 name extensions (Latin, Greek and Japanese letters) and with
-// CP932 names only, and 7z, TAR (ustar and pax) and RAR5 archives of the same names.
+// them), CAB entries named in CP932 with the mark, ZIP and CAB entries marked UTF-8, a ZIP
+// entry with an Info-ZIP Unicode path, LHA entries with the UTF-16 name extensions (Latin,
+// Greek and Japanese letters) and with CP932 names only, and 7z, TAR (ustar and pax) and
+// RAR5 archives of the same names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +122,16 @@ const Row kRows[] = {
          std::vector<RawEntry> raw;
          for (const File& f : files)
              raw.push_back({test::Encode(WithBackslashes(f.name), "CP932"), f.data, false, ""});
+         test::WriteCab(archive, raw);
+     },
+     [](const std::string& a, const std::string& o) { return DirLine("-x", a, o); }},
+    // CP932 names marked as UTF-8, as gcab marks every name beyond ASCII: not being UTF-8,
+    // they are read as unmarked ones are.
+    {"cab_cp932_marked_utf8", "libcab32.so", "Cab", Cp932Names,
+     [](const std::string& archive, const Files& files, const std::string&) {
+         std::vector<RawEntry> raw;
+         for (const File& f : files)
+             raw.push_back({test::Encode(WithBackslashes(f.name), "CP932"), f.data, true, ""});
          test::WriteCab(archive, raw);
      },
      [](const std::string& a, const std::string& o) { return DirLine("-x", a, o); }},
