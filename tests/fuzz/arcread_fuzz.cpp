@@ -416,9 +416,9 @@ Bytes LibarchiveSeed(int format, int filter, const char* sevenZipMethod = nullpt
     return Bytes(buf.data(), used);
 }
 
-// A cabinet of libgcab's; with `cp932` it also holds a name in CP932 without the UTF
+// A cabinet of libgcab's; with `cp932` it also holds names in CP932, one without the UTF
 // attribute (libgcab sets it for every name beyond ASCII; it is cleared afterwards, and no
-// checksum covers it) and one in UTF-8 with it.
+// checksum covers it) and one with it, as libgcab leaves it, and a name in UTF-8.
 Bytes CabSeed(GCabCompression compression, bool cp932 = false) {
     GCabCabinet* cab = gcab_cabinet_new();
     GCabFolder* folder = gcab_folder_new(compression);
@@ -428,6 +428,7 @@ Bytes CabSeed(GCabCompression compression, bool cp932 = false) {
         {"dir\\a.txt", Text()}, {"b", "short"}, {"dir\\sub\\c", Text().substr(100)}};
     if (cp932) {
         files.emplace_back(sjis, "sjis");
+        files.emplace_back("\x83\x5C\x83t\x83g", "soft");
         files.emplace_back("\xC3\x9C\xE8\xA1\xA8\\\xC3\xA4.txt", "utf8"); // Ü表\ä.txt
     }
     for (const auto& [name, body] : files) {
