@@ -198,6 +198,7 @@ struct RawEntry {
     std::string unicodePath; // ZIP: an Info-ZIP Unicode path field with this UTF-8 name
 };
 
+// Two hex digits a byte; "-" for no bytes.
 inline std::string Hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -214,11 +215,11 @@ inline std::string Hex(const std::string& bytes) {
 // written under its name, for which zipfile sets the UTF-8 flag itself. Throws with
 // Python's output when it fails.
 inline void WriteZip(const std::string& path, const std::vector<RawEntry>& entries) {
-    std::string spec = path + "\n";
+    std::string list = path + "\n";
     for (const RawEntry& e : entries)
-        spec += std::string(e.utf8 ? "utf8 " : "raw ") + Hex(e.name) + " " + Hex(e.data) + " " +
+        list += std::string(e.utf8 ? "utf8 " : "raw ") + Hex(e.name) + " " + Hex(e.data) + " " +
                 Hex(e.unicodePath) + "\n";
-    WriteFile(path + ".spec", spec);
+    WriteFile(path + ".list", list);
     const std::string script = R"(import struct, sys, zipfile, zlib
 lines = open(sys.argv[1], encoding='utf-8').read().split('\n')
 out = lines[0]
@@ -245,7 +246,7 @@ for stand_in, name in stand_ins:
 open(out, 'wb').write(blob)
 )";
     std::string output;
-    if (RunPython(script, path + ".py", path + ".spec", output) != 0)
+    if (RunPython(script, path + ".py", path + ".list", output) != 0)
         throw std::runtime_error("python: " + output);
 }
 
