@@ -20,13 +20,31 @@
 
 namespace qd::arc {
 
+namespace {
+
+// The C.UTF-8 character locale, made once and freed when the library is unloaded (each
+// library that links this code has its own).
+struct Utf8Locale {
+    Utf8Locale() {
+        loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+        if (!loc)
+            loc = newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
+    }
+    ~Utf8Locale() {
+        if (loc)
+            freelocale(loc);
+    }
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+    locale_t loc = locale_t{};
+};
+
+} // namespace
+
 Utf8Ctype::Utf8Ctype() {
-    static const locale_t utf8 = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-        return l ? l : newlocale(LC_CTYPE_MASK, "C.utf8", locale_t{});
-    }();
-    if (utf8)
-        old_ = uselocale(utf8);
+    static const Utf8Locale utf8;
+    if (utf8.loc)
+        old_ = uselocale(utf8.loc);
 }
 
 Utf8Ctype::~Utf8Ctype() {
