@@ -52,6 +52,11 @@ Utf8Ctype::~Utf8Ctype() {
         uselocale(old_);
 }
 
+const char* EntryText(const char* (*get)(archive_entry*), archive_entry* e) {
+    errno = 0;
+    return get(e);
+}
+
 namespace {
 
 // The entry's name in UTF-8. ZIP and CAB names that are not marked as UTF-8 are bytes of a
@@ -61,12 +66,12 @@ namespace {
 std::string EntryName(Family family, archive_entry* e) {
     std::string name;
     if (family == Family::Zip || family == Family::Cab) {
-        const char* n = archive_entry_pathname(e);
+        const char* n = EntryText(archive_entry_pathname, e);
         name = n ? ZipCabName(n) : "";
     } else {
-        const char* n = archive_entry_pathname_utf8(e);
+        const char* n = EntryText(archive_entry_pathname_utf8, e);
         if (!n)
-            n = archive_entry_pathname(e);
+            n = EntryText(archive_entry_pathname, e);
         name = n ? n : "";
     }
     while (name.size() > 1 && name.back() == '/')
@@ -444,7 +449,7 @@ private:
         if (parts.empty())
             return;
         const auto type = archive_entry_filetype(e);
-        const char* hard = archive_entry_hardlink(e);
+        const char* hard = EntryText(archive_entry_hardlink, e);
         if (!req_.withPaths) {
             if (type == AE_IFDIR)
                 return;
@@ -501,7 +506,7 @@ private:
         }
         if (type == AE_IFLNK) {
             // A ZIP link's target is a name like the entry's own, read by the same rule.
-            const char* t = archive_entry_symlink(e);
+            const char* t = EntryText(archive_entry_symlink, e);
             const std::string target = !t ? "" : family_ == Family::Zip ? ZipCabName(t) : t;
             if (!req_.withPaths)
                 throw Failure{ARC_ERROR_UNSAFE_NAME,

@@ -7,7 +7,16 @@
 
 #include <locale.h>
 
+struct archive_entry;
+
 namespace qd::arc {
+
+// One of libarchive's name getters (archive_entry_pathname, _pathname_utf8, _symlink,
+// _hardlink), called so that it cannot end the process. When a getter cannot convert a name
+// it looks at errno, and on ENOMEM it exits the program; a failed allocation earlier in the
+// thread (a damaged header asking for a huge buffer) leaves ENOMEM there. errno is cleared
+// first, so a name that does not convert gives nullptr.
+const char* EntryText(const char* (*get)(archive_entry*), archive_entry* e);
 
 // libarchive turns the names it reads and writes into the character set of the thread's
 // locale. While one of these lives, the thread's locale is C.UTF-8 (its character type

@@ -246,8 +246,10 @@ std::vector<std::string> CopyOldEntries(const std::string& path, SevenZipWriter&
             Utf8Ctype utf8;
             rc = archive_read_next_header(in, &e);
             if (rc >= ARCHIVE_WARN) {
-                const char* n = archive_entry_pathname_utf8(e);
-                name = n ? n : (archive_entry_pathname(e) ? archive_entry_pathname(e) : "");
+                const char* n = EntryText(archive_entry_pathname_utf8, e);
+                if (!n)
+                    n = EntryText(archive_entry_pathname, e);
+                name = n ? n : "";
             }
         }
         if (rc == ARCHIVE_EOF)
@@ -269,7 +271,7 @@ std::vector<std::string> CopyOldEntries(const std::string& path, SevenZipWriter&
         se.mtimeNs = static_cast<uint32_t>(archive_entry_mtime_nsec(e));
         out.Add(se);
         if (archive_entry_filetype(e) == AE_IFLNK) {
-            const char* target = archive_entry_symlink(e);
+            const char* target = EntryText(archive_entry_symlink, e);
             if (target != nullptr)
                 out.Write(reinterpret_cast<const uint8_t*>(target), std::strlen(target));
         } else if (archive_entry_filetype(e) == AE_IFREG && archive_entry_size(e) > 0) {

@@ -522,14 +522,16 @@ int main(int argc, char** argv) {
             }
         return 0;
     }
-    // The inputs that once broke the target, first.
+    // The inputs that once broke the target, first, each twice: some broke it only once
+    // libarchive's conversions had been made by an earlier input.
     std::error_code ec;
     for (const auto& f :
          fs::directory_iterator(std::string(QD_TESTDATA_DIR) + "/fuzz-findings", ec)) {
         if (f.path().filename().string().rfind("arcread-", 0) != 0)
             continue;
         const Bytes in = FileSeed(f.path().string());
-        Exercise(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+        for (int i = 0; i < 2; ++i)
+            Exercise(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     }
     // Every seed reads as its family's archive, so that the mutated copies start from
     // archives that reach extraction.
