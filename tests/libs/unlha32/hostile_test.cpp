@@ -77,7 +77,7 @@ std::string Level3Entry(const std::string& dirPart, const std::string& name,
         h += static_cast<char>(v & 0xFF);
         h += static_cast<char>((v >> 8) & 0xFF);
     };
-    auto put32 = [&h, &put16](uint32_t v) {
+    auto put32 = [&put16](uint32_t v) {
         put16(v & 0xFFFF);
         put16(v >> 16);
     };
