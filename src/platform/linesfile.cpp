@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/atomicfile.h"
 #include "platform/exceptions.h"
 
 namespace qd {
@@ -54,16 +54,6 @@ std::string ResolveTarget(const std::string& fileName) {
             return buf;
     }
     return fileName;
-}
-
-std::string TempSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}() ^
-                                            static_cast<uint64_t>(getpid())};
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string s;
-    for (int i = 0; i < 8; ++i)
-        s += digits[rng() % 36];
-    return s;
 }
 
 } // namespace
@@ -170,50 +160,25 @@ void WriteFileAtomically(const std::string& fileName, const std::string& bytes) 
 
     const std::string base =
         target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    std::string tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = (folder == "/" ? "" : folder) + "/." + base + ".tmp" + TempSuffix();
-        // 0666 less the umask, as for a freshly created file.
-        fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            ThrowCreate(fileName, errno);
-    }
-    if (fd < 0)
-        ThrowCreate(fileName, EEXIST);
-
-    auto fail = [&](int err) {
-        if (fd >= 0)
-            close(fd);
-        unlink(tempPath.c_str());
-        ThrowCreate(fileName, err);
-    };
-
+    // 0666 less the umask, as for a freshly created file.
+    AtomicFile temp;
+    if (!temp.Create(folder, "." + base + ".tmp", 0666))
+        ThrowCreate(fileName, errno);
     if (exists) {
         // The replacement keeps the mode (and, where allowed, the owner) of the old file.
-        if (fchmod(fd, old.st_mode & 07777) != 0)
-            fail(errno);
+        if (fchmod(temp.Fd(), old.st_mode & 07777) != 0)
+            ThrowCreate(fileName, errno);
         if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-            fchown(fd, old.st_uid, old.st_gid) != 0) {
+            fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
             // Not permitted for an ordinary user: the new file is then ours.
         }
     }
-    if (!WriteAll(fd, bytes.data(), bytes.size()))
-        fail(errno);
-    if (fsync(fd) != 0)
-        fail(errno);
-    const int rc = close(fd);
-    fd = -1;
-    if (rc != 0)
-        fail(errno);
-    if (rename(tempPath.c_str(), target.c_str()) != 0)
-        fail(errno);
-
-    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
+    if (!WriteAll(temp.Fd(), bytes.data(), bytes.size()))
+        ThrowCreate(fileName, errno);
+    // A folder that cannot be flushed leaves the new file in place all the same.
+    const AtomicFile::Step step = temp.Commit(target);
+    if (step != AtomicFile::Step::None && step != AtomicFile::Step::FolderFlush)
+        ThrowCreate(fileName, errno);
 }
 
 } // namespace qd

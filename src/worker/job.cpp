@@ -1,5 +1,6 @@
 #include "worker/job.h"
 
+#include "platform/atomicfile.h"
 #include "platform/linesfile.h"
 
 #include <fcntl.h>
@@ -71,43 +72,6 @@ std::string TemporaryPattern(const std::string& destinationName, const char* tag
         --keep;
     return "." + destinationName.substr(0, keep) + suffix;
 }
-
-// Closes a descriptor and, unless released, removes the temporary file it belongs to.
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!name_.empty())
-            ::unlink(name_.c_str());
-    }
-
-    bool Create(const std::string& dir, const std::string& baseName) {
-        std::string pattern = dir + "/" + TemporaryPattern(baseName, kCopyTag);
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            return false;
-        name_ = buf.data();
-        return true;
-    }
-    int Fd() const { return fd_; }
-    const std::string& Name() const { return name_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-    void Release() { name_.clear(); }
-
-private:
-    int fd_ = -1;
-    std::string name_;
-};
 
 class Fd {
 public:
@@ -193,15 +157,6 @@ std::string FolderOf(const std::string& fileName) {
     if (!dir.empty())
         return dir;
     return fileName.rfind('/') == 0 ? "/" : ".";
-}
-
-// Flushes a folder's entries (a rename or an unlink in it) to disk. A file system that
-// cannot sync a folder (EINVAL) keeps no separate folder data to flush.
-bool SyncFolder(const std::string& dir) {
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.Get() < 0)
-        return false;
-    return ::fsync(dirFd.Get()) == 0 || errno == EINVAL;
 }
 
 } // namespace
@@ -308,8 +263,10 @@ bool CopyFileBytes(const std::string& source, const std::string& destination, Ui
     }
 
     WorkerFolderLock lock(dir);
-    TempFile temp;
-    if (!temp.Create(dir, baseName)) {
+    AtomicFile temp;
+    std::string prefix = TemporaryPattern(baseName, kCopyTag);
+    prefix.resize(prefix.size() - kUniqueLength);
+    if (!temp.Create(dir, prefix, 0600)) {
         SetWhy(why,
                QD_TR("Job", "cannot write in the folder \"%1\": %2").Arg(dir).Arg(ErrnoText()));
         return false;
@@ -329,19 +286,22 @@ bool CopyFileBytes(const std::string& source, const std::string& destination, Ui
     const struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
     if (::futimens(temp.Fd(), times) != 0)
         return fail(QD_TR("Job", "cannot set the time of the copy: %1").Arg(ErrnoText()));
-    if (::fsync(temp.Fd()) != 0)
+    switch (temp.Commit(target)) {
+    case AtomicFile::Step::None:
+        return true;
+    case AtomicFile::Step::Flush:
         return fail(QD_TR("Job", "cannot flush the copy to disk: %1").Arg(ErrnoText()));
-    if (!temp.Close())
+    case AtomicFile::Step::Close:
         return fail(QD_TR("Job", "cannot write the copy: %1").Arg(ErrnoText()));
-    if (::rename(temp.Name().c_str(), target.c_str()) != 0)
+    case AtomicFile::Step::Rename:
         return fail(QD_TR("Job", "cannot replace \"%1\": %2").Arg(target).Arg(ErrnoText()));
-    temp.Release();
-    // The rename itself must be on disk before anyone relies on the copy.
-    if (!SyncFolder(dir))
+    case AtomicFile::Step::FolderFlush:
+        // The rename itself must be on disk before anyone relies on the copy.
         return fail(
             QD_TR("Job", "the copy is in place but its folder cannot be flushed to disk: %1")
                 .Arg(ErrnoText()));
-    return true;
+    }
+    return false;
 }
 
 bool DeleteFileName(const std::string& fileName) {
@@ -438,15 +398,21 @@ bool CompressJob(const TJobSpec& job, const CompressFunc& compress, UiText* why,
                QD_TR("Job", "cannot set the permissions of the new archive: %1").Arg(ErrnoText()));
         return false;
     }
-    if (::fsync(fd.Get()) != 0) {
+    switch (AtomicFile::Replace(fd.Get(), archive, target)) {
+    case AtomicFile::Step::Flush:
+    case AtomicFile::Step::Close:
         SetWhy(why, QD_TR("Job", "cannot flush the new archive to disk: %1").Arg(ErrnoText()));
         return false;
-    }
-    if (::rename(archive.c_str(), target.c_str()) != 0) {
+    case AtomicFile::Step::Rename:
         SetWhy(why, QD_TR("Job", "cannot replace \"%1\": %2").Arg(target).Arg(ErrnoText()));
         return false;
+    case AtomicFile::Step::FolderFlush:
+        synced = false;
+        return true;
+    case AtomicFile::Step::None:
+        break;
     }
-    synced = SyncFolder(dir);
+    synced = true;
     return true;
 }
 
