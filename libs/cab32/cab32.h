@@ -31,30 +31,16 @@
 // size given; with a null buffer or size 0 nothing is written.
 #pragma once
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef HANDLE HARC;
-
-ARC_EXPORT int Cab(HWND wnd, const char* cmdLine, char* output, DWORD size);
-ARC_EXPORT WORD CabGetVersion(void);
-ARC_EXPORT BOOL CabGetRunning(void);
-ARC_EXPORT BOOL CabCheckArchive(const char* fileName, int mode);
-ARC_EXPORT HARC CabOpenArchive(HWND wnd, const char* fileName, DWORD mode);
-ARC_EXPORT int CabCloseArchive(HARC arc);
-ARC_EXPORT int CabFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
-ARC_EXPORT int CabFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
+ARC_DECLARE_ENTRIES(Cab);
 // Extracts the one entry named on the command line (no verb; switches, "archive",
 // "name") into buffer.
-ARC_EXPORT int CabExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time,
-                             WORD* attr, DWORD* writeSize);
-ARC_EXPORT BOOL CabSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
-ARC_EXPORT BOOL CabKillOwnerWindowEx(HWND wnd);
-ARC_EXPORT BOOL CabGetWriteTimeEx(HARC arc, FILETIME* time);
-ARC_EXPORT BOOL CabGetOriginalSizeEx(HARC arc, int64_t* size);
+ARC_EXPORT ARC_EXTRACTMEM_FN CabExtractMem;
 
 #ifdef __cplusplus
 }

@@ -3,9 +3,9 @@
 // matching, the open-archive handle table and the entry record.
 #pragma once
 
-#include "arcdefs.h"
 #include "arcwords.h"
 #include "outtree.h"
+#include "platform/arcinterface.h"
 
 #include <ctime>
 #include <functional>

@@ -35,26 +35,13 @@
 // size given; with a null buffer or size 0 nothing is written.
 #pragma once
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef HANDLE HARC;
-
-ARC_EXPORT int SevenZip(HWND wnd, const char* cmdLine, char* output, DWORD size);
-ARC_EXPORT WORD SevenZipGetVersion(void);
-ARC_EXPORT BOOL SevenZipGetRunning(void);
-ARC_EXPORT BOOL SevenZipCheckArchive(const char* fileName, int mode);
-ARC_EXPORT HARC SevenZipOpenArchive(HWND wnd, const char* fileName, DWORD mode);
-ARC_EXPORT int SevenZipCloseArchive(HARC arc);
-ARC_EXPORT int SevenZipFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
-ARC_EXPORT int SevenZipFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
-ARC_EXPORT BOOL SevenZipSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
-ARC_EXPORT BOOL SevenZipKillOwnerWindowEx(HWND wnd);
-ARC_EXPORT BOOL SevenZipGetWriteTimeEx(HARC arc, FILETIME* time);
-ARC_EXPORT BOOL SevenZipGetOriginalSizeEx(HARC arc, int64_t* size);
+ARC_DECLARE_ENTRIES(SevenZip);
 
 #ifdef __cplusplus
 }

@@ -31,13 +31,11 @@
 // size given; with a null buffer or size 0 nothing is written.
 #pragma once
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef HANDLE HARC;
 
 // TarGetArchiveType results.
 enum {
@@ -52,23 +50,11 @@ enum {
     TAR_ARCHIVETYPE_BZ2 = 7,
 };
 
-ARC_EXPORT int Tar(HWND wnd, const char* cmdLine, char* output, DWORD size);
-ARC_EXPORT WORD TarGetVersion(void);
-ARC_EXPORT BOOL TarGetRunning(void);
-ARC_EXPORT BOOL TarCheckArchive(const char* fileName, int mode);
-ARC_EXPORT int TarGetArchiveType(const char* fileName);
-ARC_EXPORT HARC TarOpenArchive(HWND wnd, const char* fileName, DWORD mode);
-ARC_EXPORT int TarCloseArchive(HARC arc);
-ARC_EXPORT int TarFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
-ARC_EXPORT int TarFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
+ARC_DECLARE_ENTRIES(Tar);
+ARC_EXPORT ARC_GETARCHIVETYPE_FN TarGetArchiveType;
 // Extracts the one entry named on the command line (no verb; switches, -f "archive",
 // "name") into buffer.
-ARC_EXPORT int TarExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time,
-                             WORD* attr, DWORD* writeSize);
-ARC_EXPORT BOOL TarSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
-ARC_EXPORT BOOL TarKillOwnerWindowEx(HWND wnd);
-ARC_EXPORT BOOL TarGetWriteTimeEx(HARC arc, FILETIME* time);
-ARC_EXPORT BOOL TarGetOriginalSizeEx(HARC arc, int64_t* size);
+ARC_EXPORT ARC_EXTRACTMEM_FN TarExtractMem;
 
 #ifdef __cplusplus
 }

@@ -23,13 +23,11 @@
 // size given; with a null buffer or size 0 nothing is written.
 #pragma once
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef HANDLE HARC;
 
 // The result codes of this library beside those of the common interface.
 enum {
@@ -48,20 +46,10 @@ enum {
     ARJ_ERROR_BROKEN_DATA = 0x8048,                      // compressed data cannot be decoded
 };
 
-ARC_EXPORT int Unarj(HWND wnd, const char* cmdLine, char* output, DWORD size);
-ARC_EXPORT WORD UnarjGetVersion(void);
-ARC_EXPORT BOOL UnarjGetRunning(void);
-// With mode 2 (ARC_CHECK_FULLCRC) every entry's data is decoded and checked too.
-ARC_EXPORT BOOL UnarjCheckArchive(const char* fileName, int mode);
-ARC_EXPORT HARC UnarjOpenArchive(HWND wnd, const char* fileName, DWORD mode);
-ARC_EXPORT int UnarjCloseArchive(HARC arc);
-// The record's szMode is the method ("-arj1-"), dwCRC the entry's CRC-32.
-ARC_EXPORT int UnarjFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
-ARC_EXPORT int UnarjFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
-ARC_EXPORT BOOL UnarjSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
-ARC_EXPORT BOOL UnarjKillOwnerWindowEx(HWND wnd);
-ARC_EXPORT BOOL UnarjGetWriteTimeEx(HARC arc, FILETIME* time);
-ARC_EXPORT BOOL UnarjGetOriginalSizeEx(HARC arc, int64_t* size);
+// UnarjCheckArchive with mode 2 (ARC_CHECK_FULLCRC) decodes and checks every entry's data
+// too. In the records of UnarjFindFirst and UnarjFindNext, szMode is the method
+// ("-arj1-") and dwCRC the entry's CRC-32.
+ARC_DECLARE_ENTRIES(Unarj);
 
 #ifdef __cplusplus
 }

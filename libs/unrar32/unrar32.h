@@ -16,30 +16,16 @@
 // size given; with a null buffer or size 0 nothing is written.
 #pragma once
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef HANDLE HARC;
-
-ARC_EXPORT int Unrar(HWND wnd, const char* cmdLine, char* output, DWORD size);
-ARC_EXPORT WORD UnrarGetVersion(void);
-ARC_EXPORT BOOL UnrarGetRunning(void);
-ARC_EXPORT BOOL UnrarCheckArchive(const char* fileName, int mode);
-ARC_EXPORT HARC UnrarOpenArchive(HWND wnd, const char* fileName, DWORD mode);
-ARC_EXPORT int UnrarCloseArchive(HARC arc);
-ARC_EXPORT int UnrarFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
-ARC_EXPORT int UnrarFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
+ARC_DECLARE_ENTRIES(Unrar);
 // Extracts the one entry named on the command line (no verb; switches, "archive",
 // "name") into buffer.
-ARC_EXPORT int UnrarExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time,
-                               WORD* attr, DWORD* writeSize);
-ARC_EXPORT BOOL UnrarSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
-ARC_EXPORT BOOL UnrarKillOwnerWindowEx(HWND wnd);
-ARC_EXPORT BOOL UnrarGetWriteTimeEx(HARC arc, FILETIME* time);
-ARC_EXPORT BOOL UnrarGetOriginalSizeEx(HARC arc, int64_t* size);
+ARC_EXPORT ARC_EXTRACTMEM_FN UnrarExtractMem;
 
 #ifdef __cplusplus
 }

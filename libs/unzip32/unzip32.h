@@ -18,30 +18,30 @@
 // size given; with a null buffer or size 0 nothing is written.
 #pragma once
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef HANDLE HARC;
-
-ARC_EXPORT int UnZip(HWND wnd, const char* cmdLine, char* output, DWORD size);
-ARC_EXPORT WORD UnZipGetVersion(void);
-ARC_EXPORT BOOL UnZipGetRunning(void);
-ARC_EXPORT BOOL UnZipCheckArchive(const char* fileName, int mode);
-ARC_EXPORT HARC UnZipOpenArchive(HWND wnd, const char* fileName, DWORD mode);
-ARC_EXPORT int UnZipCloseArchive(HARC arc);
-ARC_EXPORT int UnZipFindFirst(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
-ARC_EXPORT int UnZipFindNext(HARC arc, ARC_INDIVIDUALINFO* info);
+// The common entries under the prefix UnZip, but for the write time, spelt
+// UnzipGetWriteTimeEx as in the library this one stands in for.
+ARC_EXPORT ARC_COMMAND_FN UnZip;
+ARC_EXPORT ARC_GETVERSION_FN UnZipGetVersion;
+ARC_EXPORT ARC_GETRUNNING_FN UnZipGetRunning;
+ARC_EXPORT ARC_CHECKARCHIVE_FN UnZipCheckArchive;
+ARC_EXPORT ARC_OPENARCHIVE_FN UnZipOpenArchive;
+ARC_EXPORT ARC_CLOSEARCHIVE_FN UnZipCloseArchive;
+ARC_EXPORT ARC_FINDFIRST_FN UnZipFindFirst;
+ARC_EXPORT ARC_FINDNEXT_FN UnZipFindNext;
+ARC_EXPORT ARC_SETOWNERWINDOWEX_FN UnZipSetOwnerWindowEx;
+ARC_EXPORT ARC_KILLOWNERWINDOWEX_FN UnZipKillOwnerWindowEx;
+ARC_EXPORT ARC_GETWRITETIMEEX_FN UnzipGetWriteTimeEx;
+ARC_EXPORT ARC_GETORIGINALSIZEEX_FN UnZipGetOriginalSizeEx;
 // Extracts the one entry named on the command line (no verb; switches, "archive",
 // "name") into buffer.
-ARC_EXPORT int UnZipExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time,
-                               WORD* attr, DWORD* writeSize);
-ARC_EXPORT BOOL UnZipSetOwnerWindowEx(HWND wnd, ARC_ARCHIVERPROC proc);
-ARC_EXPORT BOOL UnZipKillOwnerWindowEx(HWND wnd);
-ARC_EXPORT BOOL UnzipGetWriteTimeEx(HARC arc, FILETIME* time);
-ARC_EXPORT BOOL UnZipGetOriginalSizeEx(HARC arc, int64_t* size);
+ARC_EXPORT ARC_EXTRACTMEM_FN UnZipExtractMem;
+// The packed size of the entry the search stands on.
 ARC_EXPORT BOOL UnZipGetCompressedSizeEx(HARC arc, int64_t* size);
 // The owner window and procedure set with UnZipSetOwnerWindowEx: ZIP32J.DLL in the same
 // process reports its progress there too. FALSE when none is set.

@@ -29,15 +29,17 @@
 // bounded by the size given; with a null buffer or size 0 nothing is written.
 #pragma once
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-ARC_EXPORT int Zip(HWND wnd, const char* cmdLine, char* output, DWORD size);
-ARC_EXPORT WORD ZipGetVersion(void);
-ARC_EXPORT BOOL ZipGetRunning(void);
+// The command entry and its version and state only: listing, checking and extraction are
+// the reading library's (unzip32.h).
+ARC_EXPORT ARC_COMMAND_FN Zip;
+ARC_EXPORT ARC_GETVERSION_FN ZipGetVersion;
+ARC_EXPORT ARC_GETRUNNING_FN ZipGetRunning;
 
 #ifdef __cplusplus
 }

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 #include "support/files.h"
 
 namespace qd {

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 #include "archiver/archiver_test_support.h"
 
 namespace qd::libtest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "arcdefs.h"
+#include "platform/arcinterface.h"
 #include "platform/winmsg.h"
 
 namespace qd::arctest {

@@ -1,9 +1,14 @@
-// Records, progress states and result codes shared by our ZIP and TAR archiver libraries
-// (the common archiver interface: 558-byte entry record, 1074-byte progress record).
+// The common archiver interface, the one contract between the programs and the archiver
+// libraries they load by name (ours in libs/, or any other with the same entries): the
+// 558-byte entry record, the 1074-byte progress record, the progress states, the result
+// codes and the entries every library exports under its prefix (Tar, TarGetVersion, ...).
+// The libraries declare their entries with ARC_DECLARE_ENTRIES; the programs bind them
+// through the ARC_*_FN function types (src/archiver/arcapi.h).
 #pragma once
 
 #include "platform/wintypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef __cplusplus
@@ -11,6 +16,9 @@ extern "C" {
 #endif
 
 #define ARC_FNAME_MAX32 512
+
+// An open archive of a library; null when not opened.
+typedef HANDLE HARC;
 
 #pragma pack(push, 1)
 // Per-entry record of FindFirst/FindNext.
@@ -47,6 +55,13 @@ typedef struct {
     char szMode[8];                             // 1066
 } ARC_EXTRACTINGINFOEX;
 #pragma pack(pop)
+#ifdef __cplusplus
+static_assert(sizeof(ARC_INDIVIDUALINFO) == 558);
+static_assert(offsetof(ARC_INDIVIDUALINFO, wDate) == 22 &&
+              offsetof(ARC_INDIVIDUALINFO, wTime) == 24);
+static_assert(sizeof(ARC_EXTRACTINGINFOEX) == 1074);
+static_assert(offsetof(ARC_EXTRACTINGINFOEX, szSourceFileName) == 8);
+#endif
 
 // Progress states (wParam of "wm_arcextract", state of the procedure).
 enum {
@@ -90,6 +105,49 @@ enum {
 enum { ARC_CHECK_FULLCRC = 2 };
 
 #define ARC_EXPORT __attribute__((visibility("default")))
+
+// The entries, as function types. P stands for the library's prefix.
+// P: runs a command line; its messages go to output (bounded by size, NUL-terminated).
+typedef int ARC_COMMAND_FN(HWND wnd, const char* cmdLine, char* output, DWORD size);
+// PGetVersion: the version times 100.
+typedef WORD ARC_GETVERSION_FN(void);
+// PGetRunning: TRUE while a command of the library runs.
+typedef BOOL ARC_GETRUNNING_FN(void);
+// PCheckArchive: whether the file is a sound archive of the library (see ARC_CHECK_FULLCRC).
+typedef BOOL ARC_CHECKARCHIVE_FN(const char* fileName, int mode);
+// POpenArchive, PCloseArchive, PFindFirst, PFindNext: the entries of an archive, one
+// record at a time (-1 when no further entry matches).
+typedef HARC ARC_OPENARCHIVE_FN(HWND wnd, const char* fileName, DWORD mode);
+typedef int ARC_CLOSEARCHIVE_FN(HARC arc);
+typedef int ARC_FINDFIRST_FN(HARC arc, const char* wildName, ARC_INDIVIDUALINFO* info);
+typedef int ARC_FINDNEXT_FN(HARC arc, ARC_INDIVIDUALINFO* info);
+// PSetOwnerWindowEx, PKillOwnerWindowEx: the window (and procedure) told of progress.
+typedef BOOL ARC_SETOWNERWINDOWEX_FN(HWND wnd, ARC_ARCHIVERPROC proc);
+typedef BOOL ARC_KILLOWNERWINDOWEX_FN(HWND wnd);
+// PGetWriteTimeEx, PGetOriginalSizeEx: of the entry the search stands on.
+typedef BOOL ARC_GETWRITETIMEEX_FN(HARC arc, FILETIME* time);
+typedef BOOL ARC_GETORIGINALSIZEEX_FN(HARC arc, int64_t* size);
+// PExtractMem (not every library has it): the one entry named on the command line into
+// buffer.
+typedef int ARC_EXTRACTMEM_FN(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWORD* time,
+                              WORD* attr, DWORD* writeSize);
+// PGetArchiveType (the TAR library): the kind of archive the file is.
+typedef int ARC_GETARCHIVETYPE_FN(const char* fileName);
+
+// The twelve entries every library exports, under prefix P.
+#define ARC_DECLARE_ENTRIES(P)                                                                     \
+    ARC_EXPORT ARC_COMMAND_FN P;                                                                   \
+    ARC_EXPORT ARC_GETVERSION_FN P##GetVersion;                                                    \
+    ARC_EXPORT ARC_GETRUNNING_FN P##GetRunning;                                                    \
+    ARC_EXPORT ARC_CHECKARCHIVE_FN P##CheckArchive;                                                \
+    ARC_EXPORT ARC_OPENARCHIVE_FN P##OpenArchive;                                                  \
+    ARC_EXPORT ARC_CLOSEARCHIVE_FN P##CloseArchive;                                                \
+    ARC_EXPORT ARC_FINDFIRST_FN P##FindFirst;                                                      \
+    ARC_EXPORT ARC_FINDNEXT_FN P##FindNext;                                                        \
+    ARC_EXPORT ARC_SETOWNERWINDOWEX_FN P##SetOwnerWindowEx;                                        \
+    ARC_EXPORT ARC_KILLOWNERWINDOWEX_FN P##KillOwnerWindowEx;                                      \
+    ARC_EXPORT ARC_GETWRITETIMEEX_FN P##GetWriteTimeEx;                                            \
+    ARC_EXPORT ARC_GETORIGINALSIZEEX_FN P##GetOriginalSizeEx
 
 #ifdef __cplusplus
 }
