@@ -1,8 +1,8 @@
 # Tests of the notification-area icon: the machinery and the component against a
 # scripted notification area (offscreen), and the real thing under Xvfb with a tray
 # manager.
-qd_add_test(NAME tray_shell_test
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_shell_test.cpp
+qd_add_test(NAME trshlapi_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/trshlapi_test.cpp
   LIBS qd_tray QT)
 qd_add_test(NAME tray_icon_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_icon_test.cpp

@@ -190,6 +190,29 @@ TEST_F(MissedCards, RunOnceInLineOrderWithTheMissedTime) {
     }
 }
 
+// The state names the last second the first run examined. A card due one second after it
+// was missed; a card due at that very second was examined (and launched) then, and the
+// next start must not run it again.
+TEST_F(MissedCards, TheRecordedSecondItselfWasExamined) {
+    test::ZoneGuard tz("UTC");
+    const std::string nightly = "1,1,1,1,1,1,1,1,0,0,0,0,0,02:00:00,nightly,,Nightly";
+    struct Case {
+        clock::TimePoint first;
+        std::vector<std::string> firstLog, secondLog;
+    } cases[] = {
+        {Utc(2026, 12, 16, 1, 59, 59), {}, {"Executed Nightly (missed 2026 Dec/16 02:00:00)"}},
+        {Utc(2026, 12, 16, 2, 0, 0), {"Executed Nightly"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir_ / "quorin.State");
+        const Run first = RunAt(c.first, {nightly}, true);
+        EXPECT_EQ(first.log, c.firstLog) << "case " << (&c - cases);
+        const Run second = RunAt(Utc(2026, 12, 16, 3, 0, 0), {nightly}, true);
+        EXPECT_EQ(second.log, c.secondLog) << "case " << (&c - cases);
+        EXPECT_EQ(second.started.size(), c.secondLog.size());
+    }
+}
+
 TEST_F(MissedCards, StateRecordsTheLastExaminedSecond) {
     test::ZoneGuard tz("UTC");
     RunAt(Utc(2026, 12, 16, 9, 29, 58), {}, true);

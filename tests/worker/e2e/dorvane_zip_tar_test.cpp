@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "../archiver_test_support.h"
+#include "archiver/archiver_test_support.h"
 
 namespace qd {
 namespace {

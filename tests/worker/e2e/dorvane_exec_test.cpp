@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "smalldisk.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/sampledata.h"
+#include "worker/smalldisk.h"
 
 namespace qd {
 namespace {

@@ -6,8 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
-#include "../archiver_test_support.h"
+#include "archiver/archiver_test_support.h"
 
 namespace qd {
 namespace {

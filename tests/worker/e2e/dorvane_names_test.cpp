@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "listing.h"
+#include "libs/cmdline/listing.h"
 
 namespace qd::libtest {
 namespace {
