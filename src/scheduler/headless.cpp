@@ -1,31 +1,22 @@
 #include "scheduler/headless.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/inifile.h"
 #include "platform/qt/notify.h"
+#include "platform/qt/quitsignals.h"
 #include "platform/qt/translation.h"
 #include "scheduler/runwatch.h"
 
 namespace qd {
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int signo) {
-    const char c = static_cast<char>(signo);
-    [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
-}
 
 void Say(const std::string& text) {
     std::fprintf(stderr, "quorin: %s\n", text.c_str());
@@ -101,13 +92,8 @@ HeadlessQuorin::HeadlessQuorin(std::string settingsPath, std::string jobListPath
 HeadlessQuorin::~HeadlessQuorin() {
     if (presenting_)
         SetMessagePresenter(previousPresenter_);
-    if (g_signalPipe[0] >= 0) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
-        close(g_signalPipe[0]);
-        close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
-    }
+    // The default dispositions come back before the model goes.
+    delete quitSignals_;
 }
 
 void HeadlessQuorin::Tick() {
@@ -145,27 +131,11 @@ int HeadlessQuorin::Exec() {
         return int(buttons == mbOK || buttons == 0 ? mrOk : mrNo);
     });
 
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        signals_ = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-        connect(signals_, &QSocketNotifier::activated, this, [] {
-            char c;
-            while (read(g_signalPipe[0], &c, 1) > 0) {
-            }
-            QCoreApplication::quit();
-        });
-        struct sigaction sa {};
-        sa.sa_handler = OnSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-        // A service manager or a parent may have left them blocked.
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGINT);
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    }
+    // SIGTERM and SIGINT end the event loop; the state and the runs are saved below. One
+    // that comes during a pass of the timer is handled once the pass is over.
+    quitSignals_ = new QuitSignals(
+        {SIGTERM, SIGINT}, [](int) { QCoreApplication::quit(); }, this);
+    quitSignals_->Unblock();
 
     ReadQuorinSettings(settingsPath_, *model_);
     model_->LoadJobList();

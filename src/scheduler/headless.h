@@ -9,10 +9,11 @@
 #include "platform/dialogs.h"
 #include "scheduler/quorinmodel.h"
 
-class QSocketNotifier;
 class QTimer;
 
 namespace qd {
+
+class QuitSignals;
 
 class HeadlessQuorin : public QObject {
     Q_OBJECT
@@ -36,7 +37,7 @@ private:
     std::unique_ptr<Log> log_;
     std::unique_ptr<QuorinModel> model_;
     QTimer* timer_ = nullptr;
-    QSocketNotifier* signals_ = nullptr;
+    QuitSignals* quitSignals_ = nullptr;
     bool inMessage_ = false; // a message is being written to the log
     bool presenting_ = false;
     MessageShower previousPresenter_;

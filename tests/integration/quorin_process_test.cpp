@@ -347,6 +347,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuorinSignal, ::testing::Values(SIGTERM, SIGIN
                                                                        : "SIGHUP");
                          });
 
+// Without a window, SIGTERM and SIGINT end the run cleanly: the last examined second is
+// written to the state file on the way out, later than the one written at the start.
+class QuorinHeadlessSignal : public QuorinProcess, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuorinHeadlessSignal, EndsCleanlyAndSavesTheState) {
+    std::ofstream(dir_ / "quorin.ini") << "[System]\r\nRunMissed=1\r\n";
+    const std::string err = (dir_ / "quorin.out").string();
+    Process q = Start((dir_ / "quorin").string(), {"--headless"}, dir_, Env(""), err);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ReadFile(err).find("running the schedule") != std::string::npos; }, 15s))
+        << ReadFile(err);
+    const std::string atStart = ReadFile(dir_ / "quorin.State");
+    ASSERT_FALSE(atStart.empty());
+    // Two seconds on, the timer has examined seconds after the one saved at the start.
+    std::this_thread::sleep_for(2s);
+    q.Kill(GetParam());
+    EXPECT_EQ(q.Wait(10s), 0) << ReadFile(err);
+    EXPECT_NE(ReadFile(err).find("quorin: ended"), std::string::npos) << ReadFile(err);
+    const std::string atEnd = ReadFile(dir_ / "quorin.State");
+    EXPECT_FALSE(atEnd.empty());
+    EXPECT_NE(atEnd, atStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuorinHeadlessSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
 // With a display, a job list message waits in a box while the window is being made; an
 // ending signal then closes the box and ends the run with the settings written.
 TEST_F(QuorinProcess, SignalWhileAStartUpBoxIsOpenEndsTheRun) {

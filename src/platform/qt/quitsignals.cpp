@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace qd {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 volatile sig_atomic_t g_writeFd = -1;
 
 void OnSignal(int signal) {
@@ -25,7 +25,11 @@ void OnSignal(int signal) {
 } // namespace
 
 QuitSignals::QuitSignals(std::function<void(int)> onSignal, QObject* parent)
-    : QObject(parent), onSignal_(std::move(onSignal)) {
+    : QuitSignals({SIGTERM, SIGINT, SIGHUP}, std::move(onSignal), parent) {}
+
+QuitSignals::QuitSignals(std::initializer_list<int> which, std::function<void(int)> onSignal,
+                         QObject* parent)
+    : QObject(parent), signals_(which), onSignal_(std::move(onSignal)) {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         pipe_[0] = pipe_[1] = -1;
         return;
@@ -37,21 +41,34 @@ QuitSignals::QuitSignals(std::function<void(int)> onSignal, QObject* parent)
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int s : kSignals)
+    for (int s : signals_)
         ::sigaction(s, &sa, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    for (int s : kSignals)
-        ::sigaction(s, &sa, nullptr);
-    g_writeFd = -1;
+    if (notifier_) {
+        struct sigaction sa {};
+        sa.sa_handler = SIG_DFL;
+        sigemptyset(&sa.sa_mask);
+        for (int s : signals_)
+            ::sigaction(s, &sa, nullptr);
+        g_writeFd = -1;
+    }
     delete notifier_;
     for (int fd : pipe_)
         if (fd >= 0)
             ::close(fd);
+}
+
+void QuitSignals::Unblock() {
+    // Without a pipe no handler was installed: a signal left blocked stays blocked.
+    if (!notifier_)
+        return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : signals_)
+        sigaddset(&set, s);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void QuitSignals::Drain() {
