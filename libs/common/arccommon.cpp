@@ -61,6 +61,20 @@ bool IsWorkFolderFor(const std::string& work, const std::string& archive) {
            stat(DirOf(archive).c_str(), &as) == 0 && ws.st_dev == as.st_dev;
 }
 
+bool WriteAll(int fd, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
 bool ReadLinkTarget(const std::string& path, std::string& target) {
     std::vector<char> buf(4097);
     const ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
@@ -105,7 +119,8 @@ ProgressTarget OwnerRegistry::Get() const {
     return t_;
 }
 
-Progress::Progress(const ProgressTarget& t) : t_(t) {
+Progress::Progress(const ProgressTarget& t, uint64_t step, NameCut cut)
+    : t_(t), step_(step), cut_(cut) {
     if (t_.wnd != nullptr || t_.proc != nullptr)
         msg_ = RegisterWindowMessageA("wm_arcextract");
 }
@@ -121,8 +136,8 @@ void Progress::Send(UINT state) {
 }
 
 void Progress::Open(const std::string& archive) {
-    CopyName(rec_.szSourceFileName, sizeof rec_.szSourceFileName, archive);
-    CopyName(rec_.szDestFileName, sizeof rec_.szDestFileName, archive);
+    CopyName(rec_.szSourceFileName, sizeof rec_.szSourceFileName, archive, cut_);
+    CopyName(rec_.szDestFileName, sizeof rec_.szDestFileName, archive, cut_);
     Send(ARC_STATE_OPEN);
 }
 
@@ -134,20 +149,27 @@ void Progress::End() {
 }
 
 void Progress::BeginFile(const std::string& source, const std::string& dest, uint64_t size) {
-    CopyName(rec_.szSourceFileName, sizeof rec_.szSourceFileName, source);
-    CopyName(rec_.szDestFileName, sizeof rec_.szDestFileName, dest);
+    CopyName(rec_.szSourceFileName, sizeof rec_.szSourceFileName, source, cut_);
+    CopyName(rec_.szDestFileName, sizeof rec_.szDestFileName, dest, cut_);
     rec_.dwFileSize = static_cast<DWORD>(std::min<uint64_t>(size, 0xFFFFFFFFu));
     rec_.dwWriteSize = 0;
+    done_ = 0;
     last_ = 0;
     Send(ARC_STATE_BEGIN);
 }
 
 void Progress::Advance(uint64_t done, bool force) {
-    if (!force && done - last_ < 256 * 1024)
+    done_ = done;
+    if (!force && done - last_ < step_)
         return;
     last_ = done;
     rec_.dwWriteSize = static_cast<DWORD>(std::min<uint64_t>(done, 0xFFFFFFFFu));
     Send(ARC_STATE_INPROCESS);
+}
+
+void Progress::Restart() {
+    last_ -= done_;
+    done_ = 0;
 }
 
 // ---- names ----------------------------------------------------------------------------
@@ -210,10 +232,9 @@ bool ToFileTime(int64_t unixTime, FILETIME* out) {
     return true;
 }
 
-void CopyName(char* dst, size_t cap, const std::string& s) {
+void CopyName(char* dst, size_t cap, const std::string& s, NameCut cut) {
     size_t n = std::min(s.size(), cap - 1);
-    // Never cut a UTF-8 character in two.
-    if (n < s.size())
+    if (n < s.size() && cut == NameCut::WholeCharacters)
         while (n > 0 && (static_cast<uint8_t>(s[n]) & 0xC0) == 0x80)
             --n;
     std::memcpy(dst, s.data(), n);

@@ -1,12 +1,14 @@
-// Code shared by our archiver libraries but the LHA one: command-line words, response
-// files, the bounded output buffer, progress reports to an owner window, wildcard
-// matching, the open-archive handle table and the entry record.
+// Code shared by our archiver libraries: command-line words, response files, the bounded
+// output buffer, failures, progress reports to an owner window, the one-command-at-a-time
+// guard, wildcard matching, the open-archive handle table and the entry record.
 #pragma once
 
 #include "arcwords.h"
 #include "outtree.h"
 #include "platform/arcinterface.h"
 
+#include <atomic>
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -55,6 +57,10 @@ bool IsWorkFolderFor(const std::string& work, const std::string& archive);
 // The target of the link `path` (at most 4096 bytes), or false when it cannot be read.
 bool ReadLinkTarget(const std::string& path, std::string& target);
 
+// Writes all n bytes to fd, again after an interruption (EINTR) or a short write; false
+// with errno set when a write fails.
+bool WriteAll(int fd, const void* data, size_t n);
+
 // ---- failures and progress ------------------------------------------------------------
 
 // A command ends with this code and message.
@@ -82,39 +88,70 @@ private:
     ProgressTarget t_;
 };
 
+// How a name longer than a record's field is cut.
+enum class NameCut {
+    WholeCharacters, // never inside a UTF-8 character
+    Bytes,           // after the bytes that fit, wherever they end (the LHA library's records)
+};
+
 // Reports to the target; a stop request throws Failure{ARC_ERROR_USER_CANCEL}.
 class Progress {
 public:
-    explicit Progress(const ProgressTarget& t);
+    static constexpr uint64_t kDefaultStep = 256 * 1024;
+
+    // Advance reports at most every `step` bytes; names are cut as `cut` says.
+    explicit Progress(const ProgressTarget& t, uint64_t step = kDefaultStep,
+                      NameCut cut = NameCut::WholeCharacters);
     void Open(const std::string& archive);
     // The last report; its answer no longer matters.
     void End();
     void BeginFile(const std::string& source, const std::string& dest, uint64_t size);
-    // Reports bytes done at most every 256 KiB and at the end of a file.
+    // Reports bytes done of the file once `step` more are done than at the last report,
+    // and when forced (at the end of a file).
     void Advance(uint64_t done, bool force = false);
+    // The file is read again from its first byte: the bytes done count from 0 once more,
+    // and those done since the last report still count towards the next one.
+    void Restart();
     ARC_EXTRACTINGINFOEX& Record() { return rec_; }
 
 private:
     void Send(UINT state);
     ProgressTarget t_;
+    uint64_t step_;
+    NameCut cut_;
     UINT msg_ = 0;
     ARC_EXTRACTINGINFOEX rec_{};
+    // Bytes done at the last call of Advance and at the last report; the difference is
+    // taken modulo 2^64, so that Restart can carry it over.
+    uint64_t done_ = 0;
     uint64_t last_ = 0;
 };
 
 // One command at a time per library; a second one (another thread, or a progress
-// handler calling back in) is refused rather than made to wait.
+// handler calling back in) is refused rather than made to wait. With `running` given,
+// that flag is true while the guard holds the lock, for a library whose running query
+// reads it instead of trying the lock.
 class RunGuard {
 public:
-    explicit RunGuard(std::mutex& m) : m_(m), locked_(m.try_lock()) {}
-    ~RunGuard() {
-        if (locked_)
-            m_.unlock();
+    explicit RunGuard(std::mutex& m, std::atomic<bool>* running = nullptr)
+        : m_(m), running_(running), locked_(m.try_lock()) {
+        if (locked_ && running_ != nullptr)
+            *running_ = true;
     }
+    ~RunGuard() {
+        if (!locked_)
+            return;
+        if (running_ != nullptr)
+            *running_ = false;
+        m_.unlock();
+    }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
     bool Locked() const { return locked_; }
 
 private:
     std::mutex& m_;
+    std::atomic<bool>* running_;
     bool locked_;
 };
 
@@ -138,7 +175,10 @@ void ToDosDateTime(time_t t, WORD& date, WORD& time);
 // FILETIME of a Unix time.
 bool ToFileTime(int64_t unixTime, FILETIME* out);
 
-void CopyName(char* dst, size_t cap, const std::string& s);
+// Copies s into the field dst of cap bytes, NUL-terminated; a longer name is cut as
+// `cut` says.
+void CopyName(char* dst, size_t cap, const std::string& s, NameCut cut = NameCut::WholeCharacters);
+// The text of errno.
 std::string Errno();
 
 // ---- packing --------------------------------------------------------------------------

@@ -322,19 +322,8 @@ uint64_t CopyData(Family family, Reader& r, archive_entry* e, const std::string&
         if (n < 0)
             throw Failure{ARC_ERROR_CANNOT_READ,
                           "The data of " + name + " is damaged: " + r.Error() + "\n"};
-        const char* p = buf;
-        size_t left = static_cast<size_t>(n);
-        while (left > 0) {
-            const ssize_t w = write(fd, p, left);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw Failure{ARC_ERROR_CANNOT_WRITE,
-                              "Cannot write " + name + ": " + Errno() + "\n"};
-            }
-            p += w;
-            left -= static_cast<size_t>(w);
-        }
+        if (!WriteAll(fd, buf, static_cast<size_t>(n)))
+            throw Failure{ARC_ERROR_CANNOT_WRITE, "Cannot write " + name + ": " + Errno() + "\n"};
         done += static_cast<uint64_t>(n);
         if (progress)
             progress->Advance(done);

@@ -69,16 +69,9 @@ class FileSink : public ByteSink {
 public:
     FileSink(int fd, arc::Progress& progress) : fd_(fd), progress_(progress) {}
     void Write(const uint8_t* data, size_t n) override {
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, data, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                throw Failure{ARJ_ERROR_CANNOT_WRITE, "Cannot write: " + arc::Errno()};
-            data += w;
-            n -= static_cast<size_t>(w);
-            done_ += static_cast<uint64_t>(w);
-        }
+        if (!arc::WriteAll(fd_, data, n))
+            throw Failure{ARJ_ERROR_CANNOT_WRITE, "Cannot write: " + arc::Errno()};
+        done_ += n;
         progress_.Advance(done_);
     }
 

@@ -1,13 +1,12 @@
 #include "ops.h"
 
+#include "arccommon.h"
 #include "cmdline.h"
 #include "codec.h"
 #include "outtree.h"
-#include "platform/winmsg.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,37 +18,37 @@
 
 namespace qd::lha {
 
+using arc::DirOf;
+using arc::Errno;
+// The messages of our failures end without a line break: Say and the command's log add
+// one (arc::Progress's cancel excepted, see IsCancel).
+using arc::Failure;
+using arc::HasWildcard;
 using arc::OutError;
 using arc::OutputTree;
 using arc::PrintableName;
+using arc::Progress;
 using arc::SplitEntryName;
 
 namespace {
 
 constexpr size_t kIoChunk = 65536;
+// Bytes of a file between two progress reports.
 constexpr uint64_t kProgressStep = 1u << 20;
-
-// A fatal failure of the running command.
-struct Failure {
-    int code;
-    std::string message;
-};
 
 // A file that grew or shrank while it was packed: unlike a file that cannot be read at
 // all, which is left out, it fails the whole archive.
 struct SizeChanged : Failure {};
 
-// The progress target said stop.
-struct Cancelled {};
-
-std::string Errno() {
-    return std::strerror(errno);
+// The progress target said stop (arc::Progress throws it as a Failure): the whole
+// command ends, not only the entry at hand.
+bool IsCancel(const Failure& f) {
+    return f.code == UNLHA_ERROR_USER_CANCEL;
 }
 
+// Our records keep the first bytes of a long name that fit, wherever they end.
 void CopyName(char* dst, size_t cap, const std::string& s) {
-    size_t n = std::min(s.size(), cap - 1);
-    std::memcpy(dst, s.data(), n);
-    dst[n] = 0;
+    arc::CopyName(dst, cap, s, arc::NameCut::Bytes);
 }
 
 UINT OsType(uint8_t id) {
@@ -92,76 +91,17 @@ void AttributeText(const EntryHeader& h, char* out) {
     out[5] = 0;
 }
 
-// Sends progress to the target; throws Cancelled when asked to stop.
-class Progress {
-public:
-    explicit Progress(const ProgressTarget& t) : t_(t) {
-        if (t_.wnd != nullptr || t_.proc != nullptr) {
-            msg_ = RegisterWindowMessageA("wm_arcextract");
-        }
-        std::memset(&rec_, 0, sizeof(rec_));
-    }
-    void Open(const std::string& archive) {
-        CopyName(rec_.szSourceFileName, sizeof(rec_.szSourceFileName), archive);
-        CopyName(rec_.szDestFileName, sizeof(rec_.szDestFileName), archive);
-        Send(UNLHA_STATE_OPEN);
-    }
-    // The last report; the answer no longer matters.
-    void End() {
-        try {
-            Send(UNLHA_STATE_END);
-        } catch (const Cancelled&) {
-        }
-    }
-
-    void Send(UINT state) {
-        if (t_.proc != nullptr) {
-            if (!t_.proc(t_.wnd, msg_, state, &rec_)) {
-                throw Cancelled();
-            }
-        } else if (t_.wnd != nullptr) {
-            if (SendMessageA(t_.wnd, msg_, state, reinterpret_cast<LPARAM>(&rec_)) != 0) {
-                throw Cancelled();
-            }
-        }
-    }
-    void BeginFile(const std::string& source, const std::string& dest, uint64_t size) {
-        CopyName(rec_.szSourceFileName, sizeof(rec_.szSourceFileName), source);
-        CopyName(rec_.szDestFileName, sizeof(rec_.szDestFileName), dest);
-        rec_.dwFileSize = static_cast<DWORD>(std::min<uint64_t>(size, 0xFFFFFFFFu));
-        rec_.dwWriteSize = 0;
-        sinceLast_ = 0;
-        Send(UNLHA_STATE_BEGIN);
-    }
-    void SetEntry(const EntryHeader& h) {
-        rec_.dwCompressedSize = static_cast<DWORD>(h.packedSize);
-        rec_.dwCRC = h.crc;
-        rec_.uOSType = OsType(h.osId);
-        rec_.wRatio = Ratio(h.packedSize, h.origSize);
-        rec_.wDate = h.dosDate;
-        rec_.wTime = h.dosTime;
-        AttributeText(h, rec_.szAttribute);
-        CopyName(rec_.szMode, sizeof(rec_.szMode), h.method);
-    }
-    void Advance(uint64_t total) {
-        rec_.dwWriteSize = static_cast<DWORD>(std::min<uint64_t>(total, 0xFFFFFFFFu));
-        sinceLast_ = 0;
-        Send(UNLHA_STATE_INPROCESS);
-    }
-    // Counts bytes and reports every kProgressStep.
-    void Count(uint64_t total, size_t n) {
-        sinceLast_ += n;
-        if (sinceLast_ >= kProgressStep) {
-            Advance(total);
-        }
-    }
-
-private:
-    ProgressTarget t_;
-    UINT msg_ = 0;
-    UNLHA_EXTRACTINGINFOEX rec_;
-    uint64_t sinceLast_ = 0;
-};
+// The progress of the entry `h`: its record's fields beyond the names and sizes.
+void DescribeEntry(UNLHA_EXTRACTINGINFOEX& rec, const EntryHeader& h) {
+    rec.dwCompressedSize = static_cast<DWORD>(h.packedSize);
+    rec.dwCRC = h.crc;
+    rec.uOSType = OsType(h.osId);
+    rec.wRatio = Ratio(h.packedSize, h.origSize);
+    rec.wDate = h.dosDate;
+    rec.wTime = h.dosTime;
+    AttributeText(h, rec.szAttribute);
+    CopyName(rec.szMode, sizeof(rec.szMode), h.method);
+}
 
 // Reads a region of the archive for the decoder.
 class FileRegionSource : public ByteSource {
@@ -200,7 +140,7 @@ public:
             next_->Write(data, n);
         }
         if (progress_ != nullptr) {
-            progress_->Count(total_, n);
+            progress_->Advance(total_);
         }
     }
     uint16_t Crc() const { return crc_; }
@@ -217,16 +157,8 @@ class FdSink : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
     void Write(const uint8_t* data, size_t n) override {
-        while (n > 0) {
-            ssize_t w = ::write(fd_, data, n);
-            if (w < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw Failure{UNLHA_ERROR_CANNOT_WRITE, "Cannot write: " + Errno()};
-            }
-            data += w;
-            n -= static_cast<size_t>(w);
+        if (!arc::WriteAll(fd_, data, n)) {
+            throw Failure{UNLHA_ERROR_CANNOT_WRITE, "Cannot write: " + Errno()};
         }
     }
 
@@ -350,24 +282,9 @@ std::string Join(const std::vector<std::string>& parts) {
     return Join(parts, parts.size());
 }
 
-std::string DirName(const std::string& p) {
-    size_t s = p.rfind('/');
-    if (s == std::string::npos) {
-        return ".";
-    }
-    if (s == 0) {
-        return "/";
-    }
-    return p.substr(0, s);
-}
-
 std::string BaseName(const std::string& p) {
     size_t s = p.rfind('/');
     return s == std::string::npos ? p : p.substr(s + 1);
-}
-
-bool HasWildcard(const std::string& s) {
-    return s.find_first_of("*?") != std::string::npos;
 }
 
 mode_t Umask() {
@@ -599,15 +516,10 @@ void Job::AddItem(const std::string& disk, const std::string& rel, const std::st
                       (cmd_.hasNewest && st.st_mtime > cmd_.newest))) {
         return;
     }
-    if (isLink) {
-        std::vector<char> buf(PATH_MAX + 1);
-        ssize_t n = readlink(disk.c_str(), buf.data(), PATH_MAX);
-        if (n < 0) {
-            Say("Cannot read the link " + disk + ": " + Errno());
-            Note(UNLHA_ERROR_FILE_OPEN);
-            return;
-        }
-        it.linkTarget.assign(buf.data(), static_cast<size_t>(n));
+    if (isLink && !arc::ReadLinkTarget(disk, it.linkTarget)) {
+        Say("Cannot read the link " + disk + ": " + Errno());
+        Note(UNLHA_ERROR_FILE_OPEN);
+        return;
     }
     if (!seen_.insert(relName).second) {
         return;
@@ -689,7 +601,7 @@ void Job::AddArgument(const std::string& given, std::vector<Item>& items) {
     // With -p1 the folders of the name as given are kept; otherwise names start at the
     // argument's own folder.
     const bool keepGiven = cmd_.Switch("p", 0) > 0;
-    std::string givenDir = givenTrim.find('/') == std::string::npos ? "" : DirName(givenTrim);
+    std::string givenDir = givenTrim.find('/') == std::string::npos ? "" : DirOf(givenTrim);
     std::string prefix = keepGiven ? Sanitize(givenDir) : "";
     const bool recurse = cmd_.Switch("r", 0) > 0;
     std::string namePart = BaseName(disk);
@@ -698,7 +610,7 @@ void Job::AddArgument(const std::string& given, std::vector<Item>& items) {
     // does not exist is a wildcard pattern.
     struct stat givenSt {};
     if (HasWildcard(namePart) && lstat(disk.c_str(), &givenSt) != 0) {
-        std::string dir = disk.find('/') == std::string::npos ? "." : DirName(disk);
+        std::string dir = disk.find('/') == std::string::npos ? "." : DirOf(disk);
         size_t before = items.size();
         Walk(dir, "", namePart, recurse, prefix, items);
         if (items.size() == before) {
@@ -744,15 +656,12 @@ void Job::Collect(std::vector<Item>& items) {
 }
 
 std::string Job::MakeTemp(const std::string& archive, int& fd) {
-    std::string dir = DirName(archive);
+    std::string dir = DirOf(archive);
     if (!cmd_.workDir.empty()) {
         // The temporary archive is renamed over the archive, so the work folder must be
         // a folder on the archive's file system; any other is refused.
-        struct stat ws {
-        }, as{};
         std::string w = cmd_.workDir;
-        if (stat(w.c_str(), &ws) != 0 || !S_ISDIR(ws.st_mode) || stat(dir.c_str(), &as) != 0 ||
-            ws.st_dev != as.st_dev) {
+        if (!arc::IsWorkFolderFor(w, archive)) {
             throw Failure{UNLHA_ERROR_TMP_OPEN,
                           "The work folder " + w + " is not a folder on the archive's file system"};
         }
@@ -840,7 +749,7 @@ void Job::WriteNewEntry(FILE* out, const Item& item, const std::string& archiveP
             crc = Crc16(crc, buf.data(), static_cast<size_t>(n));
             consume(buf.data(), static_cast<size_t>(n));
             total += static_cast<uint64_t>(n);
-            progress_.Count(total, static_cast<size_t>(n));
+            progress_.Advance(total);
         }
         // The header holds the size taken before reading: a file that grew or shrank
         // meanwhile would be stored cut or padded, so the whole pack fails instead.
@@ -868,6 +777,8 @@ void Job::WriteNewEntry(FILE* out, const Item& item, const std::string& archiveP
         }
     }
     if (stored) {
+        // The file is read a second time; the reports go on from where they were.
+        progress_.Restart();
         if (fseeko(out, dataPos, SEEK_SET) != 0) {
             throw Failure{UNLHA_ERROR_CANNOT_WRITE, "Cannot seek in the archive: " + Errno()};
         }
@@ -877,7 +788,7 @@ void Job::WriteNewEntry(FILE* out, const Item& item, const std::string& archiveP
         e.packedSize = total;
         std::memcpy(e.method, "-lh0-", 6);
     }
-    progress_.Advance(total);
+    progress_.Advance(total, true);
     e.origSize = total;
     e.crc = crc;
     const off_t endPos = ftello(out);
@@ -1141,7 +1052,7 @@ void Job::ExtractOne(OpenArchive& a, const EntryHeader& h, OutputTree& tree, boo
         parts = {parts.back()};
     }
     const std::string rel = Join(parts);
-    progress_.SetEntry(h);
+    DescribeEntry(progress_.Record(), h);
     progress_.BeginFile(archivePath, tree.PathOf(parts), h.origSize);
 
     if (h.isDir) {
@@ -1179,7 +1090,7 @@ void Job::ExtractOne(OpenArchive& a, const EntryHeader& h, OutputTree& tree, boo
     tree.WriteFile(parts, mode, h.mtime, true, [&](int fd) {
         FdSink sink(fd);
         DecodeEntry(a.f, h, &sink, &progress_);
-        progress_.Advance(h.origSize);
+        progress_.Advance(h.origSize, true);
     });
     Say("Extracted " + rel);
 }
@@ -1208,6 +1119,9 @@ int Job::Extract(bool withPaths) {
         try {
             ExtractOne(a, h, *tree, withPaths, cmd_.archive);
         } catch (const Failure& f) {
+            if (IsCancel(f)) {
+                throw;
+            }
             Say(f.message + (f.message.find(h.name) == std::string::npos
                                  ? " (" + PrintableName(h.name) + ")"
                                  : ""));
@@ -1285,11 +1199,14 @@ int Job::Test() {
     OpenForReading(cmd_.archive, a);
     Damage d = ForEachEntry(a, [&](const EntryHeader& h) {
         try {
-            progress_.SetEntry(h);
+            DescribeEntry(progress_.Record(), h);
             progress_.BeginFile(cmd_.archive, h.name, h.origSize);
             DecodeEntry(a.f, h, nullptr, &progress_);
             Say("OK     " + h.name);
         } catch (const Failure& f) {
+            if (IsCancel(f)) {
+                throw;
+            }
             Say("Failed " + h.name + ": " + f.message);
             Note(f.code);
         }
@@ -1311,16 +1228,14 @@ int RunCommand(const std::string& line, const ProgressTarget& target, std::strin
         log += message;
         return error;
     }
-    Progress progress(target);
+    // Names in the progress record are cut as CopyName cuts them.
+    Progress progress(target, kProgressStep, arc::NameCut::Bytes);
     Job job(cmd, progress, log);
     int rc;
     try {
         rc = job.Run();
-    } catch (const Cancelled&) {
-        log += "Cancelled\n";
-        rc = UNLHA_ERROR_USER_CANCEL;
     } catch (const Failure& f) {
-        log += f.message + "\n";
+        log += IsCancel(f) ? std::string("Cancelled\n") : f.message + "\n";
         rc = f.code;
     } catch (const std::bad_alloc&) {
         log += "Out of memory\n";

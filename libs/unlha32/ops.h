@@ -1,6 +1,7 @@
 // The library's operations behind the exported entries.
 #pragma once
 
+#include "arccommon.h"
 #include "header.h"
 #include "unlha32.h"
 
@@ -11,10 +12,7 @@ namespace qd::lha {
 
 // Where progress goes: a procedure when set, else "wm_arcextract" messages to the
 // window, else nowhere.
-struct ProgressTarget {
-    HWND wnd = nullptr;
-    UNLHA_ARCHIVERPROC proc = nullptr;
-};
+using arc::ProgressTarget;
 
 // Runs one command line; messages are appended to `log`. Returns 0 or an error code.
 int RunCommand(const std::string& line, const ProgressTarget& progress, std::string& log);

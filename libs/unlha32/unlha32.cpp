@@ -1,11 +1,11 @@
 // The exported entries of libunlha32.so.
 #include "unlha32.h"
 
+#include "arccommon.h"
 #include "cmdline.h"
 #include "ops.h"
 
 #include <atomic>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,13 +13,18 @@
 namespace qd::lha {
 namespace {
 
+using arc::CopyOutput;
+using arc::RunGuard;
+using arc::ToFileTime;
+
 // One command runs at a time; a second one (another thread, or a progress handler
-// calling back into the library) is refused rather than made to wait.
+// calling back into the library) is refused rather than made to wait. Whether one runs
+// is read from the flag, never by trying the lock, so that asking can never make a
+// command that starts at that moment be refused.
 std::mutex g_runMutex;
 std::atomic<bool> g_running{false};
 
-std::mutex g_ownerMutex;
-ProgressTarget g_owner;
+arc::OwnerRegistry g_owner;
 
 struct OpenHandle {
     ArchiveReader reader;
@@ -40,41 +45,6 @@ std::shared_ptr<OpenHandle> FindHandle(HARC arc) {
     return it == g_handles.end() ? nullptr : it->second;
 }
 
-// Copies the messages into the caller's buffer: NUL-terminated, within `size`, and not
-// cutting a UTF-8 character in two.
-void CopyOutput(const std::string& log, char* out, DWORD size) {
-    if (out == nullptr || size == 0) {
-        return;
-    }
-    size_t n = std::min<size_t>(log.size(), size - 1);
-    if (n < log.size()) {
-        while (n > 0 && (static_cast<uint8_t>(log[n]) & 0xC0) == 0x80) {
-            --n;
-        }
-    }
-    std::memcpy(out, log.data(), n);
-    out[n] = 0;
-}
-
-class RunGuard {
-public:
-    RunGuard() : locked_(g_runMutex.try_lock()) {
-        if (locked_) {
-            g_running = true;
-        }
-    }
-    ~RunGuard() {
-        if (locked_) {
-            g_running = false;
-            g_runMutex.unlock();
-        }
-    }
-    bool Locked() const { return locked_; }
-
-private:
-    bool locked_;
-};
-
 int FindFrom(OpenHandle& h, UNLHA_INDIVIDUALINFO* info) {
     for (;;) {
         EntryHeader e;
@@ -92,20 +62,6 @@ int FindFrom(OpenHandle& h, UNLHA_INDIVIDUALINFO* info) {
             return 0;
         }
     }
-}
-
-bool ToFileTime(int64_t unixTime, FILETIME* out) {
-    if (out == nullptr) {
-        return false;
-    }
-    // FILETIME counts 100-nanosecond steps from 1601-01-01 (UTC).
-    int64_t v = (unixTime + 11644473600LL) * 10000000LL;
-    if (v < 0) {
-        return false;
-    }
-    out->dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(v));
-    out->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(v) >> 32);
-    return true;
 }
 
 void SetFileTime(uint64_t v, FILETIME* out) {
@@ -126,7 +82,7 @@ int Unlha(HWND wnd, const char* cmdLine, char* output, DWORD size) {
     if (output != nullptr && size > 0) {
         output[0] = 0;
     }
-    RunGuard guard;
+    RunGuard guard(g_runMutex, &g_running);
     if (!guard.Locked()) {
         CopyOutput("Another command is running\n", output, size);
         return UNLHA_ERROR_ALREADY_RUNNING;
@@ -135,13 +91,8 @@ int Unlha(HWND wnd, const char* cmdLine, char* output, DWORD size) {
         CopyOutput("No command line\n", output, size);
         return UNLHA_ERROR_COMMAND_NAME;
     }
-    ProgressTarget target;
-    {
-        std::lock_guard<std::mutex> lock(g_ownerMutex);
-        target = g_owner;
-    }
     std::string log;
-    int rc = RunCommand(cmdLine, target, log);
+    int rc = RunCommand(cmdLine, g_owner.Get(), log);
     CopyOutput(log, output, size);
     return rc;
 }
@@ -221,7 +172,7 @@ int UnlhaExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWO
     if (writeSize != nullptr) {
         *writeSize = 0;
     }
-    RunGuard guard;
+    RunGuard guard(g_runMutex, &g_running);
     if (!guard.Locked()) {
         return UNLHA_ERROR_ALREADY_RUNNING;
     }
@@ -234,25 +185,11 @@ int UnlhaExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size, DWO
 }
 
 BOOL UnlhaSetOwnerWindowEx(HWND wnd, UNLHA_ARCHIVERPROC proc) {
-    if (wnd == nullptr && proc == nullptr) {
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(g_ownerMutex);
-    g_owner.wnd = wnd;
-    g_owner.proc = proc;
-    return TRUE;
+    return g_owner.Set(wnd, proc);
 }
 
 BOOL UnlhaKillOwnerWindowEx(HWND wnd) {
-    std::lock_guard<std::mutex> lock(g_ownerMutex);
-    if (g_owner.wnd == nullptr && g_owner.proc == nullptr) {
-        return FALSE;
-    }
-    if (g_owner.wnd != wnd) {
-        return FALSE;
-    }
-    g_owner = ProgressTarget();
-    return TRUE;
+    return g_owner.Kill(wnd);
 }
 
 BOOL UnlhaGetWriteTimeEx(HARC arc, FILETIME* time) {
