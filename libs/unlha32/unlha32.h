@@ -44,8 +44,8 @@
 extern "C" {
 #endif
 
-// Archive handle of OpenArchive; 0 means not opened. Only its low 32 bits carry meaning.
-typedef HANDLE HARC;
+// The handles (HARC) of UnlhaOpenArchive: 0 means not opened; only their low 32 bits
+// carry meaning.
 
 // The entry record (558 bytes: dwCRC holds the CRC-16 of the data, uOSType one of
 // UNLHA_OSTYPE_*, szMode the method such as "-lh5-"), the progress record sent with
@@ -123,32 +123,19 @@ enum {
     UNLHA_ERROR_BROKEN_DATA = 0x8048,       // compressed data ends early or is damaged
 };
 
-#define UNLHA_EXPORT __attribute__((visibility("default")))
-
-UNLHA_EXPORT int Unlha(HWND wnd, const char* cmdLine, char* output, DWORD size);
-UNLHA_EXPORT WORD UnlhaGetVersion(void);
-UNLHA_EXPORT BOOL UnlhaGetRunning(void);
-UNLHA_EXPORT BOOL UnlhaCheckArchive(const char* fileName, int mode);
-UNLHA_EXPORT int UnlhaGetArchiveType(const char* fileName);
-UNLHA_EXPORT HARC UnlhaOpenArchive(HWND wnd, const char* fileName, DWORD mode);
-UNLHA_EXPORT int UnlhaCloseArchive(HARC arc);
-UNLHA_EXPORT int UnlhaFindFirst(HARC arc, const char* wildName, UNLHA_INDIVIDUALINFO* info);
-UNLHA_EXPORT int UnlhaFindNext(HARC arc, UNLHA_INDIVIDUALINFO* info);
+ARC_DECLARE_ENTRIES(Unlha);
+ARC_EXPORT ARC_GETARCHIVETYPE_FN UnlhaGetArchiveType;
 // Extracts the one entry named on the command line (no verb; switches, "archive",
 // "name") into buffer; *writeSize gets the bytes written, *time the Unix time of the
 // entry and *attr its DOS attribute (each pointer may be null).
-UNLHA_EXPORT int UnlhaExtractMem(HWND wnd, const char* cmdLine, BYTE* buffer, DWORD size,
-                                 DWORD* time, WORD* attr, DWORD* writeSize);
-UNLHA_EXPORT BOOL UnlhaSetOwnerWindowEx(HWND wnd, UNLHA_ARCHIVERPROC proc);
-UNLHA_EXPORT BOOL UnlhaKillOwnerWindowEx(HWND wnd);
-// Times and 64-bit sizes of the entry last found; FALSE when there is none or the
-// archive does not store the value (creation and access times are stored only by
-// archives with the Windows time stamp header).
-UNLHA_EXPORT BOOL UnlhaGetWriteTimeEx(HARC arc, FILETIME* time);
-UNLHA_EXPORT BOOL UnlhaGetCreateTimeEx(HARC arc, FILETIME* time);
-UNLHA_EXPORT BOOL UnlhaGetAccessTimeEx(HARC arc, FILETIME* time);
-UNLHA_EXPORT BOOL UnlhaGetOriginalSizeEx(HARC arc, int64_t* size);
-UNLHA_EXPORT BOOL UnlhaGetCompressedSizeEx(HARC arc, int64_t* size);
+ARC_EXPORT ARC_EXTRACTMEM_FN UnlhaExtractMem;
+// The creation and access times and the packed size of the entry last found; FALSE when
+// there is none or the archive does not store the value (creation and access times are
+// stored only by archives with the Windows time stamp header). UnlhaGetWriteTimeEx and
+// UnlhaGetOriginalSizeEx answer the same way.
+ARC_EXPORT ARC_GETWRITETIMEEX_FN UnlhaGetCreateTimeEx;
+ARC_EXPORT ARC_GETWRITETIMEEX_FN UnlhaGetAccessTimeEx;
+ARC_EXPORT ARC_GETORIGINALSIZEEX_FN UnlhaGetCompressedSizeEx;
 
 #ifdef __cplusplus
 }

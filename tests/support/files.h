@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace qd::test {
@@ -55,6 +56,15 @@ inline void WriteFile(const std::string& name, const std::string& bytes) {
 inline std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every regular file below root, by its path from root, with its bytes.
+inline std::map<std::string, std::string> FilesBelow(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            out[std::filesystem::relative(e.path(), root).string()] = ReadFile(e.path().string());
+    return out;
 }
 
 // Whether anything (a dangling link included) has this name.

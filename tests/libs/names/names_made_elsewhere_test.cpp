@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "../sevenzip32/libsupport.h"
+#include "support/files.h"
 #include "support/foreignnames.h"
 
 namespace qd::libtest {
@@ -210,15 +211,6 @@ LibraryApi& Api(const Row& row) {
     return *api;
 }
 
-// Every regular file below root by its path from root.
-std::map<std::string, std::string> Tree(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            out[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
-    return out;
-}
-
 class NamesMadeElsewhere : public ::testing::TestWithParam<Row> {};
 
 TEST_P(NamesMadeElsewhere, AreListedAndExtractedUnderTheirUtf8Names) {
@@ -240,7 +232,7 @@ TEST_P(NamesMadeElsewhere, AreListedAndExtractedUnderTheirUtf8Names) {
 
     std::string log;
     ASSERT_EQ(api.Run(row.extract(archive, tmp / "out"), &log), 0) << log;
-    EXPECT_EQ(Tree(tmp / "out"), tree) << log;
+    EXPECT_EQ(test::FilesBelow(tmp / "out"), tree) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, NamesMadeElsewhere, ::testing::ValuesIn(kRows),

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "../sevenzip32/libsupport.h"
+#include "support/files.h"
 
 namespace qd::libtest {
 namespace {
@@ -29,15 +30,6 @@ std::string Words(bool tops) {
         words += " " + Q(word);
     }
     return words;
-}
-
-// Every regular file below root by its path from root.
-std::map<std::string, std::string> Tree(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            out[fs::relative(e.path(), root).string()] = ReadFile(e.path().string());
-    return out;
 }
 
 // A library loaded once for the whole run (one that registers types with GLib cannot be
@@ -144,7 +136,7 @@ TEST(NamesWithPeers, PeersExtractWhatOurLibrariesPack) {
             const std::string command = Fill(peer, archive, dir);
             std::string log;
             ASSERT_EQ(Shell(command, log), 0) << command << "\n" << log;
-            EXPECT_EQ(Tree(dir), kFiles) << command;
+            EXPECT_EQ(test::FilesBelow(dir), kFiles) << command;
         }
     }
 }
@@ -177,7 +169,7 @@ TEST(NamesWithPeers, OurLibrariesReadWhatPeersPack) {
         EXPECT_EQ(api.Names(archive), names) << p.archive;
         const std::string dir = tmp / (std::string("ours-") + p.archive);
         ASSERT_EQ(api.Run("-x " + Q(archive) + " " + Q(dir + "/"), &log), 0) << log;
-        EXPECT_EQ(Tree(dir), kFiles) << p.archive;
+        EXPECT_EQ(test::FilesBelow(dir), kFiles) << p.archive;
     }
 }
 
