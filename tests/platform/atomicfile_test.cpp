@@ -23,14 +23,6 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool Write(int fd, const std::string& bytes) {
     return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
@@ -48,7 +40,7 @@ TEST(AtomicFile, CommitReplacesTheTargetAndLeavesOnlyIt) {
     ASSERT_TRUE(Write(temp.Fd(), "new"));
     EXPECT_EQ(temp.Commit(target), AtomicFile::Step::None);
     EXPECT_EQ(ReadFile(target), "new");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"state.ini"});
+    EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"state.ini"});
 }
 
 TEST(AtomicFile, AFileNeverCommittedLeavesTheOldOneAndNoTemporary) {
@@ -61,7 +53,7 @@ TEST(AtomicFile, AFileNeverCommittedLeavesTheOldOneAndNoTemporary) {
         ASSERT_TRUE(Write(temp.Fd(), "half"));
     }
     EXPECT_EQ(ReadFile(target), "old");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"state.ini"});
+    EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"state.ini"});
 }
 
 // A folder in the target's place cannot be replaced by a file: the rename fails, errno
@@ -77,7 +69,7 @@ TEST(AtomicFile, AFailedRenameRemovesTheTemporaryAndSaysWhy) {
     errno = 0;
     EXPECT_EQ(temp.Commit(target), AtomicFile::Step::Rename);
     EXPECT_EQ(errno, EISDIR);
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"taken"});
+    EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"taken"});
 }
 
 // A finished file written by someone else replaces the target; its descriptor stays the

@@ -59,14 +59,6 @@ TEST(LinesFileTest, LoadOfMissingFileOrFolderThrowsOpenError) {
     EXPECT_THROW(LoadLinesFromFile(dir.Path()), EFOpenError);
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(LinesFileTest, ReplacementKeepsTheModeOfTheOldFileAndLeavesNoTempFile) {
     TempDir dir;
     const std::string path = dir / "settings.ini";
@@ -77,7 +69,7 @@ TEST(LinesFileTest, ReplacementKeepsTheModeOfTheOldFileAndLeavesNoTempFile) {
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"settings.ini"});
 }
 
 TEST(LinesFileTest, NewFileGetsTheUsualModeUnderTheUmask) {
@@ -109,7 +101,7 @@ TEST(LinesFileTest, ReadOnlyFileIsNotReplaced) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     EXPECT_THROW(SaveLinesToFile(path, {"lost"}), EFCreateError);
     EXPECT_EQ(ReadFile(path), "keep\r\n");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"job.Dat"});
+    EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"job.Dat"});
 }
 
 TEST(LinesFileTest, ReadOnlyFolderIsAFailure) {
@@ -122,7 +114,7 @@ TEST(LinesFileTest, ReadOnlyFolderIsAFailure) {
     EXPECT_THROW(WriteFileAtomically(sub + "/other.Dat", "lost"), EFCreateError);
     chmod(sub.c_str(), 0700);
     EXPECT_EQ(ReadFile(sub + "/job.Dat"), "keep");
-    EXPECT_EQ(Entries(sub), std::vector<std::string>{"job.Dat"});
+    EXPECT_EQ(test::NamesIn(sub), std::vector<std::string>{"job.Dat"});
 }
 
 TEST(LinesFileTest, FailedWriteRemovesTheTempFileAndKeepsTheOldFile) {
@@ -147,7 +139,7 @@ TEST(LinesFileTest, FailedWriteRemovesTheTempFileAndKeepsTheOldFile) {
     std::signal(SIGXFSZ, oldSignal);
     EXPECT_TRUE(threw);
     EXPECT_EQ(ReadFile(path), "old");
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"big.Dat"});
+    EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"big.Dat"});
 }
 
 TEST(LinesFileTest, MissingFolderAndDirectoryTargetAreFailures) {
@@ -161,7 +153,7 @@ TEST(LinesFileTest, MissingFolderAndDirectoryTargetAreFailures) {
     }
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
     EXPECT_THROW(WriteFileAtomically(dir / "folder", "x"), EFCreateError);
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"folder"});
+    EXPECT_EQ(test::NamesIn(dir.Path()), std::vector<std::string>{"folder"});
 }
 
 TEST(LinesFileTest, RelativeNameIsWrittenInTheCurrentFolder) {

@@ -414,15 +414,6 @@ bool CopyKilledHalfWay(const std::string& source, const std::string& dest, rlim_
     return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct KilledCopyCase {
     const char* name;
     const char* killedDest; // the destination of the killed run, in the same folder
@@ -459,12 +450,12 @@ TEST_P(KilledCopyTable, TheNextRunRemovesTheTemporary) {
     WriteFile(dest, "the old destination");
     if (killedDest != dest)
         WriteFile(killedDest, "another old destination");
-    const std::vector<std::string> before = Names(folder);
+    const std::vector<std::string> before = test::NamesIn(folder);
 
     ASSERT_TRUE(CopyKilledHalfWay(dir / "src.bin", killedDest, 640 * 1024));
     EXPECT_EQ(ReadFile(dest), "the old destination");
     std::vector<std::string> leftovers;
-    for (const std::string& name : Names(folder))
+    for (const std::string& name : test::NamesIn(folder))
         if (std::find(before.begin(), before.end(), name) == before.end())
             leftovers.push_back(name);
     ASSERT_EQ(leftovers.size(), 1u) << "the killed run's temporary";
@@ -501,7 +492,7 @@ TEST_P(KilledCopyTable, TheNextRunRemovesTheTemporary) {
     if (c.otherWorker)
         expected.push_back(leftovers[0]);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(folder), expected);
+    EXPECT_EQ(test::NamesIn(folder), expected);
     EXPECT_EQ(ReadFile(folder + "/.dst.bin.ABCDEF"), "a user's");
 }
 
@@ -529,7 +520,7 @@ TEST(WorkerCopyFileBytes, CopiesToTheLongestNames) {
         const std::string bytes(64 * 1024, 'l');
         WriteFile(dir / "src", bytes);
         ASSERT_TRUE(CopyKilledHalfWay(dir / "src", dir / name, 16 * 1024));
-        std::vector<std::string> after = Names(dir.Path());
+        std::vector<std::string> after = test::NamesIn(dir.Path());
         ASSERT_EQ(after.size(), 2u);
         const std::string leftover = after[0] == "src" ? after[1] : after[0];
         EXPECT_TRUE(IsWorkerTemporaryName(leftover, wtCopyFile)) << leftover;
@@ -538,7 +529,7 @@ TEST(WorkerCopyFileBytes, CopiesToTheLongestNames) {
         UiText why;
         EXPECT_TRUE(CopyFileBytes(dir / "src", dir / name, &why)) << why.Text();
         EXPECT_EQ(ReadFile(dir / name), bytes);
-        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{name, "src"}));
+        EXPECT_EQ(test::NamesIn(dir.Path()), (std::vector<std::string>{name, "src"}));
     }
 }
 
@@ -557,7 +548,7 @@ TEST(WorkerCopyFileBytes, AFullDiskLeavesNoTemporary) {
     EXPECT_EQ(why.Args().back().Text(), std::strerror(ENOSPC)) << why.Text();
     EXPECT_TRUE(why.Args().back().IsValue());
     EXPECT_EQ(ReadFile(dir / "small/dst.bin"), "the old destination");
-    EXPECT_EQ(Names(dir / "small"), std::vector<std::string>{"dst.bin"});
+    EXPECT_EQ(test::NamesIn(dir / "small"), std::vector<std::string>{"dst.bin"});
 }
 
 TEST(WorkerSettings, AMissingFileGivesTheDefaults) {

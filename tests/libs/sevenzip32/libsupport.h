@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/arcinterface.h"
 #include "archiver/archiver_test_support.h"
+#include "platform/arcinterface.h"
 
 namespace qd::libtest {
 
