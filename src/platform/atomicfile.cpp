@@ -10,14 +10,6 @@
 namespace qd {
 namespace {
 
-// The folder a path lies in: "." without a slash, "/" for a name at the root.
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string UniqueSuffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}() ^
                                             static_cast<uint64_t>(getpid())};
@@ -32,7 +24,8 @@ std::string UniqueSuffix() {
 AtomicFile::Step Finish(const std::string& path, const std::string& target) {
     if (::rename(path.c_str(), target.c_str()) != 0)
         return AtomicFile::Step::Rename;
-    return SyncFolder(FolderOf(target)) ? AtomicFile::Step::None : AtomicFile::Step::FolderFlush;
+    return SyncFolder(FolderOfPath(target)) ? AtomicFile::Step::None
+                                            : AtomicFile::Step::FolderFlush;
 }
 
 } // namespace
@@ -91,6 +84,13 @@ AtomicFile::Step AtomicFile::Replace(int fd, const std::string& path, const std:
     if (::fsync(fd) != 0)
         return Step::Flush;
     return Finish(path, target);
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool SyncFolder(const std::string& folder) {

@@ -50,6 +50,9 @@ private:
     std::string name_;
 };
 
+// The folder a path lies in: "." without a slash, "/" for a name at the root.
+std::string FolderOfPath(const std::string& path);
+
 // Flushes a folder's entries (a rename or an unlink in it) to disk. A file system that
 // keeps no separate folder data to flush (EINVAL) counts as flushed. False with errno set.
 bool SyncFolder(const std::string& folder);

@@ -36,15 +36,6 @@ bool MayWrite(const std::string& path, const struct stat& st) {
     return true;
 }
 
-std::string FolderOf(const std::string& fileName) {
-    const auto slash = fileName.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return fileName.substr(0, slash);
-}
-
 // A symbolic link is followed so that the link stays and its target is replaced.
 std::string ResolveTarget(const std::string& fileName) {
     struct stat lst;
@@ -137,7 +128,7 @@ void WriteFileAtomically(const std::string& fileName, const std::string& bytes) 
     if (fileName.empty())
         ThrowCreate(fileName, ENOENT);
     const std::string target = ResolveTarget(fileName);
-    const std::string folder = FolderOf(target);
+    const std::string folder = FolderOfPath(target);
 
     struct stat dirSt;
     if (stat(folder.c_str(), &dirSt) != 0)
